@@ -1,0 +1,43 @@
+#include "app/app.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/service/logger.h"
+
+namespace zerlino {
+
+App::App(Platform platform) : platform_(std::move(platform)) {
+    if (!platform_.runner) platform_.runner = makeSystemProcessRunner();
+}
+
+App::~App() = default;
+
+void App::startup(std::shared_ptr<EventSink> ctx) { ctx_ = std::move(ctx); }
+
+void App::emitLog(const std::string& line) {
+    if (ctx_) ctx_->emit("process:log", nlohmann::json::array({line}));
+    else Log(line);
+}
+
+void App::emitError(const std::string& line) {
+    if (ctx_) ctx_->emit("process:error", nlohmann::json::array({line}));
+    else LogError(Error(line), "AppError");
+}
+
+void App::emitProgress(int percent) {
+    if (ctx_) ctx_->emit("process:progress", nlohmann::json::array({percent}));
+}
+
+void App::emitDone() {
+    if (ctx_) ctx_->emit("process:done", nlohmann::json::array());
+}
+
+LogFn App::logCallback() {
+    return [this](const std::string& line) { emitLog(line); };
+}
+
+ProgressFn App::progressCallback() {
+    return [this](int value) { emitProgress(value); };
+}
+
+}  // namespace zerlino

@@ -1,0 +1,135 @@
+#pragma once
+// App: the one backend object. Its public operations are the whole API
+// that the UI (through the bridge), the CLI and the service call; its four
+// emit operations are the only way the backend pushes events to a UI.
+//
+// Each group of operations is implemented in a file of its own under
+// src/app/ and registered in the operation registry (registry.h).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/platform.h"
+#include "core/config/config.h"
+#include "core/pdf/chunk.h"
+#include "core/util/error.h"
+
+namespace zerlino {
+
+struct ConfigStatus;      // core/config/config_modes.h
+struct UpdateInfo;        // core/update/update.h
+struct VisualSplitChunk;  // core/pdf/visual_split.h
+class FolderWatcher;      // core/watcher/watcher.h
+
+// Where events go: the bridge's event stream, the CLI's standard error.
+// `args` is the event's argument list as a JSON array (empty for done).
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void emit(const std::string& name, const nlohmann::json& args) = 0;
+};
+
+class App {
+public:
+    explicit App(Platform platform = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Start-up hook of the shell: stores the context. Before it (and in
+    // service mode) there is none, and log lines go to the service log.
+    void startup(std::shared_ptr<EventSink> ctx);
+
+    void emitLog(const std::string& line);
+    void emitError(const std::string& line);
+    void emitProgress(int percent);
+    void emitDone();
+
+    // Core callbacks that forward to the emit operations.
+    LogFn logCallback();
+    ProgressFn progressCallback();
+
+    Platform& platform() { return platform_; }
+
+    // ---- small operations (app_small.cpp) ----
+    Result<std::string> BrowseFile();
+    Result<std::string> BrowseFolder();
+    Result<> OpenOutputFolder(const std::string& path);
+    Result<> OpenBrowserURL(const std::string& url);
+    Result<> OpenServiceLog();
+    Result<> OpenSeparatorPDF();
+    std::string GetAppVersion();
+    std::string GetOS();
+    std::string GetCurrentUsername();
+    std::string Greet(const std::string& name);
+    void WindowMaximise();
+    void WindowUnmaximise();
+    std::pair<int, int> WindowGetSize();
+    void WindowSetSize(int width, int height);
+    Result<> openNative(const std::string& target);
+
+    // ---- settings (app_config.cpp) ----
+    Result<AppConfig> LoadConfig();
+    Result<> SaveConfig(const AppConfig& config);
+    Result<ConfigStatus> GetConfigStatus();
+    Result<> SwitchConfigMode(const std::string& mode);
+    Result<> ExportConfig();
+    Result<AppConfig> ImportConfig();
+    bool IsFirstStart();
+    bool DetectLegacySettings();
+    Result<AppConfig> ImportLegacySettings();
+    std::vector<std::string> GetImportLogs();
+
+    // ---- update check (app_update.cpp) ----
+    Result<UpdateInfo> CheckForUpdates();
+
+    // ---- document operations (app_documents.cpp) ----
+    Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& source, const std::string& mode,
+                                                  int64_t pagesPerDocument, const std::string& searchWords);
+    Result<> ExecuteSplit(const std::string& source, const std::string& outputFolder,
+                          const std::vector<DocumentChunk>& chunks);
+    Result<> ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
+                                const std::vector<int64_t>& cuts);
+    Result<> ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
+                                        const std::vector<VisualSplitChunk>& chunks, bool ocr);
+    Result<std::string> MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
+                                    bool rotateBack);
+    Result<int64_t> CountPdfPages(const std::string& path);
+
+    // ---- page previews (app_previews.cpp) ----
+    Result<std::vector<std::string>> GenerateThumbnailsBase64(const std::string& path);
+    Result<std::string> ReadLocalPdfBase64(const std::string& path);
+
+    // ---- batch and watcher (app_automation.cpp) ----
+    Result<> ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+                           const std::string& searchWords);
+    Result<> StartWatcher(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+                          const std::string& searchWords);
+    Result<> StartServiceWatcher();
+    Result<> StopWatcher();
+
+    // ---- service control (app_service.cpp) ----
+    Result<> InstallService(const std::string& user, const std::string& password, const std::string& startType);
+    Result<> UninstallService();
+    Result<> ChangeServiceStartType(const std::string& startType);
+    Result<> StartService();
+    Result<> StopService();
+    Result<std::string> GetServiceStatus();
+    Result<std::string> GetServiceStartType();
+
+private:
+    Platform platform_;
+    std::shared_ptr<EventSink> ctx_;
+    std::mutex watcherMutex_;  // held for the whole of StartWatcher and StopWatcher
+    std::shared_ptr<FolderWatcher> watcher_;  // the running hot-folder watcher, or none
+    std::mutex importLogsMutex_;
+    std::vector<std::string> importLogs_;
+};
+
+}  // namespace zerlino

@@ -1,0 +1,32 @@
+#include <exception>
+
+#include "app/registry.h"
+
+namespace zerlino {
+
+const Registry& operations() {
+    static const Registry registry = [] {
+        Registry r;
+        registerSmallOperations(r);
+        registerConfigOperations(r);
+        registerUpdateOperations(r);
+        registerDocumentOperations(r);
+        registerPreviewOperations(r);
+        registerAutomationOperations(r);
+        registerServiceOperations(r);
+        return r;
+    }();
+    return registry;
+}
+
+Result<nlohmann::json> callOperation(App& app, std::string_view name, const nlohmann::json& args) {
+    const Registry::Handler* handler = operations().find(name);
+    if (!handler) return fail("Unbekannte Operation: " + std::string(name));
+    try {
+        return (*handler)(app, args);
+    } catch (const std::exception& e) {
+        return fail("Fehler in " + std::string(name) + ": " + e.what());
+    }
+}
+
+}  // namespace zerlino

@@ -1,0 +1,8 @@
+#include "app/registry.h"
+
+namespace zerlino {
+
+// Operations of this group are bound here as they are built.
+void registerUpdateOperations(Registry&) {}
+
+}  // namespace zerlino

@@ -1,0 +1,41 @@
+#include "core/pdf/chunk.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zerlino {
+
+void to_json(nlohmann::json& j, const DocumentChunk& c) {
+    j = nlohmann::json{{"startPage", c.StartPage}, {"endPage", c.EndPage},
+                       {"route", c.Route},         {"reason", c.Reason},
+                       {"foundSearchWord", c.FoundSearchWord},
+                       {"isBlankPage", c.IsBlankPage}};
+    if (!c.RotatedPages.empty()) {
+        nlohmann::json rotated = nlohmann::json::object();
+        for (const auto& [page, angle] : c.RotatedPages) rotated[std::to_string(page)] = angle;
+        j["rotatedPages"] = std::move(rotated);
+    }
+    if (!c.BlankPages.empty()) j["blankPages"] = c.BlankPages;
+    j["targetFolder"] = c.TargetFolder;
+}
+
+// Lenient on absent members (the UI may send partial records), strict on kinds.
+void from_json(const nlohmann::json& j, DocumentChunk& c) {
+    c = DocumentChunk{};
+    auto take = [&](const char* key, auto& field) {
+        auto it = j.find(key);
+        if (it != j.end() && !it->is_null()) it->get_to(field);
+    };
+    take("startPage", c.StartPage);
+    take("endPage", c.EndPage);
+    take("route", c.Route);
+    take("reason", c.Reason);
+    take("foundSearchWord", c.FoundSearchWord);
+    take("isBlankPage", c.IsBlankPage);
+    take("blankPages", c.BlankPages);
+    take("targetFolder", c.TargetFolder);
+    if (auto it = j.find("rotatedPages"); it != j.end() && it->is_object()) {
+        for (const auto& [key, value] : it->items()) c.RotatedPages[std::stoll(key)] = value.get<int64_t>();
+    }
+}
+
+}  // namespace zerlino

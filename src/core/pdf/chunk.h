@@ -1,0 +1,44 @@
+#pragma once
+// DocumentChunk: one document found by the analysis, and the list that
+// comes back from the preview to the split writer.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace zerlino {
+
+struct DocumentChunk {
+    int64_t StartPage = 0;
+    int64_t EndPage = 0;
+    std::string Route;
+    std::string Reason;
+    std::string FoundSearchWord;
+    bool IsBlankPage = false;
+    std::map<int64_t, int64_t> RotatedPages;  // page -> angle 1..359
+    std::vector<int64_t> BlankPages;          // ascending
+    std::string TargetFolder;
+
+    bool operator==(const DocumentChunk&) const = default;
+};
+
+// JSON keys: startPage, endPage, route, reason, foundSearchWord, isBlankPage,
+// rotatedPages (left out when empty), blankPages (left out when empty), targetFolder.
+void to_json(nlohmann::json& j, const DocumentChunk& c);
+void from_json(const nlohmann::json& j, DocumentChunk& c);
+
+// Callbacks through which core operations report to whoever runs them.
+using LogFn = std::function<void(const std::string&)>;
+using ProgressFn = std::function<void(int)>;
+
+// (done / total) * 100 in double precision, truncated toward zero.
+inline int percent(int64_t done, int64_t total) {
+    if (total <= 0) return 0;
+    return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
+}
+
+}  // namespace zerlino

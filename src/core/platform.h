@@ -1,0 +1,65 @@
+#pragma once
+// What App needs from the platform, as interfaces: the window shell's
+// dialogs and window calls, starting helper programs, the earlier
+// release's settings and the service manager. Linux implementations live in
+// src/platform/ and src/window/; tests hand in fakes.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/util/error.h"
+
+namespace zerlino {
+
+// File and folder dialogs. Cancel is empty text, not an error.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    struct Filter {
+        std::string displayName;  // "PDF Dateien"
+        std::string pattern;      // "*.pdf"
+    };
+    virtual Result<std::string> openFile(const std::string& title, const std::vector<Filter>& filters) = 0;
+    virtual Result<std::string> chooseFolder(const std::string& title) = 0;
+    virtual Result<std::string> saveFile(const std::string& title, const std::string& defaultName,
+                                         const std::vector<Filter>& filters) = 0;
+};
+
+class WindowControl {
+public:
+    virtual ~WindowControl() = default;
+    virtual void maximise() = 0;
+    virtual void unmaximise() = 0;
+    virtual std::pair<int, int> size() = 0;
+    virtual void setSize(int width, int height) = 0;
+};
+
+// Starts a program with an argument list (never through a shell) and waits.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    struct Outcome {
+        int exitCode = 0;
+        std::string output;  // standard output and standard error together
+    };
+    // An error only when the program could not be started.
+    virtual Result<Outcome> run(const std::string& program, const std::vector<std::string>& args) = 0;
+};
+
+class LegacyStore;     // src/platform/legacy_store.h
+class ServiceManager;  // src/core/service/service.h
+
+struct Platform {
+    std::shared_ptr<Dialogs> dialogs;          // absent without a window: dialog calls fail
+    std::shared_ptr<WindowControl> window;     // absent without a window: window calls do nothing
+    std::shared_ptr<ProcessRunner> runner;     // defaults to the real one
+    std::shared_ptr<LegacyStore> legacy;       // defaults to the Wine-prefix reader
+    std::shared_ptr<ServiceManager> service;   // defaults to systemd
+};
+
+// The process runner that really starts programs (fork/exec, no shell).
+std::shared_ptr<ProcessRunner> makeSystemProcessRunner();
+
+}  // namespace zerlino
