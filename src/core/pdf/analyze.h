@@ -1,0 +1,48 @@
+#pragma once
+// The split analysis: reads one source PDF page by page and decides where
+// each document begins and ends. It writes nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/pdf/chunk.h"
+#include "core/pdf/detectors.h"
+#include "core/util/error.h"
+
+namespace zerlino {
+
+// Page count through the PDF library;
+// error "fehler beim Lesen der Seitenanzahl: %v".
+Result<int64_t> CountPages(const std::string& path);
+
+// The switches that a mode text ("pages", "auto", "text", "ocr", "qr",
+// "stempel" or a comma-joined list) and the settings turn on.
+struct ModeSwitches {
+    bool pageCount = false;     // mode is exactly "pages"
+    bool textCapable = false;   // "text", "auto" or "ocr"
+    bool qrCapable = false;     // "qr", "stempel" or "auto"
+    bool plainText = false;     // mode is exactly "text" or "ocr"
+    bool searchWords = false;   // "ocr" with detectText
+    bool comments = false;      // "ocr" with detectAnnotations and comment words
+    bool stampWording = false;  // "stempel": log wording only
+    bool ocrOnDemand = false;   // search words, smart renaming or orientation
+};
+ModeSwitches deriveModeSwitches(const std::string& mode, const AppConfig& config);
+
+// Loads the settings afresh and analyses `path` with the real detectors.
+// pagesPerDocument is used only in mode "pages" (below 1 counts as 1).
+// Errors end the analysis only when the settings, the page count or the
+// work folder fail; everything else is a logged warning.
+Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& path, const std::string& mode,
+                                              int64_t pagesPerDocument, const LogFn& log,
+                                              const ProgressFn& progress);
+
+// The analysis itself, with the settings and detectors given.
+Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const std::string& mode,
+                                               int64_t pagesPerDocument, const AppConfig& config,
+                                               Detectors& detectors, const LogFn& log,
+                                               const ProgressFn& progress);
+
+}  // namespace zerlino

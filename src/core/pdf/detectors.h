@@ -1,0 +1,74 @@
+#pragma once
+// The seams of the split analysis: every test the page loop runs on a page
+// is reached through one of these replaceable functions. The analysis makes
+// one Detectors value per run (makeDetectors), so detectors may keep state
+// for the run (for example a decoded page image shared by the pixel blank
+// test and the QR search of the same page). Tests drive the loop with
+// scripted functions in their place.
+//
+// All page numbers are 1-based. Every detector gets the PdfDocument that the
+// analysis opened once; none of them opens the file again.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/pdf/pdf_document.h"
+#include "core/util/error.h"
+
+namespace zerlino {
+
+class OcrEngine;  // core/ocr: the shared OCR engine, created once per process
+
+// What the QR search found on a page: the content of the first accepted
+// code exactly as decoded, and whether there was one.
+struct QrFinding {
+    std::string content;
+    bool found = false;
+};
+
+// What the comment check found: kind "Trennblatt" (word "$DEZEDUDUDI$"),
+// "Suchwort" (word as written in the settings list) or empty.
+struct AnnotationFinding {
+    std::string kind;
+    std::string word;
+};
+
+// The detectors that work on a page's embedded images. They come from the
+// image pipeline (makeImageDetectors in image_detectors.h).
+struct ImageDetectors {
+    // First accepted QR code on the page.
+    std::function<Result<QrFinding>(PdfDocument& doc, int64_t page)> detectQr;
+    // Structural test, then the pixel test for pages that are images only.
+    std::function<Result<bool>(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
+                               int64_t tolerance)>
+        isBlankSmart;
+    // The process-wide OCR engine; never null on success.
+    std::function<Result<OcrEngine*>()> initOcrEngine;
+    // OCR text of the page's first decodable image; empty when there is none.
+    std::function<Result<std::string>(PdfDocument& doc, int64_t page, OcrEngine& engine,
+                                      const std::filesystem::path& workFolder)>
+        ocrPage;
+};
+
+struct Detectors {
+    // Page count of the file at path (CountPages).
+    std::function<Result<int64_t>(const std::string& path)> countPages;
+    // Native text of a page, untrimmed (ExtractTextFromPage).
+    std::function<Result<std::string>(PdfDocument& doc, int64_t page)> extractText;
+    // Structural blank test (IsBlankPageCtx).
+    std::function<Result<bool>(PdfDocument& doc, int64_t page)> isBlank;
+    // Marker and search words in the page's comments (CheckSplitAnnotation).
+    std::function<Result<AnnotationFinding>(PdfDocument& doc, int64_t page, const std::string& searchWords)>
+        checkAnnotation;
+    // Pages turned by their own /Rotate: page -> angle 1..359 (GetRotatedPagesCtx).
+    std::function<std::map<int64_t, int64_t>(PdfDocument& doc)> rotatedPages;
+    ImageDetectors image;
+};
+
+// The real detectors for one analysis run.
+Detectors makeDetectors();
+
+}  // namespace zerlino

@@ -1,0 +1,117 @@
+#include "core/pdf/pdf_document.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+
+#include "core/util/files.h"
+
+namespace zerlino {
+
+namespace {
+
+// Poppler writes parse complaints of damaged files to stderr; the analysis
+// reports its own German lines instead.
+void quietPoppler() {
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
+// Poppler only answers "could not load"; name the reason where we can.
+std::string popplerOpenError(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return systemErrorText("open " + path, errno);
+    ::close(fd);
+    return "keine lesbare PDF-Datei: " + path;
+}
+
+}  // namespace
+
+struct PdfDocument::Text {
+    std::unique_ptr<poppler::document> doc;
+    std::optional<Error> openError;
+    int64_t cachedPage = 0;
+    std::string cachedText;
+};
+
+PdfDocument::PdfDocument(std::string path) : path_(std::move(path)) {}
+PdfDocument::~PdfDocument() = default;
+
+Result<QPDF*> PdfDocument::model() {
+    if (!modelTried_) {
+        modelTried_ = true;
+        try {
+            auto q = std::make_unique<QPDF>();
+            q->setSuppressWarnings(true);
+            q->processFile(path_.c_str());
+            // Resolves the page tree once; later page lookups are index accesses.
+            (void)q->getAllPages();
+            model_ = std::move(q);
+        } catch (const std::exception& e) {
+            modelError_ = Error(e.what());
+        }
+    }
+    if (modelError_) return std::unexpected(*modelError_);
+    return model_.get();
+}
+
+Result<int64_t> PdfDocument::modelPageCount() {
+    QPDF* q = ZR_TRY(model());
+    try {
+        return static_cast<int64_t>(q->getAllPages().size());
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+Result<QPDFObjectHandle> PdfDocument::pageDictionary(int64_t page) {
+    QPDF* q = ZR_TRY(model());
+    try {
+        const auto& pages = q->getAllPages();
+        if (page < 1 || page > static_cast<int64_t>(pages.size()))
+            return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " +
+                        std::to_string(pages.size()) + " Seiten)");
+        return pages[static_cast<size_t>(page - 1)];
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+Result<std::string> PdfDocument::pageText(int64_t page) {
+    if (!text_) {
+        text_ = std::make_unique<Text>();
+        quietPoppler();
+        std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path_));
+        if (!doc) {
+            text_->openError = Error(popplerOpenError(path_));
+        } else if (doc->is_locked()) {
+            text_->openError = Error("die PDF ist mit einem Kennwort geschützt: " + path_);
+        } else {
+            text_->doc = std::move(doc);
+        }
+    }
+    if (text_->openError) return failWrapped("fehler beim Öffnen der PDF für die Textextraktion", *text_->openError);
+    if (text_->cachedPage == page && page > 0) return text_->cachedText;
+
+    int64_t count = text_->doc->pages();
+    if (page < 1 || page > count)
+        return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " + std::to_string(count) +
+                    " Seiten)");
+    std::unique_ptr<poppler::page> p(text_->doc->create_page(static_cast<int>(page - 1)));
+    if (!p) return fail("seite nicht gefunden");
+    poppler::byte_array utf8 = p->text().to_utf8();
+    text_->cachedPage = page;
+    text_->cachedText.assign(utf8.begin(), utf8.end());
+    return text_->cachedText;
+}
+
+}  // namespace zerlino

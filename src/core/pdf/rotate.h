@@ -1,0 +1,30 @@
+#pragma once
+// Pages turned by a /Rotate entry in their own page dictionary, and
+// straightening them in a written file.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "core/pdf/chunk.h"
+#include "core/pdf/pdf_document.h"
+#include "core/util/error.h"
+
+namespace zerlino {
+
+// ((v mod 360) + 360) mod 360: the angle of a /Rotate value v in 0..359.
+int64_t normalizeAngle(int64_t v);
+
+// Page -> angle (1..359) of every page whose own /Rotate is a non-zero
+// integer angle. Unreadable pages are skipped; an unreadable model gives none.
+std::map<int64_t, int64_t> GetRotatedPagesCtx(PdfDocument& doc);
+
+// The same for a file; error "fehler beim Lesen des PDFs für Rotation: %v".
+Result<std::map<int64_t, int64_t>> GetRotatedPages(const std::string& path);
+
+// Turns every rotated page back to 0, one rewrite per correction angle, each
+// through a new file and a rename. A file without turned pages is not
+// rewritten.
+Result<> NormalizeRotation(const std::string& path, const LogFn& log);
+
+}  // namespace zerlino

@@ -1,0 +1,170 @@
+#include "core/pdf/text_match.h"
+
+#include <cwctype>
+#include <locale>
+
+namespace zerlino {
+
+namespace {
+
+// Length of the white-space character at the start of s, or 0.
+size_t spaceAt(std::string_view s) {
+    if (s.empty()) return 0;
+    unsigned char c = static_cast<unsigned char>(s[0]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c == 0xC2 && s.size() >= 2 && (s[1] == '\x85' || s[1] == '\xA0')) return 2;
+    return 0;
+}
+
+size_t spaceBefore(std::string_view s) {
+    if (s.empty()) return 0;
+    unsigned char c = static_cast<unsigned char>(s.back());
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (s.size() >= 2 && s[s.size() - 2] == '\xC2' && (c == 0x85 || c == 0xA0)) return 2;
+    return 0;
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when invalid.
+size_t decodeUtf8(std::string_view s, size_t i, char32_t& out) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len;
+    char32_t cp;
+    if (c < 0x80) {
+        out = c;
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        len = 2, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4, cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    out = cp;
+    return len;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Case mapping of the C.UTF-8 locale, independent of the process locale.
+const std::ctype<wchar_t>* unicodeCtype() {
+    static const std::ctype<wchar_t>* facet = []() -> const std::ctype<wchar_t>* {
+        try {
+            static const std::locale loc("C.UTF-8");
+            return &std::use_facet<std::ctype<wchar_t>>(loc);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }();
+    return facet;
+}
+
+}  // namespace
+
+std::string_view trimSpace(std::string_view text) {
+    while (size_t n = spaceAt(text)) text.remove_prefix(n);
+    while (size_t n = spaceBefore(text)) text.remove_suffix(n);
+    return text;
+}
+
+std::string lowerText(std::string_view text) {
+    const auto* ctype = unicodeCtype();
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp;
+        size_t len = decodeUtf8(text, i, cp);
+        if (len == 0) {
+            out += text[i++];
+            continue;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
+        } else if (ctype) {
+            appendUtf8(out, static_cast<char32_t>(ctype->tolower(static_cast<wchar_t>(cp))));
+        } else {
+            out.append(text.substr(i, len));
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string squeezeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') out += c;
+    return out;
+}
+
+size_t characterCount(std::string_view text) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++count) {
+        char32_t cp;
+        size_t len = decodeUtf8(text, i, cp);
+        i += len ? len : 1;
+    }
+    return count;
+}
+
+std::vector<std::string> splitWordList(std::string_view list) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string_view::npos) comma = list.size();
+        std::string_view word = trimSpace(list.substr(start, comma - start));
+        if (!word.empty()) words.emplace_back(word);
+        start = comma + 1;
+    }
+    return words;
+}
+
+bool containsMarker(std::string_view text) {
+    return text.find(kMarker) != std::string_view::npos ||
+           squeezeText(text).find(kMarker) != std::string::npos;
+}
+
+std::optional<std::string> findSearchWord(std::string_view text, std::string_view wordList) {
+    auto words = splitWordList(wordList);
+    if (words.empty()) return std::nullopt;
+    std::string lower = lowerText(text);
+    std::string squeezed = lowerText(squeezeText(text));
+    for (const auto& word : words) {
+        std::string lowerWord = lowerText(word);
+        std::string joined;
+        for (char c : lowerWord)
+            if (c != ' ') joined += c;
+        if (lower.find(lowerWord) != std::string::npos || squeezed.find(joined) != std::string::npos)
+            return word;
+    }
+    return std::nullopt;
+}
+
+}  // namespace zerlino
