@@ -7,6 +7,7 @@
 #include "core/pdf/annotations.h"
 #include "core/pdf/blank.h"
 #include "core/pdf/image_detectors.h"
+#include "core/pdf/qpdf_input.h"
 #include "core/pdf/rotate.h"
 #include "core/pdf/text_match.h"
 #include "core/pdf/trays.h"
@@ -17,8 +18,7 @@ namespace zerlino {
 Result<int64_t> CountPages(const std::string& path) {
     try {
         QPDF q;
-        q.setSuppressWarnings(true);
-        q.processFile(path.c_str());
+        openQpdf(q, path);
         return static_cast<int64_t>(q.getAllPages().size());
     } catch (const std::exception& e) {
         return fail(std::string("fehler beim Lesen der Seitenanzahl: ") + e.what());

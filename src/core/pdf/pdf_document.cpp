@@ -13,6 +13,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 
+#include "core/pdf/qpdf_input.h"
 #include "core/util/files.h"
 
 namespace zerlino {
@@ -51,8 +52,7 @@ Result<QPDF*> PdfDocument::model() {
         modelTried_ = true;
         try {
             auto q = std::make_unique<QPDF>();
-            q->setSuppressWarnings(true);
-            q->processFile(path_.c_str());
+            openQpdf(*q, path_);
             // Resolves the page tree once; later page lookups are index accesses.
             (void)q->getAllPages();
             model_ = std::move(q);

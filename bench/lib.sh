@@ -1,0 +1,33 @@
+# Helpers shared by the benchmark scripts (sourced by bench/run).
+
+# measure_alternating "LABEL COMMAND" ...: runs every COMMAND (a shell command
+# line, output discarded) $REPEAT times, in turn on every round so that load
+# changes on the machine hit all of them alike. Prints and sets WALL_<LABEL>
+# (median wall seconds) and RSS_<LABEL> (largest peak resident memory, MB).
+measure_alternating() {
+  local specs=("$@") round spec label out
+  local -A times=() peaks=()
+  for ((round = 0; round < REPEAT; round++)); do
+    for spec in "${specs[@]}"; do
+      label=${spec%% *}
+      /usr/bin/time -o "$BENCH_TMP/time.out" -f '%e %M' bash -c "exec ${spec#* }" >/dev/null 2>&1 ||
+        { echo "bench: fehlgeschlagen: ${spec#* }" >&2; return 1; }
+      out=$(tail -1 "$BENCH_TMP/time.out")
+      times[$label]+="${out% *} "
+      (( ${out#* } > ${peaks[$label]:-0} )) && peaks[$label]=${out#* }
+    done
+  done
+  local median mb
+  for spec in "${specs[@]}"; do
+    label=${spec%% *}
+    # shellcheck disable=SC2086
+    median=$(printf '%s\n' ${times[$label]} | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    mb=$(awk -v k="${peaks[$label]}" 'BEGIN {printf "%.1f", k / 1024}')
+    printf -v "WALL_$label" '%s' "$median"
+    printf -v "RSS_$label" '%s' "$mb"
+    printf '  %-28s %7.2f s   peak %7s MB\n' "$label" "$median" "$mb"
+  done
+}
+
+# ratio A B: A / B with two decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
