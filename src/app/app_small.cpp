@@ -1,20 +1,116 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string_view>
+#include <vector>
+
 #include "app/app.h"
 #include "app/registry.h"
+#include "core/service/logger.h"
 
 namespace zerlino {
+
+namespace {
+
+bool isWebAddress(const std::string& url) {
+    auto startsWith = [&](std::string_view prefix) {
+        if (url.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+}  // namespace
+
+Result<> App::openNative(const std::string& target) {
+    // One argument, no shell: the target is never interpreted as a command.
+    auto outcome = platform_.runner->run("xdg-open", {target});
+    if (!outcome) return fail("Fehler: " + outcome.error().text + ", Output: ");
+    if (outcome->exitCode != 0)
+        return fail("Fehler: exit status " + std::to_string(outcome->exitCode) + ", Output: " + outcome->output);
+    return {};
+}
+
+Result<std::string> App::BrowseFile() {
+    if (!platform_.dialogs) return fail("Fehler: Die Dateiauswahl gibt es nur im Programmfenster");
+    return platform_.dialogs->openFile("Wähle eine PDF-Datei aus", {{"PDF Dateien", "*.pdf"}});
+}
+
+Result<std::string> App::BrowseFolder() {
+    if (!platform_.dialogs) return fail("Fehler: Die Ordnerauswahl gibt es nur im Programmfenster");
+    return platform_.dialogs->chooseFolder("Wähle den Ausgabeordner aus");
+}
+
+Result<> App::OpenOutputFolder(const std::string& path) {
+    if (path.empty()) return fail("Kein Ausgabeordner ausgewählt");
+    return openNative(path);
+}
+
+Result<> App::OpenBrowserURL(const std::string& url) {
+    // The address may come from the update feed; only web addresses reach the
+    // default handler, never files or other schemes it would launch.
+    if (!isWebAddress(url)) return fail("Fehler: Keine Webadresse (http oder https): " + url);
+    return openNative(url);
+}
+
+Result<> App::OpenServiceLog() {
+    auto path = GetLogFilePath();
+    if (!path) return std::unexpected(path.error());
+    return openNative(*path);
+}
 
 std::string App::GetAppVersion() { return ZERLINO_VERSION; }
 
 std::string App::GetOS() { return "linux"; }
 
+std::string App::GetCurrentUsername() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name)
+        return {};
+    return found->pw_name;
+}
+
 std::string App::Greet(const std::string& name) {
     return "Hello " + name + ", It's show time for PDF-Zerlino!";
 }
 
+void App::WindowMaximise() {
+    if (platform_.window) platform_.window->maximise();
+}
+
+void App::WindowUnmaximise() {
+    if (platform_.window) platform_.window->unmaximise();
+}
+
+std::pair<int, int> App::WindowGetSize() {
+    if (!platform_.window) return {0, 0};
+    return platform_.window->size();
+}
+
+void App::WindowSetSize(int width, int height) {
+    if (platform_.window) platform_.window->setSize(width, height);
+}
+
 void registerSmallOperations(Registry& r) {
+    r.bind("BrowseFile", &App::BrowseFile);
+    r.bind("BrowseFolder", &App::BrowseFolder);
+    r.bind("OpenOutputFolder", &App::OpenOutputFolder);
+    r.bind("OpenBrowserURL", &App::OpenBrowserURL);
+    r.bind("OpenServiceLog", &App::OpenServiceLog);
     r.bind("GetAppVersion", &App::GetAppVersion);
     r.bind("GetOS", &App::GetOS);
+    r.bind("GetCurrentUsername", &App::GetCurrentUsername);
     r.bind("Greet", &App::Greet);
+    r.bind("WindowMaximise", &App::WindowMaximise);
+    r.bind("WindowUnmaximise", &App::WindowUnmaximise);
+    r.bind("WindowGetSize", &App::WindowGetSize);
+    r.bind("WindowSetSize", &App::WindowSetSize);
 }
 
 }  // namespace zerlino

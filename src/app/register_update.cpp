@@ -1,8 +1,8 @@
 #include "app/registry.h"
+#include "core/update/update.h"
 
 namespace zerlino {
 
-// Operations of this group are bound here as they are built.
-void registerUpdateOperations(Registry&) {}
+void registerUpdateOperations(Registry& r) { r.bind("CheckForUpdates", &App::CheckForUpdates); }
 
 }  // namespace zerlino

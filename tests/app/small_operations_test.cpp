@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "app/registry.h"
+#include "core/config/config.h"
+#include "core/util/files.h"
+
+namespace zerlino {
+namespace {
+
+using nlohmann::json;
+
+class FakeRunner : public ProcessRunner {
+public:
+    struct Call {
+        std::string program;
+        std::vector<std::string> args;
+    };
+    std::vector<Call> calls;
+    Result<Outcome> answer = Outcome{};
+
+    Result<Outcome> run(const std::string& program, const std::vector<std::string>& args) override {
+        calls.push_back({program, args});
+        return answer;
+    }
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    std::vector<std::string> titles;
+    std::vector<Filter> filters;
+    Result<std::string> answer = std::string();
+
+    Result<std::string> openFile(const std::string& title, const std::vector<Filter>& f) override {
+        titles.push_back(title);
+        filters = f;
+        return answer;
+    }
+    Result<std::string> chooseFolder(const std::string& title) override {
+        titles.push_back(title);
+        return answer;
+    }
+    Result<std::string> saveFile(const std::string& title, const std::string&, const std::vector<Filter>&) override {
+        titles.push_back(title);
+        return answer;
+    }
+};
+
+class FakeWindow : public WindowControl {
+public:
+    std::vector<std::string> calls;
+    void maximise() override { calls.push_back("maximise"); }
+    void unmaximise() override { calls.push_back("unmaximise"); }
+    std::pair<int, int> size() override { return {1100, 800}; }
+    void setSize(int w, int h) override { calls.push_back("setSize " + std::to_string(w) + "x" + std::to_string(h)); }
+};
+
+TEST(SmallOperations, OpenersHandTheTargetToXdgOpenAsOneArgument) {
+    auto dir = TempDir::create("zerlino-small-");
+    ASSERT_TRUE(dir);
+    SetConfigFolderOverride(dir->path().string());
+    const std::string logPath = (dir->path() / "service.log").string();
+
+    struct Case {
+        const char* op;
+        json args;
+        std::string target;  // empty: nothing may be started
+        const char* error;   // nullptr: success
+    };
+    const Case cases[] = {
+        {"OpenOutputFolder", json::array({"/home/anna/Scans; rm -rf ~"}), "/home/anna/Scans; rm -rf ~", nullptr},
+        {"OpenOutputFolder", json::array({""}), "", "Kein Ausgabeordner ausgewählt"},
+        {"OpenBrowserURL", json::array({"https://example.org/d?a=1&b=$(id)"}), "https://example.org/d?a=1&b=$(id)",
+         nullptr},
+        {"OpenBrowserURL", json::array({"HTTP://example.org/"}), "HTTP://example.org/", nullptr},
+        {"OpenBrowserURL", json::array({"file:///etc/passwd"}), "",
+         "Fehler: Keine Webadresse (http oder https): file:///etc/passwd"},
+        {"OpenBrowserURL", json::array({"/usr/bin/xterm"}), "",
+         "Fehler: Keine Webadresse (http oder https): /usr/bin/xterm"},
+        {"OpenServiceLog", json::array(), logPath, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto runner = std::make_shared<FakeRunner>();
+        App app(Platform{.runner = runner});
+        auto result = callOperation(app, c.op, c.args);
+        if (c.error) {
+            ASSERT_FALSE(result) << c.op;
+            EXPECT_EQ(result.error().text, c.error);
+        } else {
+            ASSERT_TRUE(result) << c.op << ": " << result.error().text;
+            EXPECT_TRUE(result->is_null());
+        }
+        if (c.target.empty()) {
+            EXPECT_TRUE(runner->calls.empty()) << c.op;
+        } else {
+            ASSERT_EQ(runner->calls.size(), 1u) << c.op;
+            EXPECT_EQ(runner->calls[0].program, "xdg-open");
+            EXPECT_EQ(runner->calls[0].args, std::vector<std::string>{c.target});
+        }
+    }
+    // Asking for the log's path does not create the log.
+    EXPECT_FALSE(std::filesystem::exists(logPath));
+}
+
+TEST(SmallOperations, OpenerFailureCarriesTheHandlersOutput) {
+    auto runner = std::make_shared<FakeRunner>();
+    App app(Platform{.runner = runner});
+
+    runner->answer = ProcessRunner::Outcome{4, "xdg-open: no method available for opening '/x'\n"};
+    auto exited = app.OpenOutputFolder("/x");
+    ASSERT_FALSE(exited);
+    EXPECT_EQ(exited.error().text, "Fehler: exit status 4, Output: xdg-open: no method available for opening '/x'\n");
+
+    runner->answer = fail("exec: \"xdg-open\": No such file or directory");
+    auto missing = app.OpenBrowserURL("https://example.org/");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text, "Fehler: exec: \"xdg-open\": No such file or directory, Output: ");
+}
+
+TEST(SmallOperations, DialogsUseTheirTitlesAndCancelIsEmptyText) {
+    auto dialogs = std::make_shared<FakeDialogs>();
+    App app(Platform{.dialogs = dialogs, .runner = std::make_shared<FakeRunner>()});
+
+    dialogs->answer = std::string("/scans/stapel.pdf");
+    auto file = callOperation(app, "BrowseFile", json::array());
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_EQ(*file, "/scans/stapel.pdf");
+    ASSERT_EQ(dialogs->filters.size(), 1u);
+    EXPECT_EQ(dialogs->filters[0].displayName, "PDF Dateien");
+    EXPECT_EQ(dialogs->filters[0].pattern, "*.pdf");
+
+    dialogs->answer = std::string();  // cancelled
+    auto folder = callOperation(app, "BrowseFolder", json::array());
+    ASSERT_TRUE(folder) << folder.error().text;
+    EXPECT_EQ(*folder, "");
+    EXPECT_EQ(dialogs->titles, (std::vector<std::string>{"Wähle eine PDF-Datei aus", "Wähle den Ausgabeordner aus"}));
+
+    dialogs->answer = fail("Dialog konnte nicht geöffnet werden");
+    auto broken = app.BrowseFolder();
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().text, "Dialog konnte nicht geöffnet werden");
+
+    App headless(Platform{.runner = std::make_shared<FakeRunner>()});
+    for (const char* op : {"BrowseFile", "BrowseFolder"}) {
+        auto r = callOperation(headless, op, json::array());
+        ASSERT_FALSE(r) << op;
+        EXPECT_NE(r.error().text.find("nur im Programmfenster"), std::string::npos) << r.error().text;
+    }
+}
+
+TEST(SmallOperations, WindowCallsReachTheWindowOrDoNothing) {
+    auto window = std::make_shared<FakeWindow>();
+    App app(Platform{.window = window, .runner = std::make_shared<FakeRunner>()});
+    ASSERT_TRUE(callOperation(app, "WindowMaximise", json::array()));
+    ASSERT_TRUE(callOperation(app, "WindowSetSize", json::array({1280, 900})));
+    ASSERT_TRUE(callOperation(app, "WindowUnmaximise", json::array()));
+    EXPECT_EQ(window->calls, (std::vector<std::string>{"maximise", "setSize 1280x900", "unmaximise"}));
+    auto size = callOperation(app, "WindowGetSize", json::array());
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, json::array({1100, 800}));
+
+    App headless(Platform{.runner = std::make_shared<FakeRunner>()});
+    for (const char* op : {"WindowMaximise", "WindowUnmaximise"})
+        EXPECT_TRUE(callOperation(headless, op, json::array())) << op;
+    EXPECT_TRUE(callOperation(headless, "WindowSetSize", json::array({10, 10})));
+    EXPECT_EQ(*callOperation(headless, "WindowGetSize", json::array()), json::array({0, 0}));
+}
+
+TEST(SmallOperations, PlainQueries) {
+    App app(Platform{.runner = std::make_shared<FakeRunner>()});
+    EXPECT_EQ(*callOperation(app, "GetAppVersion", json::array()), "3.0.4");
+    EXPECT_EQ(*callOperation(app, "GetOS", json::array()), "linux");
+    EXPECT_EQ(*callOperation(app, "Greet", json::array({"Welt"})), "Hello Welt, It's show time for PDF-Zerlino!");
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(*callOperation(app, "GetCurrentUsername", json::array()), me->pw_name);
+}
+
+}  // namespace
+}  // namespace zerlino
