@@ -1,0 +1,93 @@
+#include "core/pdf/duplex.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "core/pdf/pdf_write.h"
+#include "core/util/files.h"
+
+namespace zerlino {
+
+namespace {
+
+// The name a back page is known by in messages: the back file's base name
+// less a lower-case ".pdf", then "_page_<n>.pdf".
+std::string backPageName(const std::string& backPath, size_t pageNumber) {
+    std::string base = baseName(backPath);
+    if (base.size() > 3 && base.ends_with(".pdf")) base.resize(base.size() - 4);
+    return base + "_page_" + std::to_string(pageNumber) + ".pdf";
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+struct Side {
+    QPDF doc;
+    std::vector<QPDFPageObjectHelper> pages;
+};
+
+Result<> load(Side& side, const std::string& path) {
+    ZR_TRY_VOID(openPdf(side.doc, path));
+    try {
+        side.pages = QPDFPageDocumentHelper(side.doc).getAllPages();
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<> MergeDuplex(const std::string& frontPath, const std::string& backPath, const std::string& outputPath,
+                     BackOrder order, BackTurn turn) {
+    Side front, back;
+    if (auto r = load(front, frontPath); !r) return failWrapped("fehler beim Extrahieren der Vorderseiten", r.error());
+    if (auto r = load(back, backPath); !r) return failWrapped("fehler beim Extrahieren der Rückseiten", r.error());
+
+    // Back pages keep their page number in the back file for messages.
+    std::vector<size_t> backOrder(back.pages.size());
+    for (size_t i = 0; i < backOrder.size(); ++i) backOrder[i] = i;
+    if (order == BackOrder::Reversed) std::reverse(backOrder.begin(), backOrder.end());
+
+    if (front.pages.empty() && back.pages.empty()) return fail("keine Seiten zum Zusammenführen gefunden");
+    if (sameFile(outputPath, frontPath) || sameFile(outputPath, backPath))
+        return fail("fehler beim finalen Merge: die Zieldatei ist eine der Eingabedateien");
+
+    QPDF out;
+    try {
+        out.emptyPDF();
+        QPDFPageDocumentHelper pages(out);
+        size_t count = std::max(front.pages.size(), back.pages.size());
+        for (size_t i = 0; i < count; ++i) {
+            if (i < front.pages.size()) pages.addPage(front.pages[i], false);
+            if (i < back.pages.size()) {
+                size_t index = backOrder[i];
+                pages.addPage(back.pages[index], false);
+                if (turn == BackTurn::Turn180) {
+                    // Turn the copy in the result; the back file itself is untouched.
+                    try {
+                        QPDFPageObjectHelper(out.getAllPages().back()).rotatePage(180, true);
+                    } catch (const std::exception& e) {
+                        return fail("fehler beim Drehen der Rückseite " + backPageName(backPath, index + 1) + ": " +
+                                    e.what());
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        return failWrapped("fehler beim finalen Merge", Error(e.what()));
+    }
+    if (auto r = writeNewPdf(out, outputPath, ExistingFile::Replace); !r)
+        return failWrapped("fehler beim finalen Merge", r.error());
+    return {};
+}
+
+}  // namespace zerlino

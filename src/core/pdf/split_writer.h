@@ -1,0 +1,46 @@
+#pragma once
+// Split execution: writes one PDF per DocumentChunk of an analysed source,
+// into the output folder or the chunk's tray folder, named by the part
+// pattern ("<stem>_part<n><ext>") or after the document's content.
+//
+// A failure of one part is a log line and the run goes on; the run as a
+// whole does not fail. Nothing is written outside the output and tray
+// folders, an existing file is only replaced under the "overwrite" rule,
+// and the source file is never changed.
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/pdf/chunk.h"
+#include "core/util/error.h"
+
+namespace zerlino {
+
+// Text of one page (1-based) of a PDF, for naming. `workFolder` takes
+// temporary page images.
+using PageTextFn = std::function<Result<std::string>(const std::string& path, int64_t page,
+                                                     const std::string& workFolder, const LogFn& log,
+                                                     const AppConfig& config)>;
+
+// What a split run takes from its surroundings; empty members mean the
+// real thing (settings file, page text of the document, system clock).
+struct SplitEnvironment {
+    std::function<LoadResult()> loadSettings;
+    PageTextFn pageText;
+    std::function<std::time_t()> now;
+};
+
+// The longest a free-name search tries before it gives the part up.
+inline constexpr int kMaxNameCandidates = 10000;
+
+Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFolder,
+                      const std::vector<DocumentChunk>& chunks, const LogFn& log, const ProgressFn& progress,
+                      const SplitEnvironment& env = {});
+
+// Base name split at its last dot: {"Scan", ".PDF"}; no dot gives an empty extension.
+std::pair<std::string, std::string> splitStem(const std::string& baseName);
+
+}  // namespace zerlino

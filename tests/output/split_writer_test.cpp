@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/pdf/split_writer.h"
+#include "core/util/files.h"
+#include "labelled_pdf.h"
+
+namespace zerlino {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::joined;
+using testing::labelRange;
+using testing::pageLabels;
+
+DocumentChunk chunk(int64_t start, int64_t end, std::vector<int64_t> blank = {}, std::string tray = {}) {
+    DocumentChunk c;
+    c.StartPage = start;
+    c.EndPage = end;
+    c.BlankPages = std::move(blank);
+    c.TargetFolder = std::move(tray);
+    return c;
+}
+
+class SplitWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp = root.path() / "tmp";
+        out = root.path() / "out";
+        fs::create_directories(tmp);
+        fs::create_directories(out);
+        oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        setenv("TMPDIR", tmp.c_str(), 1);
+        source = root.path() / "Scan.pdf";
+        testing::makeLabelledPdf(source, 10, "P");
+        sourceBytes = *readFile(source);
+    }
+    void TearDown() override {
+        if (oldTmp.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", oldTmp.c_str(), 1);
+        // Whatever a run did, the source is unchanged and no work folder is left.
+        EXPECT_EQ(*readFile(source), sourceBytes);
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
+
+    void run(const std::vector<DocumentChunk>& chunks, fs::path src = {}) {
+        lines.clear();
+        progress.clear();
+        SplitEnvironment env;
+        env.loadSettings = [this] {
+            LoadResult r{settings, std::nullopt};
+            if (!settingsLoad) r.error = Error("kaputt");
+            return r;
+        };
+        fs::path used = src.empty() ? source : src;
+        env.pageText = [this, used](const std::string& path, int64_t page, const std::string& work, const LogFn&,
+                              const AppConfig&) -> Result<std::string> {
+            EXPECT_EQ(path, used.string());
+            EXPECT_TRUE(fs::is_directory(work));
+            EXPECT_EQ(fs::path(work).parent_path(), tmp);
+            auto it = pageTexts.find(page);
+            if (it == pageTexts.end()) return fail("kein Text");
+            return it->second;
+        };
+        env.now = [] { return std::time_t(1718302500); };  // 2024-06-13 18:15:00 UTC
+        auto result = ExecuteSplit(used.string(), out.string(), chunks,
+                                   [this](const std::string& l) { lines.push_back(l); },
+                                   [this](int p) { progress.push_back(p); }, env);
+        EXPECT_TRUE(result.has_value());
+    }
+
+    std::string labels(const std::string& name) { return joined(pageLabels(out / name)); }
+    std::vector<std::string> files(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir root = std::move(*TempDir::create("zerlino-split-root-"));
+    fs::path tmp, out, source;
+    std::string oldTmp, sourceBytes;
+    AppConfig settings;
+    bool settingsLoad = true;
+    std::map<int64_t, std::string> pageTexts;
+    std::vector<std::string> lines;
+    std::vector<int> progress;
+};
+
+TEST_F(SplitWriterTest, WritesEveryChunkWithItsPagesAndReportsInOrder) {
+    run({chunk(1, 3), chunk(4, 4), chunk(5, 10)});
+    EXPECT_EQ(lines, (std::vector<std::string>{"3 Dokumente gefunden. Erzeuge PDF-Dateien...",
+                                               "Gespeichert: Scan_part1.pdf", "Gespeichert: Scan_part2.pdf",
+                                               "Gespeichert: Scan_part3.pdf"}));
+    EXPECT_EQ(progress, (std::vector<int>{33, 66, 100}));
+    EXPECT_EQ(labels("Scan_part1.pdf"), "P1,P2,P3");
+    EXPECT_EQ(labels("Scan_part2.pdf"), "P4");
+    EXPECT_EQ(labels("Scan_part3.pdf"), labelRange("P", 5, 10));
+    EXPECT_TRUE(testing::qpdfCheckClean(out / "Scan_part3.pdf"));
+}
+
+TEST_F(SplitWriterTest, EmptyListLogsCountOnly) {
+    run({});
+    EXPECT_EQ(lines, std::vector<std::string>{"0 Dokumente gefunden. Erzeuge PDF-Dateien..."});
+    EXPECT_TRUE(progress.empty());
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(SplitWriterTest, HundredChunksTruncatePercentages) {
+    std::vector<DocumentChunk> chunks(100, chunk(1, 1));
+    run(chunks);
+    ASSERT_EQ(progress.size(), 100u);
+    EXPECT_EQ(progress[28], 28);
+    EXPECT_EQ(progress[99], 100);
+    EXPECT_EQ(files(out).size(), 100u);  // duplicated chunks are parts of their own
+}
+
+TEST_F(SplitWriterTest, PartNamesKeepTheSourceExtension) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Scan", "Scan_part1"}, {"Scan.PDF", "Scan_part1.PDF"}, {"a.b.pdf", "a.b_part1.pdf"}};
+    for (const auto& [sourceName, expected] : cases) {
+        fs::path src = root.path() / sourceName;
+        fs::copy_file(source, src, fs::copy_options::overwrite_existing);
+        run({chunk(2, 3)}, src);
+        EXPECT_EQ(labels(expected), "P2,P3") << sourceName;
+    }
+}
+
+TEST_F(SplitWriterTest, BlankPagesLeftOutAndAllBlankPartSkipped) {
+    settings.RemoveBlankPages = true;
+    fs::path tray = root.path() / "trays" / "a" / "b";
+    run({chunk(3, 7, {4, 6, 9}), chunk(8, 9, {8, 9}, tray.string()), chunk(10, 10, {})});
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "3 Dokumente gefunden. Erzeuge PDF-Dateien...",
+                         "Seite 4: Leere Seite – wird nicht in Ausgabe übernommen.",
+                         "Seite 6: Leere Seite – wird nicht in Ausgabe übernommen.", "Gespeichert: Scan_part1.pdf",
+                         "Verwende Ablage-Zielverzeichnis: " + tray.string(),
+                         "Seite 8: Leere Seite – wird nicht in Ausgabe übernommen.",
+                         "Seite 9: Leere Seite – wird nicht in Ausgabe übernommen.",
+                         "Part 2: Alle Seiten leer – wird übersprungen.", "Gespeichert: Scan_part3.pdf"}));
+    EXPECT_EQ(labels("Scan_part1.pdf"), "P3,P5,P7");
+    EXPECT_EQ(labels("Scan_part3.pdf"), "P10");
+    EXPECT_TRUE(fs::is_directory(tray));
+    EXPECT_TRUE(fs::is_empty(tray));
+    EXPECT_EQ(fs::status(tray).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                  fs::perms::others_exec);
+}
+
+TEST_F(SplitWriterTest, BlankPagesKeptWhenRemovalIsOff) {
+    run({chunk(3, 5, {4})});
+    EXPECT_EQ(labels("Scan_part1.pdf"), "P3,P4,P5");
+}
+
+TEST_F(SplitWriterTest, TrayFolderThatCannotBeMadeFallsBackToOutput) {
+    fs::path blocker = root.path() / "datei";
+    testing::makeLabelledPdf(blocker, 1, "X");
+    std::string tray = (blocker / "Ablage").string();
+    run({chunk(1, 2, {}, tray)});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Ablage-Verzeichnis " + tray + " konnte nicht erstellt werden: mkdir " + blocker.string() +
+                            ": Not a directory. Speichere im Standard-Ausgabeordner.");
+    EXPECT_EQ(labels("Scan_part1.pdf"), "P1,P2");
+}
+
+struct ConflictCase {
+    const char* rule;
+    std::vector<std::string> present;  // files already in the output folder
+    std::string written;               // name written, empty for none
+};
+
+TEST_F(SplitWriterTest, ConflictRules) {
+    const ConflictCase cases[] = {
+        {"rename", {"Scan_part1.pdf", "Scan_part1_2.pdf"}, "Scan_part1_3.pdf"},
+        {"", {"Scan_part1.pdf"}, "Scan_part1_2.pdf"},
+        {"skip", {"Scan_part1.pdf"}, ""},
+        {"skip", {}, "Scan_part1.pdf"},
+        {"timestamp", {"Scan_part1.pdf"}, "Scan_part1_20240613_181500.pdf"},
+        {"timestamp", {"Scan_part1.pdf", "Scan_part1_20240613_181500.pdf"}, "Scan_part1_20240613_181500_2.pdf"},
+        {"overwrite", {"Scan_part1.pdf"}, "Scan_part1.pdf"},
+    };
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (const ConflictCase& c : cases) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        for (const std::string& name : c.present) testing::makeLabelledPdf(out / name, 1, "OLD");
+        settings.FileConflictMode = c.rule;
+        run({chunk(2, 3)});
+        SCOPED_TRACE(std::string(c.rule) + " -> " + c.written);
+        if (c.written.empty()) {
+            EXPECT_EQ(lines.back(), "Übersprungen (Datei existiert bereits): Scan_part1.pdf");
+        } else {
+            EXPECT_EQ(lines.back(), "Gespeichert: " + c.written);
+            EXPECT_EQ(labels(c.written), "P2,P3");
+        }
+        for (const std::string& name : c.present)
+            if (name != c.written) {
+                EXPECT_EQ(labels(name), "OLD1") << name;
+            }
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(SplitWriterTest, UnreadableSettingsGiveDefaultNamesAndRename) {
+    settingsLoad = false;
+    settings.EnableSmartRenaming = true;
+    settings.RemoveBlankPages = true;
+    settings.FileConflictMode = "overwrite";
+    pageTexts[1] = "Rechnung 4711";
+    testing::makeLabelledPdf(out / "Scan_part1.pdf", 1, "OLD");
+    run({chunk(1, 2, {2})});
+    EXPECT_EQ(lines.back(), "Gespeichert: Scan_part1_2.pdf");
+    EXPECT_EQ(labels("Scan_part1_2.pdf"), "P1,P2");
+    EXPECT_EQ(labels("Scan_part1.pdf"), "OLD1");
+}
+
+TEST_F(SplitWriterTest, SmartNamesAreCleanedMadeUniqueAndStayInTheFolder) {
+    settings.EnableSmartRenaming = true;
+    settings.SmartRenamingMode = "expert";
+    settings.SmartRenamingRegex = R"(Name: (.*))";
+    settings.FileConflictMode = "skip";
+    settings.RemoveBlankPages = true;
+    pageTexts = {{1, "Name: RE/2024:17"}, {3, "Name: ../../boese"}, {5, "Name:  *?:| "}, {7, "nichts"},
+                 {9, "Name: Blatt"}};
+    testing::makeLabelledPdf(out / "RE_202417.pdf", 1, "OLD");
+    // Part 6 reads page 10 (no text) and keeps its default name; part 5 is all blank
+    // but its name was looked for.
+    run({chunk(1, 2), chunk(3, 4), chunk(5, 6), chunk(7, 8), chunk(9, 9, {9}), chunk(10, 10)});
+    EXPECT_EQ(files(out), (std::vector<std::string>{".._.._boese.pdf", "RE_202417.pdf", "RE_202417_1.pdf",
+                                                    "Scan_part3.pdf", "Scan_part4.pdf", "Scan_part6.pdf"}));
+    EXPECT_EQ(labels("RE_202417_1.pdf"), "P1,P2");
+    EXPECT_EQ(labels("RE_202417.pdf"), "OLD1");
+    EXPECT_EQ(labels(".._.._boese.pdf"), "P3,P4");
+    EXPECT_FALSE(fs::exists(root.path() / "boese.pdf"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Smart Renaming angewendet: RE_202417_1.pdf"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Smart Renaming angewendet: Blatt.pdf"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Part 5: Alle Seiten leer – wird übersprungen."), lines.end());
+}
+
+TEST_F(SplitWriterTest, SmartNameDotDotWithoutExtensionFallsBack) {
+    settings.EnableSmartRenaming = true;
+    settings.SmartRenamingMode = "expert";
+    settings.SmartRenamingRegex = R"(Name: (.*))";
+    pageTexts = {{1, "Name: .."}};
+    fs::path src = root.path() / "Stapel";
+    fs::copy_file(source, src);
+    run({chunk(1, 1)}, src);
+    EXPECT_EQ(files(out), std::vector<std::string>{"Stapel_part1"});
+    EXPECT_EQ(files(root.path()), (std::vector<std::string>{"Scan.pdf", "Stapel", "out", "tmp"}));
+}
+
+TEST_F(SplitWriterTest, BadChunksAreLoggedAndSkipped) {
+    run({chunk(9, 12), chunk(7, 3), chunk(-1, 2), chunk(0, 0), chunk(2, 2), chunk(2, 2)});
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "6 Dokumente gefunden. Erzeuge PDF-Dateien...",
+                         "[Warnung] Fehler beim Erstellen von Part 1: ungültiger Seitenbereich 9-12 (das Dokument "
+                         "hat 10 Seiten)",
+                         "[Warnung] Fehler beim Erstellen von Part 2: ungültiger Seitenbereich 7-3 (das Dokument "
+                         "hat 10 Seiten)",
+                         "[Warnung] Fehler beim Erstellen von Part 3: ungültiger Seitenbereich -1-2 (das Dokument "
+                         "hat 10 Seiten)",
+                         "[Warnung] Fehler beim Erstellen von Part 4: ungültiger Seitenbereich 0-0 (das Dokument "
+                         "hat 10 Seiten)",
+                         "Gespeichert: Scan_part5.pdf", "Gespeichert: Scan_part6.pdf"}));
+    EXPECT_EQ(files(out), (std::vector<std::string>{"Scan_part5.pdf", "Scan_part6.pdf"}));
+}
+
+TEST_F(SplitWriterTest, HugeRangeWithBlankRemovalDoesNotRunAway) {
+    settings.RemoveBlankPages = true;
+    run({chunk(1, int64_t{1} << 60, {1})});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].starts_with("[Warnung] Fehler beim Erstellen von Part 1: ungültiger Seitenbereich"));
+}
+
+TEST_F(SplitWriterTest, MissingOutputFolderOrSourceSkipsEveryPart) {
+    fs::path gone = root.path() / "weg.pdf";
+    fs::copy_file(source, gone);
+    fs::remove(gone);
+    run({chunk(1, 2), chunk(3, 4)}, gone);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[1].starts_with("[Warnung] Fehler beim Erstellen von Part 1: ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("[Warnung] Fehler beim Erstellen von Part 2: ")) << lines[2];
+
+    fs::remove_all(out);
+    run({chunk(1, 2)});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "[Warnung] Fehler beim Erstellen von Part 1: open " + (out / "Scan_part1.pdf").string() +
+                            ": No such file or directory");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(SplitWriterTest, FreeNameSearchEndsWhenTheFileSystemKeepsFailing) {
+    // Scan_part1_2.pdf is a link to itself: every test of that name fails with
+    // "too many levels of symbolic links", never with "does not exist".
+    testing::makeLabelledPdf(out / "Scan_part1.pdf", 1, "OLD");
+    fs::create_symlink("Scan_part1_2.pdf", out / "Scan_part1_2.pdf");
+    run({chunk(1, 2), chunk(3, 3)});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "[Warnung] Fehler beim Erstellen von Part 1: kein freier Dateiname gefunden "
+                        "(Scan_part1_2.pdf: Too many levels of symbolic links)");
+    EXPECT_EQ(lines[2], "Gespeichert: Scan_part2.pdf");
+    EXPECT_EQ(labels("Scan_part1.pdf"), "OLD1");
+
+    // A smart name in an "output folder" that is a file: the test fails with
+    // "not a directory" and the part is given up.
+    settings.EnableSmartRenaming = true;
+    pageTexts = {{1, "Rechnung 4711"}};
+    fs::path fileAsFolder = root.path() / "keinordner";
+    testing::makeLabelledPdf(fileAsFolder, 1, "X");
+    out = fileAsFolder;
+    run({chunk(1, 1)});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "[Warnung] Fehler beim Erstellen von Part 1: kein freier Dateiname gefunden "
+                        "(Rechnung_4711.pdf: Not a directory)");
+    out = root.path() / "out";
+}
+
+}  // namespace
+}  // namespace zerlino
