@@ -29,6 +29,8 @@ target_link_libraries(zerlino_deps_core INTERFACE
   PkgConfig::JBIG2DEC PkgConfig::OPENJPEG PkgConfig::PUGIXML GIF::GIF)
 # qpdf's headers warn unless told that no code uses its old PointerHolder.
 target_compile_definitions(zerlino_deps_core INTERFACE POINTERHOLDER_TRANSITION=4)
+# zxing-cpp's Result::text() gives UTF-8 std::string with ZX_USE_UTF8.
+target_compile_definitions(zerlino_deps_core INTERFACE ZX_USE_UTF8)
 
 add_library(zerlino_deps_platform INTERFACE)
 target_link_libraries(zerlino_deps_platform INTERFACE PkgConfig::SYSTEMD)
