@@ -8,6 +8,7 @@ const Registry& operations() {
     static const Registry registry = [] {
         Registry r;
         registerSmallOperations(r);
+        registerSheetOperations(r);
         registerConfigOperations(r);
         registerUpdateOperations(r);
         registerDocumentOperations(r);

@@ -94,6 +94,7 @@ Result<nlohmann::json> callOperation(App& app, std::string_view name, const nloh
 
 // Each group of operations registers itself here; see operations.cpp.
 void registerSmallOperations(Registry& r);
+void registerSheetOperations(Registry& r);
 void registerConfigOperations(Registry& r);
 void registerUpdateOperations(Registry& r);
 void registerDocumentOperations(Registry& r);

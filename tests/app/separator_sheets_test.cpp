@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <ZXing/DecodeHints.h>
+#include <ZXing/ReadBarcode.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-image.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-page.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "app/registry.h"
+#include "core/util/files.h"
+#include "resources/resources.h"
+
+namespace zerlino {
+namespace {
+
+std::string pageText(const poppler::page& page) {
+    const auto utf8 = page.text().to_utf8();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+// The QR code read from the page drawn at 150 dpi, as a scanner would see it.
+std::string qrAt150Dpi(const poppler::page& page) {
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_gray8);
+    const poppler::image img = renderer.render_page(&page, 150, 150);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    const ZXing::ImageView view(reinterpret_cast<const uint8_t*>(img.const_data()), img.width(), img.height(),
+                                ZXing::ImageFormat::Lum, img.bytes_per_row());
+    const auto result = ZXing::ReadBarcode(view, hints);
+    return result.isValid() ? result.text() : "(kein QR-Code)";
+}
+
+TEST(SeparatorSheets, EightA4PagesWithReadableCodesAndControlText) {
+    const std::string_view pdf = separatorSheetsPdf();
+    ASSERT_GT(pdf.size(), 1000u);
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(pdf.data(), pdf.size()));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->pages(), 8);
+
+    struct Sheet {
+        const char* code;
+        std::optional<int> tray;
+    };
+    const Sheet sheets[8] = {{"$DEZEDUDUDI$", {}},          {"$DEZEDUDUDI$", {}},
+                             {"$DEZEDUDUDI$ABLAGE1$", 1}, {"$DEZEDUDUDI$ABLAGE2$", 2},
+                             {"$DEZEDUDUDI$ABLAGE3$", 3}, {"$DEZEDUDUDI$ABLAGE4$", 4},
+                             {"$DEZEDUDUDI$ABLAGE5$", 5}, {"$DEZEDUDUDI$ABLAGE6$", 6}};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("Seite " + std::to_string(i + 1));
+        std::unique_ptr<poppler::page> page(doc->create_page(i));
+        ASSERT_TRUE(page);
+        const poppler::rectf box = page->page_rect(poppler::media_box);
+        EXPECT_NEAR(box.width(), 595.32, 0.005);
+        EXPECT_NEAR(box.height(), 841.92, 0.005);
+
+        EXPECT_EQ(qrAt150Dpi(*page), sheets[i].code);
+
+        const std::string text = pageText(*page);
+        EXPECT_NE(text.find("PDF-Zerlino"), std::string::npos) << text;
+        EXPECT_NE(text.find("Dokumententrennung"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("Steuercode für OCR-Erkennung:")), std::string::npos) << text;
+        EXPECT_NE(text.find(sheets[i].code), std::string::npos) << text;
+        EXPECT_NE(text.find("Duplex"), std::string::npos) << text;
+        if (sheets[i].tray) {
+            EXPECT_NE(text.find("Ablage " + std::to_string(*sheets[i].tray)), std::string::npos) << text;
+            EXPECT_NE(text.find("Eigene Bezeichnung:"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("ABLAGE"), std::string::npos) << text;
+            EXPECT_NE(text.find("zwischen zwei Dokumente"), std::string::npos) << text;
+            EXPECT_NE(text.find("keine leeren Seiten"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(SeparatorSheets, QrCodesAreVectorGraphicsNotImages) {
+    const std::string_view pdf = separatorSheetsPdf();
+    QPDF qpdf;
+    qpdf.processMemoryFile("separator.pdf", pdf.data(), pdf.size());
+    EXPECT_FALSE(qpdf.anyWarnings());
+    for (auto& page : QPDFPageDocumentHelper(qpdf).getAllPages())
+        EXPECT_TRUE(page.getImages().empty()) << page.getObjectHandle().unparse();
+}
+
+class RecordingRunner : public ProcessRunner {
+public:
+    std::vector<std::vector<std::string>> opened;
+    Result<Outcome> run(const std::string& program, const std::vector<std::string>& args) override {
+        EXPECT_EQ(program, "xdg-open");
+        opened.push_back(args);
+        return Outcome{};
+    }
+};
+
+// Points the temp folder at `folder` for the lifetime of the object.
+class TempFolderOverride {
+public:
+    explicit TempFolderOverride(const fs::path& folder) {
+        if (const char* old = ::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TempFolderOverride() {
+        if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(OpenSeparatorPDF, WritesTheSheetsOverAnyOldCopyAndOpensThem) {
+    auto dir = TempDir::create("zerlino-sheets-test-");
+    ASSERT_TRUE(dir) << dir.error().text;
+    const fs::path target = dir->path() / "PDF-Zerlino_Trennseite.pdf";
+    ASSERT_TRUE(writeFileAtomic(target, "alte Datei"));
+    ::chmod(target.c_str(), 0444);
+
+    auto runner = std::make_shared<RecordingRunner>();
+    App app(Platform{.runner = runner});
+    TempFolderOverride tmp(dir->path());
+    for (int call = 0; call < 2; ++call) {
+        auto result = callOperation(app, "OpenSeparatorPDF", nlohmann::json::array());
+        ASSERT_TRUE(result) << result.error().text;
+        EXPECT_TRUE(result->is_null());
+    }
+    ASSERT_EQ(runner->opened.size(), 2u);
+    EXPECT_EQ(runner->opened[1], std::vector<std::string>{target.string()});
+    auto written = readFile(target);
+    ASSERT_TRUE(written) << written.error().text;
+    EXPECT_EQ(*written, separatorSheetsPdf());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir->path()), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+}
+
+TEST(OpenSeparatorPDF, UnwritableTempFolderIsReportedAndNothingOpens) {
+    auto dir = TempDir::create("zerlino-sheets-test-");
+    ASSERT_TRUE(dir) << dir.error().text;
+    const fs::path missing = dir->path() / "fehlt";
+    auto runner = std::make_shared<RecordingRunner>();
+    App app(Platform{.runner = runner});
+    TempFolderOverride tmp(missing);
+    auto result = app.OpenSeparatorPDF();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text.rfind("Fehler beim Erstellen der Trennseite: ", 0), 0u) << result.error().text;
+    EXPECT_TRUE(runner->opened.empty());
+}
+
+}  // namespace
+}  // namespace zerlino
