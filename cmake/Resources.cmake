@@ -7,6 +7,7 @@ target_include_directories(zerlino_resources PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/
 # The separator sheets: drawn by our own generator at build time and embedded.
 add_executable(zerlino_make_separator_sheets
   ${CMAKE_CURRENT_SOURCE_DIR}/tools/separator_sheets/make_separator_sheets.cpp)
+target_include_directories(zerlino_make_separator_sheets PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(zerlino_make_separator_sheets PRIVATE zerlino_deps_core)
 set(ZERLINO_SEPARATOR_SHEETS_PDF ${CMAKE_CURRENT_BINARY_DIR}/separator_sheets.pdf)
 add_custom_command(OUTPUT ${ZERLINO_SEPARATOR_SHEETS_PDF}

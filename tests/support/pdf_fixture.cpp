@@ -1,11 +1,10 @@
 #include "support/pdf_fixture.h"
 
+#include "core/pdf/content_syntax.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
-#include <locale>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
 #include <ZXing/BarcodeFormat.h>
@@ -26,34 +25,9 @@ namespace {
     throw std::runtime_error("pdf fixture: " + what);
 }
 
-// Numbers in content streams and dictionaries, independent of the locale.
-std::string num(double v) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out.precision(6);
-    out << std::fixed << v;
-    std::string s = out.str();
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s == "-0" ? "0" : s;
-}
+std::string num(double v) { return pdfNumber(v); }
 
-std::string literalString(std::string_view bytes) {
-    std::string out = "(";
-    for (unsigned char c : bytes) {
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + ")";
-}
+std::string literalString(std::string_view bytes) { return pdfLiteralString(bytes); }
 
 std::string hexString(std::string_view bytes) {
     return "<" + QUtil::hex_encode(std::string(bytes)) + ">";

@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <locale>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,6 +29,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
+
+#include "core/pdf/content_syntax.h"
 
 namespace {
 
@@ -102,33 +103,9 @@ double textWidth(const std::string& utf8, Font font, double size) {
 
 // ---- content stream ----------------------------------------------------------
 
-std::string num(double v) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out.precision(3);
-    out << std::fixed << v;
-    std::string s = out.str();
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s == "-0" ? "0" : s;
-}
+std::string num(double v) { return zerlino::pdfNumber(v, 3); }
 
-std::string pdfLiteral(const std::string& bytes) {
-    std::string out = "(";
-    for (unsigned char c : bytes) {
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + ")";
-}
+std::string pdfLiteral(const std::string& bytes) { return zerlino::pdfLiteralString(bytes); }
 
 // Drawing with y measured from the top of the page, which is how the sheet
 // is laid out; converted to PDF coordinates on output.
