@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "core/config/config.h"
 #include "core/pdf/analyze.h"
+#include "core/pdf/duplex.h"
+#include "core/pdf/split_writer.h"
 #include "core/util/duration.h"
 #include "core/util/files.h"
 
@@ -31,5 +33,64 @@ Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, co
 }
 
 Result<int64_t> App::CountPdfPages(const std::string& path) { return CountPages(path); }
+
+Result<> App::ExecuteSplit(const std::string& source, const std::string& outputFolder,
+                           const std::vector<DocumentChunk>& chunks) {
+    if (source.empty() || outputFolder.empty()) return fail("Fehlende Pfade für ExecuteSplit");
+    emitLog("Trennen wird gestartet...");
+    emitProgress(0);
+    const bool debug = Load().config.EnableDebugMode;  // unreadable settings: defaults, debug off
+    if (debug) emitLog("[DEBUG] Starte ExecuteSplit...");
+
+    const auto started = std::chrono::steady_clock::now();
+    auto written = zerlino::ExecuteSplit(source, outputFolder, chunks, logCallback(), progressCallback());
+    if (debug) emitLog("[DEBUG] ExecuteSplit dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
+
+    if (!written) {
+        if (debug) emitLog("[DEBUG] ExecuteSplit Error: " + written.error().text);
+        emitError("Verarbeitungsfehler: " + written.error().text);
+        return written;
+    }
+    emitProgress(100);
+    emitLog("Verarbeitung erfolgreich abgeschlossen!");
+    emitDone();
+    return {};
+}
+
+Result<> App::ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
+                                 const std::vector<int64_t>& cuts) {
+    const int64_t pages = ZR_TRY(CountPages(source));
+    std::vector<DocumentChunk> chunks;
+    auto add = [&](int64_t start, int64_t end) {
+        DocumentChunk c;
+        c.StartPage = start;
+        c.EndPage = end;
+        c.Reason = "Manueller Schnitt";
+        chunks.push_back(std::move(c));
+    };
+    int64_t next = 1;
+    for (int64_t cut : cuts) {
+        if (cut < next) continue;
+        add(next, cut);
+        next = cut + 1;
+    }
+    if (next <= pages) add(next, pages);
+    return ExecuteSplit(source, outputFolder, chunks);
+}
+
+Result<std::string> App::MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
+                                     bool rotateBack) {
+    LoadResult loaded = Load();
+    if (loaded.error) return std::unexpected(*loaded.error);
+    std::string name = baseName(front);
+    if (name.size() >= 4 && name.ends_with(".pdf")) name.resize(name.size() - 4);
+    name += "_Beidseitig.pdf";
+    fs::path folder = loaded.config.DefaultOutputFolder.empty() ? fs::path(front).parent_path()
+                                                                : fs::path(loaded.config.DefaultOutputFolder);
+    std::string output = (folder / name).string();
+    ZR_TRY_VOID(zerlino::MergeDuplex(front, back, output, reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
+                                     rotateBack ? BackTurn::Turn180 : BackTurn::None));
+    return "Erfolgreich zusammengeführt! Gespeichert unter: " + output;
+}
 
 }  // namespace zerlino

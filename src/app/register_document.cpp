@@ -6,6 +6,9 @@ namespace zerlino {
 void registerDocumentOperations(Registry& r) {
     r.bind("AnalyzePDF", &App::AnalyzePDF);
     r.bind("CountPdfPages", &App::CountPdfPages);
+    r.bind("ExecuteSplit", &App::ExecuteSplit);
+    r.bind("ExecuteVisualSplit", &App::ExecuteVisualSplit);
+    r.bind("MergeDuplex", &App::MergeDuplex);
 }
 
 }  // namespace zerlino

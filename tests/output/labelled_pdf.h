@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,7 +22,13 @@
 
 namespace zerlino::testing {
 
-inline void makeLabelledPdf(const std::filesystem::path& path, int pages, const std::string& label) {
+struct PageExtras {
+    std::map<int, int> rotate;            // page -> /Rotate
+    std::map<int, std::string> comments;  // page -> /Contents of a text comment
+};
+
+inline void makeLabelledPdf(const std::filesystem::path& path, int pages, const std::string& label,
+                            const PageExtras& extras = {}) {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle font =
@@ -33,6 +40,14 @@ inline void makeLabelledPdf(const std::filesystem::path& path, int pages, const 
             QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << >> >> >>"));
         page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+        if (auto r = extras.rotate.find(i); r != extras.rotate.end())
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(r->second));
+        if (auto c = extras.comments.find(i); c != extras.comments.end()) {
+            QPDFObjectHandle annot = pdf.makeIndirectObject(
+                QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] >>"));
+            annot.replaceKey("/Contents", QPDFObjectHandle::newUnicodeString(c->second));
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray({annot}));
+        }
         helper.addPage(QPDFPageObjectHelper(page), false);
     }
     QPDFWriter writer(pdf, path.c_str());
@@ -60,6 +75,22 @@ inline std::vector<int> pageRotations(const std::filesystem::path& path) {
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
         out.push_back(rotate.isInteger() ? rotate.getIntValueAsInt() : 0);
+    }
+    return out;
+}
+
+// The /Contents of each page's comments, joined with "|", one entry per page.
+inline std::vector<std::string> pageComments(const std::filesystem::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    std::vector<std::string> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        std::string texts;
+        QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+        if (annots.isArray())
+            for (auto& a : annots.getArrayAsVector())
+                texts += (texts.empty() ? "" : "|") + a.getKey("/Contents").getUTF8Value();
+        out.push_back(texts);
     }
     return out;
 }

@@ -159,6 +159,31 @@ TEST_F(SplitWriterTest, BlankPagesKeptWhenRemovalIsOff) {
     EXPECT_EQ(labels("Scan_part1.pdf"), "P3,P4,P5");
 }
 
+TEST_F(SplitWriterTest, CommentsRemovedAndPagesStraightenedInTheWrittenFile) {
+    fs::path src = root.path() / "Gedreht.pdf";
+    testing::makeLabelledPdf(src, 4, "P", {{{2, 90}, {3, 180}}, {{1, "bitte TRENNEN"}, {4, "Notiz"}}});
+    std::string srcBytes = *readFile(src);
+    settings.SearchWordsAnnotations = "TRENNEN";
+
+    settings.RemoveMatchedAnnotations = false;
+    settings.CorrectOrientation = false;
+    run({chunk(1, 4)}, src);
+    EXPECT_EQ(testing::pageRotations(out / "Gedreht_part1.pdf"), (std::vector<int>{0, 90, 180, 0}));
+    EXPECT_EQ(testing::pageComments(out / "Gedreht_part1.pdf"),
+              (std::vector<std::string>{"bitte TRENNEN", "", "", "Notiz"}));
+
+    settings.RemoveMatchedAnnotations = true;
+    settings.CorrectOrientation = true;
+    settings.FileConflictMode = "overwrite";
+    run({chunk(1, 4)}, src);
+    EXPECT_EQ(lines.back(), "Gespeichert: Gedreht_part1.pdf");
+    EXPECT_EQ(labels("Gedreht_part1.pdf"), "P1,P2,P3,P4");
+    EXPECT_EQ(testing::pageRotations(out / "Gedreht_part1.pdf"), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(testing::pageComments(out / "Gedreht_part1.pdf"), (std::vector<std::string>{"", "", "", "Notiz"}));
+    EXPECT_TRUE(testing::qpdfCheckClean(out / "Gedreht_part1.pdf"));
+    EXPECT_EQ(*readFile(src), srcBytes);
+}
+
 TEST_F(SplitWriterTest, TrayFolderThatCannotBeMadeFallsBackToOutput) {
     fs::path blocker = root.path() / "datei";
     testing::makeLabelledPdf(blocker, 1, "X");

@@ -14,7 +14,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "core/pdf/annotations.h"
 #include "core/pdf/heuristic.h"
+#include "core/pdf/rotate.h"
+#include "core/pdf/text_extractor.h"
 #include "core/pdf/pdf_write.h"
 #include "core/util/files.h"
 
@@ -112,6 +115,10 @@ struct Source {
     }
 };
 
+Result<std::string> defaultPageText(const std::string& path, int64_t page) {
+    return ExtractTextFromPage(path, page);
+}
+
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
@@ -178,7 +185,7 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
             }
             Result<std::string> text = env.pageText
                                            ? env.pageText(sourcePath, chunk.StartPage, renameWorkFolder, log, *settings)
-                                           : Result<std::string>(fail("kein Seitentext verfügbar"));
+                                           : defaultPageText(sourcePath, chunk.StartPage);
             std::string cleaned;
             if (text) cleaned = cleanSmartName(smartRawName(*text, settings->SmartRenamingMode, settings->SmartRenamingRegex));
             if (!cleaned.empty()) {
@@ -251,6 +258,14 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
         if (auto written = source.write(selection, outPath, existing); !written) {
             partFailed(written.error());
             continue;
+        }
+        if (settings && settings->RemoveMatchedAnnotations) {
+            if (auto removed = RemoveMatchingAnnotations(outPath.string(), settings->SearchWordsAnnotations); !removed)
+                log("[Warnung] Fehler beim Entfernen der Kommentare in Part " + num(n) + ": " + removed.error().text);
+        }
+        if (settings && settings->CorrectOrientation) {
+            if (auto turned = NormalizeRotation(outPath.string(), log); !turned)
+                log("[Warnung] Fehler bei Ausrichtungskorrektur für Part " + num(n) + ": " + turned.error().text);
         }
         log("Gespeichert: " + name);
     }

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/registry.h"
+#include "core/util/base64.h"
+#include "core/util/files.h"
+#include "labelled_pdf.h"
+
+namespace zerlino {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::joined;
+using testing::labelRange;
+using testing::pageLabels;
+
+// Events as one text each: "log: ...", "error: ...", "progress: 50", "done".
+class RecordingSink : public EventSink {
+public:
+    std::vector<std::string> events;
+    void emit(const std::string& name, const json& args) override {
+        if (name == "process:log") events.push_back("log: " + args[0].get<std::string>());
+        else if (name == "process:error") events.push_back("error: " + args[0].get<std::string>());
+        else if (name == "process:progress") events.push_back("progress: " + std::to_string(args[0].get<int>()));
+        else if (name == "process:done") events.push_back("done");
+        else events.push_back(name);
+    }
+};
+
+class DocumentOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.startup(sink);
+        source = dir.path() / "Scan.pdf";
+        testing::makeLabelledPdf(source, 10, "P");
+        out = dir.path() / "out";
+        fs::create_directories(out);
+    }
+    std::vector<std::string> names(const fs::path& folder) {
+        std::vector<std::string> n;
+        for (auto& e : fs::directory_iterator(folder)) n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    }
+
+    TempDir dir = std::move(*TempDir::create("zerlino-docops-test-"));
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    App app;
+    fs::path source, out;
+};
+
+TEST_F(DocumentOperationsTest, ExecuteSplitFramesTheWriterWithStartEndAndDone) {
+    auto chunks = json::parse(R"([{"startPage":1,"endPage":4},{"startPage":5,"endPage":10}])");
+    auto r = callOperation(app, "ExecuteSplit", json::array({source.string(), out.string(), chunks}));
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(sink->events, (std::vector<std::string>{
+                                "log: Trennen wird gestartet...", "progress: 0",
+                                "log: 2 Dokumente gefunden. Erzeuge PDF-Dateien...", "progress: 50",
+                                "log: Gespeichert: Scan_part1.pdf", "progress: 100", "log: Gespeichert: Scan_part2.pdf",
+                                "progress: 100", "log: Verarbeitung erfolgreich abgeschlossen!", "done"}));
+    EXPECT_EQ(joined(pageLabels(out / "Scan_part2.pdf")), labelRange("P", 5, 10));
+}
+
+TEST_F(DocumentOperationsTest, ExecuteSplitWithoutPathsSendsNothing) {
+    auto none = app.ExecuteSplit("", out.string(), {});
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text, "Fehlende Pfade für ExecuteSplit");
+    EXPECT_FALSE(app.ExecuteSplit(source.string(), "", {}));
+    EXPECT_TRUE(sink->events.empty());
+}
+
+TEST_F(DocumentOperationsTest, ExecuteVisualSplitCutsAtTheGivenPages) {
+    struct Case {
+        std::vector<int64_t> cuts;
+        std::vector<std::string> parts;  // labels of each written part
+    };
+    const Case cases[] = {
+        {{3, 3, 2, 10}, {"P1,P2,P3", labelRange("P", 4, 10)}},
+        {{}, {labelRange("P", 1, 10)}},
+        {{10}, {labelRange("P", 1, 10)}},
+        {{2, 12}, {"P1,P2"}},  // the cut beyond the end is a part that cannot be written
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        sink->events.clear();
+        ASSERT_TRUE(app.ExecuteVisualSplit(source.string(), out.string(), c.cuts));
+        ASSERT_EQ(names(out).size(), c.parts.size());
+        for (size_t i = 0; i < c.parts.size(); ++i)
+            EXPECT_EQ(joined(pageLabels(out / ("Scan_part" + std::to_string(i + 1) + ".pdf"))), c.parts[i]);
+        EXPECT_EQ(sink->events.back(), "done");
+    }
+    EXPECT_EQ(sink->events[sink->events.size() - 4],
+              "log: [Warnung] Fehler beim Erstellen von Part 2: ungültiger Seitenbereich 3-12 (das Dokument hat 10 "
+              "Seiten)");
+
+    sink->events.clear();
+    auto missing = app.ExecuteVisualSplit((dir.path() / "fehlt.pdf").string(), out.string(), {1});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().text.starts_with("fehler beim Lesen der Seitenanzahl: ")) << missing.error().text;
+    EXPECT_TRUE(sink->events.empty());
+}
+
+TEST_F(DocumentOperationsTest, MergeDuplexNamesTheResultAfterTheFrontFile) {
+    const std::pair<std::string, std::string> cases[] = {{"Vorne.pdf", "Vorne_Beidseitig.pdf"},
+                                                         {"Scan.PDF", "Scan.PDF_Beidseitig.pdf"},
+                                                         {".pdf", "_Beidseitig.pdf"}};
+    fs::path back = dir.path() / "hinten" / "Vorne.pdf";
+    fs::create_directories(back.parent_path());
+    testing::makeLabelledPdf(back, 2, "B");
+    for (const auto& [frontName, resultName] : cases) {
+        fs::path front = dir.path() / frontName;
+        testing::makeLabelledPdf(front, 2, "F");
+        auto r = callOperation(app, "MergeDuplex", json::array({front.string(), back.string(), true, false}));
+        ASSERT_TRUE(r) << r.error().text;
+        fs::path result = dir.path() / resultName;
+        EXPECT_EQ(*r, "Erfolgreich zusammengeführt! Gespeichert unter: " + result.string());
+        EXPECT_EQ(joined(pageLabels(result)), "F1,B2,F2,B1");
+    }
+    auto failed = app.MergeDuplex((dir.path() / "fehlt.pdf").string(), back.string(), true, false);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().text.starts_with("fehler beim Extrahieren der Vorderseiten: "));
+    EXPECT_TRUE(sink->events.empty());
+}
+
+TEST_F(DocumentOperationsTest, ReadLocalPdfBase64) {
+    auto encoded = app.ReadLocalPdfBase64(source.string());
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(*encoded, base64Encode(*readFile(source)));
+    auto missing = app.ReadLocalPdfBase64((dir.path() / "fehlt.pdf").string());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text, "fehler beim Lesen der PDF-Datei: open " + (dir.path() / "fehlt.pdf").string() +
+                                        ": No such file or directory");
+}
+
+TEST(Base64, StandardAlphabetAndPadding) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+    for (const auto& [raw, encoded] : cases) EXPECT_EQ(base64Encode(raw), encoded);
+}
+
+}  // namespace
+}  // namespace zerlino
