@@ -27,6 +27,8 @@ Result<nlohmann::json> callOperation(App& app, std::string_view name, const nloh
         return (*handler)(app, args);
     } catch (const std::exception& e) {
         return fail("Fehler in " + std::string(name) + ": " + e.what());
+    } catch (...) {
+        return fail("Fehler in " + std::string(name) + ": unbekannte Ausnahme");
     }
 }
 

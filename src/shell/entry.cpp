@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include "app/registry.h"
 #include "core/config/config.h"
 #include "core/service/logger.h"
+#include "core/util/diag.h"
 #include "core/util/files.h"
 #include "shell/command_line.h"
 #include "shell/window_mode.h"
@@ -163,7 +165,16 @@ int runProgram(const std::vector<std::string>& args, const ModeHooks& hooks) {
 
 int runProgram(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return runProgram(args, systemModeHooks());
+    // Operations turn library exceptions into errors themselves; this only
+    // keeps a stray one from ending the process without a word.
+    try {
+        return runProgram(args, systemModeHooks());
+    } catch (const std::exception& e) {
+        diagLine(std::string("Error: ") + e.what());
+    } catch (...) {
+        diagLine("Error: unknown exception");
+    }
+    return 1;
 }
 
 }  // namespace zerlino
