@@ -1,0 +1,46 @@
+#include "core/ocr/ocr_engine.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zerlino {
+
+void to_json(nlohmann::json& j, const OcrWord& w) {
+    j = nlohmann::json{{"Text", w.Text}, {"X", w.X}, {"Y", w.Y}, {"Width", w.W}, {"Height", w.H}};
+}
+
+void from_json(const nlohmann::json& j, OcrWord& w) {
+    w.Text = j.value("Text", std::string());
+    w.X = j.value("X", 0.0);
+    w.Y = j.value("Y", 0.0);
+    w.W = j.value("Width", 0.0);
+    w.H = j.value("Height", 0.0);
+}
+
+void to_json(nlohmann::json& j, const OcrLine& l) { j = nlohmann::json{{"Words", l.Words}}; }
+
+void from_json(const nlohmann::json& j, OcrLine& l) {
+    l.Words = j.contains("Words") && j["Words"].is_array() ? j["Words"].get<std::vector<OcrWord>>()
+                                                            : std::vector<OcrWord>{};
+}
+
+void to_json(nlohmann::json& j, const OcrResult& r) {
+    j = nlohmann::json{{"Text", r.Text},   {"Orientation", r.Orientation}, {"Confidence", r.Confidence},
+                       {"Width", r.Width}, {"Height", r.Height},           {"Lines", r.Lines}};
+}
+
+void from_json(const nlohmann::json& j, OcrResult& r) {
+    r.Text = j.value("Text", std::string());
+    r.Orientation = j.value("Orientation", std::string());
+    r.Confidence = j.value("Confidence", 0.0f);
+    r.Width = j.value("Width", 0);
+    r.Height = j.value("Height", 0);
+    r.Lines = j.contains("Lines") && j["Lines"].is_array() ? j["Lines"].get<std::vector<OcrLine>>()
+                                                            : std::vector<OcrLine>{};
+}
+
+Error ocrFailure(std::string_view cause, std::string_view details, std::string_view output) {
+    return Error("in-memory OCR execution failed: " + std::string(cause) + "\nError Details: " +
+                 std::string(details) + "\nOutput: " + std::string(output));
+}
+
+}  // namespace zerlino

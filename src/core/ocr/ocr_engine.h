@@ -1,0 +1,64 @@
+#pragma once
+// The OCR engine: text and word boxes of one page image.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/util/error.h"
+
+namespace zerlino {
+
+// One recognised word; the box is in pixels of the image file that was
+// given to the engine, the origin top left, y growing downwards.
+struct OcrWord {
+    std::string Text;
+    double X = 0;
+    double Y = 0;
+    double W = 0;  // JSON "Width"
+    double H = 0;  // JSON "Height"
+    bool operator==(const OcrWord&) const = default;
+};
+
+struct OcrLine {
+    std::vector<OcrWord> Words;
+    bool operator==(const OcrLine&) const = default;
+};
+
+// The result for one image. JSON keys are the capitalised field names
+// (Text, Orientation, Confidence, Width, Height, Lines; a word's box as X, Y,
+// Width, Height).
+struct OcrResult {
+    std::string Text;
+    std::string Orientation;  // "PageUp" after AnalyzeImage
+    float Confidence = 0;     // 100 after AnalyzeImage
+    int Width = 0;            // pixel size of the decoded image
+    int Height = 0;
+    std::vector<OcrLine> Lines;
+    bool operator==(const OcrResult&) const = default;
+};
+
+void to_json(nlohmann::json& j, const OcrWord& w);
+void from_json(const nlohmann::json& j, OcrWord& w);
+void to_json(nlohmann::json& j, const OcrLine& l);
+void from_json(const nlohmann::json& j, OcrLine& l);
+void to_json(nlohmann::json& j, const OcrResult& r);
+void from_json(const nlohmann::json& j, OcrResult& r);
+
+// Call Initialize once, then AnalyzeImage any number of times from any
+// thread. Errors are English texts of the form
+// "in-memory OCR execution failed: <cause>\nError Details: <details>\nOutput: <output>".
+class OcrEngine {
+public:
+    virtual ~OcrEngine() = default;
+    virtual Result<OcrResult> AnalyzeImage(const std::string& imagePath) = 0;
+    virtual void Close() = 0;
+    virtual Result<> Initialize() = 0;
+};
+
+// The error text every engine uses for a failed recognition.
+Error ocrFailure(std::string_view cause, std::string_view details, std::string_view output = {});
+
+}  // namespace zerlino

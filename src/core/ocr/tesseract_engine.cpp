@@ -1,0 +1,119 @@
+#include "core/ocr/tesseract_engine.h"
+
+#include <dlfcn.h>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include "core/util/files.h"
+
+namespace zerlino {
+
+namespace {
+
+// Tesseract parallelises inside one page with OpenMP; on a machine with few
+// cores shared with other work those threads mostly wait for each other
+// (several times slower than one thread). Allowing no active parallel level
+// makes every OpenMP region run on the calling thread. libgomp comes with
+// Tesseract, so its entry point is looked up rather than linked.
+void runOpenMpSingleThreaded() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using SetLevels = void (*)(int);
+        if (auto fn = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) fn(0);
+    });
+}
+
+}  // namespace
+
+TesseractOcrEngine::TesseractOcrEngine(std::string languages, std::string dataPath)
+    : languages_(std::move(languages)), dataPath_(std::move(dataPath)) {}
+
+TesseractOcrEngine::~TesseractOcrEngine() { Close(); }
+
+Result<std::unique_ptr<tesseract::TessBaseAPI>> TesseractOcrEngine::acquire() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto api = std::move(idle_.back());
+            idle_.pop_back();
+            return api;
+        }
+    }
+    runOpenMpSingleThreaded();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), languages_.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+        return fail("tesseract could not load the language data \"" + languages_ + "\"" +
+                    (dataPath_.empty() ? std::string() : " from " + dataPath_));
+    return api;
+}
+
+void TesseractOcrEngine::release(std::unique_ptr<tesseract::TessBaseAPI> api) {
+    api->Clear();
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(api));
+}
+
+Result<> TesseractOcrEngine::Initialize() {
+    auto api = acquire();
+    if (!api) return std::unexpected(api.error());
+    release(std::move(*api));
+    return {};
+}
+
+void TesseractOcrEngine::Close() {
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> apis;
+    {
+        std::lock_guard lock(mutex_);
+        apis.swap(idle_);
+    }
+    for (auto& api : apis) api->End();
+}
+
+Result<OcrResult> TesseractOcrEngine::AnalyzeImage(const std::string& imagePath) {
+    auto bytes = readFile(imagePath);
+    if (!bytes) return std::unexpected(ocrFailure("cannot read image", bytes.error().text));
+    auto img = image::decodeImage(*bytes);
+    if (!img) return std::unexpected(ocrFailure("cannot decode image " + imagePath, img.error().text));
+    return analyzePixels(*img);
+}
+
+Result<OcrResult> TesseractOcrEngine::analyzePixels(const image::RgbaImage& img) {
+    OcrResult result;
+    result.Orientation = "PageUp";
+    result.Confidence = 100;
+    result.Width = img.width;
+    result.Height = img.height;
+    if (img.empty()) return result;
+    auto acquired = acquire();
+    if (!acquired) return std::unexpected(ocrFailure("engine not available", acquired.error().text));
+    auto api = std::move(*acquired);
+    api->SetImage(img.pixels.data(), img.width, img.height, 4, img.width * 4);
+    api->SetSourceResolution(300);
+    if (api->Recognize(nullptr) != 0) {
+        release(std::move(api));
+        return std::unexpected(ocrFailure("recognition failed", "tesseract could not recognise the image"));
+    }
+    if (char* text = api->GetUTF8Text()) {
+        result.Text = text;
+        delete[] text;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (it && !it->Empty(tesseract::RIL_WORD)) {
+        do {
+            std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
+            if (!word) continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
+            if (result.Lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) result.Lines.emplace_back();
+            result.Lines.back().Words.push_back(OcrWord{word.get(), static_cast<double>(left),
+                                                        static_cast<double>(top), static_cast<double>(right - left),
+                                                        static_cast<double>(bottom - top)});
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    it.reset();
+    release(std::move(api));
+    return result;
+}
+
+}  // namespace zerlino

@@ -1,0 +1,49 @@
+#pragma once
+// OCR with Tesseract through its C++ API, in process.
+//
+// A tesseract::TessBaseAPI must not be used by two threads at once, so the
+// engine keeps a pool: a call takes an idle API (or loads a new one) and
+// puts it back afterwards. Recognition runs single-threaded inside each call
+// (Tesseract's own OpenMP threads only compete for the cores); parallelism
+// comes from running pages side by side.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/image/image.h"
+#include "core/ocr/ocr_engine.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace zerlino {
+
+class TesseractOcrEngine : public OcrEngine {
+public:
+    // `languages` in Tesseract's form; `dataPath` empty for the installed data.
+    explicit TesseractOcrEngine(std::string languages = "deu+eng", std::string dataPath = {});
+    ~TesseractOcrEngine() override;
+
+    // Loads the language data once; an error when it is missing.
+    Result<> Initialize() override;
+    Result<OcrResult> AnalyzeImage(const std::string& imagePath) override;
+    // Releases the idle APIs; later calls load them again.
+    void Close() override;
+
+    // Recognition of pixels already in memory; boxes in pixels of `img`.
+    Result<OcrResult> analyzePixels(const image::RgbaImage& img);
+
+private:
+    Result<std::unique_ptr<tesseract::TessBaseAPI>> acquire();
+    void release(std::unique_ptr<tesseract::TessBaseAPI> api);
+
+    std::string languages_;
+    std::string dataPath_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle_;
+};
+
+}  // namespace zerlino

@@ -1,0 +1,49 @@
+#pragma once
+// The embedded images of one page, each decoded at most once however many
+// tests (blank test, QR codes, OCR) look at it, and dropped with the page.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/image/image.h"
+#include "core/pdf/image_extractor.h"
+#include "core/util/error.h"
+
+class QPDF;
+
+namespace zerlino {
+
+class PageImages {
+public:
+    // Reads the images of page `pageNumber` (1-based) of an open document.
+    // Errors: page outside the document, a damaged page tree.
+    static Result<PageImages> read(QPDF& pdf, int pageNumber);
+    explicit PageImages(std::vector<PageImage> images);
+
+    int pageNumber() const { return page_; }
+    size_t size() const { return slots_.size(); }
+    bool empty() const { return slots_.empty(); }
+    const PageImage& image(size_t i) const { return slots_[i].image; }
+
+    // Full-size pixels of image i, decoded on first use. A decoding error is
+    // remembered and returned again without a second attempt.
+    Result<const image::RgbaImage*> pixels(size_t i);
+
+    // Image i reduced by 1/denominator. For a JPEG not yet decoded at full
+    // size this decodes in the DCT domain; otherwise it averages the
+    // full-size pixels down.
+    Result<const image::RgbaImage*> reducedPixels(size_t i, int denominator);
+
+private:
+    struct Slot {
+        PageImage image;
+        std::optional<Result<image::RgbaImage>> full;
+        int reducedBy = 0;
+        std::optional<Result<image::RgbaImage>> reduced;
+    };
+    int page_ = 0;
+    std::vector<Slot> slots_;
+};
+
+}  // namespace zerlino
