@@ -1,12 +1,14 @@
 #pragma once
 // The OCR engine: text and word boxes of one page image.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/image/image.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -56,6 +58,12 @@ public:
     virtual Result<OcrResult> AnalyzeImage(const std::string& imagePath) = 0;
     virtual void Close() = 0;
     virtual Result<> Initialize() = 0;
+
+    // Recognition of pixels already decoded, with boxes in pixels of `img`.
+    // This default writes `img` as a PNG file to `scratchFile`, runs
+    // AnalyzeImage on it and removes the file again, whatever the outcome;
+    // engines that take pixels directly skip the file.
+    virtual Result<OcrResult> analyzePixels(const image::RgbaImage& img, const std::filesystem::path& scratchFile);
 };
 
 // The error text every engine uses for a failed recognition.

@@ -35,6 +35,10 @@ public:
 
     // Recognition of pixels already in memory; boxes in pixels of `img`.
     Result<OcrResult> analyzePixels(const image::RgbaImage& img);
+    // No scratch file needed: the pixels go to Tesseract directly.
+    Result<OcrResult> analyzePixels(const image::RgbaImage& img, const std::filesystem::path&) override {
+        return analyzePixels(img);
+    }
 
 private:
     Result<std::unique_ptr<tesseract::TessBaseAPI>> acquire();

@@ -1,6 +1,3 @@
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
 #include "core/pdf/image_extractor.h"
 
 #include <algorithm>

@@ -1,7 +1,4 @@
 #define ZX_USE_UTF8 1
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
 #include "core/pdf/qr_detector.h"
 
 #include <algorithm>

@@ -1,0 +1,69 @@
+#include "core/pdf/image_detectors.h"
+
+#include <memory>
+#include <optional>
+
+#include "core/pdf/blank.h"
+#include "core/pdf/blank_pixels.h"
+#include "core/pdf/page_images.h"
+#include "core/pdf/page_ocr.h"
+#include "core/pdf/qr_detector.h"
+#include "core/pdf/text_extractor.h"
+#include "core/pdf/text_match.h"
+
+namespace zerlino {
+
+namespace {
+
+// The images of the page the loop is on, decoded at most once for the blank
+// test, the QR search and OCR together, and dropped when the loop moves on.
+class CurrentPage {
+public:
+    Result<PageImages*> get(PdfDocument& doc, int64_t page) {
+        if (images_ && doc_ == &doc && page_ == page) return &*images_;
+        images_.reset();  // the previous page's pixels go first
+        QPDF* model = ZR_TRY(doc.model());
+        auto read = ZR_TRY(PageImages::read(*model, static_cast<int>(page)));
+        images_.emplace(std::move(read));
+        doc_ = &doc;
+        page_ = page;
+        return &*images_;
+    }
+
+private:
+    const PdfDocument* doc_ = nullptr;
+    int64_t page_ = 0;
+    std::optional<PageImages> images_;
+};
+
+}  // namespace
+
+ImageDetectors makeImageDetectors() {
+    auto current = std::make_shared<CurrentPage>();
+    ImageDetectors d;
+    d.detectQr = [current](PdfDocument& doc, int64_t page) -> Result<QrFinding> {
+        PageImages* images = ZR_TRY(current->get(doc, page));
+        auto found = findAcceptedCodeOnPage(*images);
+        if (!found) return QrFinding{};
+        return QrFinding{*found, true};
+    };
+    d.isBlankSmart = [current](PdfDocument& doc, int64_t page, const std::filesystem::path&,
+                               int64_t tolerance) -> Result<bool> {
+        if (ZR_TRY(IsBlankPageCtx(doc, page))) return true;
+        // Not blank by structure: a page with text stays not blank; a page of
+        // images only is judged by its first image's pixels.
+        if (!isBlankText(ZR_TRY(ExtractTextFromPage(doc, page)))) return false;
+        auto images = current->get(doc, page);
+        if (!images) return false;  // images unreadable: not blank
+        return isFirstPageImageBlank(**images, static_cast<int>(tolerance));
+    };
+    d.initOcrEngine = []() { return initOcrEngine(); };
+    d.ocrPage = [current](PdfDocument& doc, int64_t page, OcrEngine& engine,
+                          const std::filesystem::path& workFolder) -> Result<std::string> {
+        PageImages* images = ZR_TRY(current->get(doc, page));
+        return ocrPageImages(*images, engine, workFolder);
+    };
+    return d;
+}
+
+}  // namespace zerlino

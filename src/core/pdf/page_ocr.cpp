@@ -1,0 +1,80 @@
+#include "core/pdf/page_ocr.h"
+
+#include <mutex>
+
+#include "core/ocr/tesseract_engine.h"
+#include "core/pdf/page_images.h"
+#include "core/pdf/text_extractor.h"
+#include "core/pdf/text_match.h"
+
+namespace zerlino {
+
+Result<OcrEngine*> initOcrEngine() {
+    static std::once_flag once;
+    static std::unique_ptr<OcrEngine> engine;
+    static std::optional<Error> error;
+    std::call_once(once, [] {
+        auto created = std::make_unique<TesseractOcrEngine>();
+        if (auto ok = created->Initialize(); !ok) error = ok.error();
+        else engine = std::move(created);
+    });
+    if (error) return std::unexpected(*error);
+    return engine.get();
+}
+
+Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder) {
+    for (size_t i = 0; i < images.size(); ++i) {
+        auto pixels = images.pixels(i);
+        if (!pixels) continue;  // not decodable: try the next image
+        auto scratch = workFolder / ("ocr_page_" + std::to_string(images.pageNumber()) + ".png");
+        auto result = ZR_TRY(engine.analyzePixels(**pixels, scratch));
+        return result.Text;
+    }
+    return std::string();
+}
+
+Result<std::string> extractPageImageAndOcr(PdfDocument& doc, int64_t page, OcrEngine& engine,
+                                           const std::filesystem::path& workFolder) {
+    QPDF* model = ZR_TRY(doc.model());
+    auto images = ZR_TRY(PageImages::read(*model, static_cast<int>(page)));
+    return ocrPageImages(images, engine, workFolder);
+}
+
+Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t page, OcrEngine& engine,
+                                           const std::filesystem::path& workFolder) {
+    PdfDocument doc(pdfPath);
+    return extractPageImageAndOcr(doc, page, engine, workFolder);
+}
+
+Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
+                                    const LogFn& log, const AppConfig& config) {
+    std::string text = ZR_TRY(ExtractTextFromPage(doc, page));
+    if (!isBlankText(text)) return text;
+    if (!config.DetectText && !config.EnableSmartRenaming && !config.CorrectOrientation) return std::string();
+    const std::string prefix = "Seite " + std::to_string(page) + ": ";
+    log(prefix + "Kein nativer Text gefunden. Führe OCR aus...");
+    auto engine = initOcrEngine();
+    if (!engine) {
+        log(prefix + "OCR Initialisierungsfehler: " + engine.error().text);
+        return std::unexpected(engine.error());
+    }
+    auto ocr = extractPageImageAndOcr(doc, page, **engine, workFolder);
+    if (!ocr) {
+        log(prefix + "OCR Fehler: " + ocr.error().text);
+        return std::unexpected(ocr.error());
+    }
+    if (!isBlankText(*ocr))
+        log(prefix + "OCR erfolgreich. Textlänge: " + std::to_string(characterCount(*ocr)) + " Zeichen.");
+    else
+        log(prefix + "OCR hat keinen Text auf der Seite erkannt.");
+    return *ocr;
+}
+
+Result<std::string> getTextFromPage(const std::string& pdfPath, int64_t page,
+                                    const std::filesystem::path& workFolder, const LogFn& log,
+                                    const AppConfig& config) {
+    PdfDocument doc(pdfPath);
+    return getTextFromPage(doc, page, workFolder, log, config);
+}
+
+}  // namespace zerlino

@@ -1,0 +1,49 @@
+#pragma once
+// Page text through OCR: the process-wide OCR engine, OCR of a page's
+// embedded scan image, and a page's text (native, else OCR).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/config/config.h"
+#include "core/ocr/ocr_engine.h"
+#include "core/pdf/chunk.h"
+#include "core/pdf/pdf_document.h"
+#include "core/util/error.h"
+
+namespace zerlino {
+
+class PageImages;
+
+// The shared OCR engine (Tesseract, deu+eng), created and initialised on the
+// first call under a once-only guard. Every call returns the outcome of that
+// one creation: the engine, or its error (never retried). Safe from any
+// number of threads; the engine itself may be used from several at once.
+Result<OcrEngine*> initOcrEngine();
+
+// OCR text of the first image of the page that decodes; empty when none
+// does. The image goes to the engine as "ocr_page_<page>.png" in
+// `workFolder` (engines that take pixels directly skip the file); the file
+// never stays behind. Errors: the page's images cannot be read, the engine
+// fails.
+Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder);
+Result<std::string> extractPageImageAndOcr(PdfDocument& doc, int64_t page, OcrEngine& engine,
+                                           const std::filesystem::path& workFolder);
+Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t page, OcrEngine& engine,
+                                           const std::filesystem::path& workFolder);
+
+// The page's native text when it is not blank; otherwise, when detectText,
+// enableSmartRenaming or correctOrientation asks for it, OCR of the page
+// image, with the log lines "Seite %d: Kein nativer Text gefunden. Führe OCR
+// aus...", then "Seite %d: OCR erfolgreich. Textlänge: %d Zeichen." or
+// "Seite %d: OCR hat keinen Text auf der Seite erkannt.", or on failure
+// "Seite %d: OCR Initialisierungsfehler: %v" / "Seite %d: OCR Fehler: %v"
+// (and that error as the result).
+Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
+                                    const LogFn& log, const AppConfig& config);
+Result<std::string> getTextFromPage(const std::string& pdfPath, int64_t page,
+                                    const std::filesystem::path& workFolder, const LogFn& log,
+                                    const AppConfig& config);
+
+}  // namespace zerlino
