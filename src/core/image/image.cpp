@@ -102,6 +102,11 @@ Result<RgbaImage> decodePng(std::span<const uint8_t> data) {
     return img;
 }
 
+std::string gifError(int code) {
+    const char* text = GifErrorString(code);
+    return std::string("GIF: ") + (text ? text : "Datei nicht lesbar");
+}
+
 struct GifReader {
     std::span<const uint8_t> data;
     size_t pos = 0;
@@ -119,7 +124,7 @@ Result<RgbaImage> decodeGif(std::span<const uint8_t> data) {
     GifReader reader{data};
     int err = 0;
     GifFileType* gif = DGifOpen(&reader, gifRead, &err);
-    if (!gif) return fail(std::string("GIF: ") + GifErrorString(err));
+    if (!gif) return fail(gifError(err));
     std::unique_ptr<GifFileType, void (*)(GifFileType*)> guard(gif, [](GifFileType* g) {
         int e = 0;
         DGifCloseFile(g, &e);
@@ -127,7 +132,7 @@ Result<RgbaImage> decodeGif(std::span<const uint8_t> data) {
     int transparent = -1;
     GifRecordType type;
     do {
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(std::string("GIF: ") + GifErrorString(gif->Error));
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(gifError(gif->Error));
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
@@ -137,7 +142,7 @@ Result<RgbaImage> decodeGif(std::span<const uint8_t> data) {
                 if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return fail("GIF: beschädigte Erweiterung");
             }
         } else if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(std::string("GIF: ") + GifErrorString(gif->Error));
+            if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(gifError(gif->Error));
             const GifImageDesc& d = gif->Image;
             int64_t sw = std::max<int64_t>(gif->SWidth, d.Left + d.Width);
             int64_t sh = std::max<int64_t>(gif->SHeight, d.Top + d.Height);

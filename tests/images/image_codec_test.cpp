@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/image/image.h"
+#include "support/scan_images.h"
+
+using namespace zerlino;
+using namespace zerlino::image;
+
+namespace {
+
+RgbaImage gradient(int w, int h) {
+    auto img = makeImage(w, h).value();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = img.row(y) + x * 4;
+            p[0] = static_cast<uint8_t>(x * 255 / (w - 1));
+            p[1] = static_cast<uint8_t>(y * 255 / (h - 1));
+            p[2] = 128;
+        }
+    return img;
+}
+
+TEST(ImageCodec, PngRoundTripIsLossless) {
+    auto img = gradient(37, 23);
+    img.row(5)[3 * 4 + 3] = 10;  // one translucent pixel keeps the alpha channel
+    auto png = encodePng(img);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(sniffFormat(*png), ImageFormat::Png);
+    auto back = decodeImage(*png);
+    ASSERT_TRUE(back) << back.error().text;
+    EXPECT_EQ(back->width, 37);
+    EXPECT_EQ(back->height, 23);
+    EXPECT_EQ(back->pixels, img.pixels);
+}
+
+TEST(ImageCodec, JpegRoundTripAndReducedDecode) {
+    auto img = gradient(200, 120);
+    auto jpeg = encodeJpeg(img, 95);
+    ASSERT_TRUE(jpeg);
+    auto back = decodeImage(*jpeg);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->width, 200);
+    EXPECT_NEAR(back->row(60)[100 * 4], img.row(60)[100 * 4], 6);
+    auto quarter = decodeJpegReduced(*jpeg, 4);
+    ASSERT_TRUE(quarter);
+    EXPECT_EQ(quarter->width, 50);
+    EXPECT_EQ(quarter->height, 30);
+    EXPECT_NEAR(quarter->row(15)[25 * 4], img.row(60)[100 * 4], 8);
+    EXPECT_FALSE(decodeJpegReduced(*jpeg, 3));
+}
+
+TEST(ImageCodec, BilinearScaleKeepsFlatAreasAndHalvesSize) {
+    auto img = testimg::paper(101, 51, 200);
+    testimg::fillRect(img, 0, 0, 101, 51, 200, 100, 50);
+    auto half = scaleBilinear(img, 50, 25);
+    ASSERT_EQ(half.width, 50);
+    ASSERT_EQ(half.height, 25);
+    EXPECT_EQ(half.row(12)[25 * 4], 200);
+    EXPECT_EQ(half.row(12)[25 * 4 + 1], 100);
+    EXPECT_TRUE(scaleBilinear(img, 0, 10).empty());
+}
+
+// Headers that declare enormous images are refused before any pixel
+// buffer is allocated; broken data is an error, never a crash.
+TEST(ImageCodec, RefusesHugeAndBrokenImages) {
+    // PNG: signature and an IHDR of 30000 x 30000, RGBA.
+    std::string png("\x89PNG\r\n\x1A\n", 8);
+    png += std::string("\0\0\0\x0DIHDR", 8);
+    png += std::string("\0\0\x75\x30\0\0\x75\x30\x08\x06\0\0\0", 13);
+    png += std::string("\0\0\0\0", 4);  // CRC (not checked before the size)
+    auto hugePng = decodeImage(png);
+    ASSERT_FALSE(hugePng);
+
+    // JPEG: a real small JPEG whose SOF size is patched to 30000 x 30000.
+    auto jpeg = encodeJpeg(gradient(16, 16)).value();
+    auto sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg[sof + 5] = '\x75', jpeg[sof + 6] = '\x30', jpeg[sof + 7] = '\x75', jpeg[sof + 8] = '\x30';
+    auto hugeJpeg = decodeImage(jpeg);
+    ASSERT_FALSE(hugeJpeg);
+    EXPECT_NE(hugeJpeg.error().text.find("zu groß"), std::string::npos) << hugeJpeg.error().text;
+
+    // GIF: logical screen 65535 x 65535.
+    std::string gif = std::string("GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00", 13) + std::string("\x2C\0\0\0\0\xFF\xFF\xFF\xFF\0", 10);
+    EXPECT_FALSE(decodeImage(gif));
+
+    for (std::string broken : {std::string(), std::string("\xFF\xD8\xFF\xE0garbage"), std::string("\x89PNG\r\n\x1A\nxx"),
+                               std::string("II*\0\x08\0\0\0", 8), std::string("RIFF\0\0\0\0WEBPVP8 "), std::string("plain text")})
+        EXPECT_FALSE(decodeImage(broken)) << broken;
+}
+
+}  // namespace

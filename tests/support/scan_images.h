@@ -1,0 +1,46 @@
+#pragma once
+// Synthetic scans for the image tests: paper with specks, codes printed and
+// scanned (noise, slight turn, JPEG artefacts), and small PDFs holding them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/image/image.h"
+
+namespace zerlino::testimg {
+
+// A light page of w x h with a faint paper texture (deterministic).
+image::RgbaImage paper(int w, int h, uint8_t level = 245, uint32_t seed = 1);
+
+// Draws a code (QR or Code 128) of `content`, `moduleSize` pixels per
+// module, top-left at x, y, with a white quiet zone.
+void drawQr(image::RgbaImage& img, const std::string& content, int x, int y, int moduleSize);
+void drawCode128(image::RgbaImage& img, const std::string& content, int x, int y, int moduleWidth, int height);
+
+// Draws a QR code whose dark modules are a one-pixel checkerboard (a coarse
+// halftone print): unreadable at full size, readable once averaged down.
+void drawHalftoneQr(image::RgbaImage& img, const std::string& content, int x, int y, int moduleSize);
+
+// Turns the image by `degrees` about its centre (white fill), adds noise of
+// +-`noise` grey levels and passes it through JPEG at `quality`.
+image::RgbaImage scanLook(const image::RgbaImage& img, double degrees, int noise, int quality, uint32_t seed = 7);
+
+void fillRect(image::RgbaImage& img, int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b);
+
+// A PDF with one page per entry, each page showing its image full-page:
+// JPEG bytes as /DCTDecode, or pixels as Flate grey.
+struct PdfPage {
+    std::string jpeg;          // JPEG bytes, or
+    image::RgbaImage pixels;   // stored as 8-bit grey, Flate
+    std::string text;          // optional text drawn on top (Helvetica)
+};
+std::string makePdf(const std::vector<PdfPage>& pages);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A page of text rendered at `dpi` by poppler (Helvetica, size in points),
+// lines top to bottom.
+image::RgbaImage renderTextPage(const std::vector<std::string>& lines, double size, int dpi);
+
+}  // namespace zerlino::testimg
