@@ -15,6 +15,7 @@ const Registry& operations() {
         registerPreviewOperations(r);
         registerAutomationOperations(r);
         registerServiceOperations(r);
+        registerWindowOperations(r);
         return r;
     }();
     return registry;

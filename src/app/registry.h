@@ -101,5 +101,6 @@ void registerDocumentOperations(Registry& r);
 void registerPreviewOperations(Registry& r);
 void registerAutomationOperations(Registry& r);
 void registerServiceOperations(Registry& r);
+void registerWindowOperations(Registry& r);
 
 }  // namespace zerlino

@@ -1,0 +1,46 @@
+// The bottom bar's run state: a busy flag and the last progress value.
+// A single-file run calls startRun() when it starts and endRun() when its
+// call ends; "process:error" and "process:done" end it too.
+
+import { reactive } from 'vue'
+import { EventsOn } from './api/events.js'
+
+export const progress = reactive({ busy: false, value: 0 })
+
+export function startRun() {
+  progress.value = 0
+  progress.busy = true
+}
+
+export function endRun() {
+  progress.busy = false
+}
+
+// The status text beside the dot, and whether the dot pulses.
+export function statusOf(store, state = progress) {
+  if (store.activeTab === 'watcher')
+    return store.watcher.isWatching
+      ? { text: 'Wartet auf neue PDFs...', pulsing: true }
+      : { text: 'Bereit', pulsing: false }
+  if (state.busy) return { text: `${state.value}% Abgeschlossen`, pulsing: true }
+  return { text: 'Bereit', pulsing: false }
+}
+
+let subscribed = false
+
+// The four subscriptions of the bottom bar, made once for the life of the page.
+export function subscribeRunEvents(store, on = EventsOn, state = progress) {
+  if (subscribed && on === EventsOn) return
+  if (on === EventsOn) subscribed = true
+  on('process:log', (msg) => store.addLog(msg, 'info'))
+  on('process:progress', (value) => {
+    state.value = value
+  })
+  on('process:error', (msg) => {
+    store.addLog(msg, 'error')
+    state.busy = false
+  })
+  on('process:done', () => {
+    state.busy = false
+  })
+}

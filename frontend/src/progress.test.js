@@ -1,0 +1,37 @@
+import { describe, expect, it } from 'vitest'
+import { reactive } from 'vue'
+import { createStore } from './store.js'
+import { statusOf, subscribeRunEvents } from './progress.js'
+
+describe('bottom bar run state', () => {
+  it('follows progress, error and done events', () => {
+    const handlers = {}
+    const store = createStore({})
+    const state = reactive({ busy: true, value: 0 })
+    subscribeRunEvents(store, (name, fn) => (handlers[name] = fn), state)
+
+    handlers['process:progress'](40)
+    expect(statusOf(store, state)).toEqual({ text: '40% Abgeschlossen', pulsing: true })
+    handlers['process:log']('Seite 1: Trennseite erkannt')
+    handlers['process:error']('[Fehler] Teil 2 nicht geschrieben')
+    expect(state.busy).toBe(false)
+    expect(statusOf(store, state)).toEqual({ text: 'Bereit', pulsing: false })
+    expect(store.logs.map((l) => [l.msg, l.type])).toEqual([
+      ['Seite 1: Trennseite erkannt', 'info'],
+      ['[Fehler] Teil 2 nicht geschrieben', 'error'],
+    ])
+
+    state.busy = true
+    handlers['process:done']()
+    expect(state.busy).toBe(false)
+  })
+
+  it('shows the watcher state on the automation tab', () => {
+    const store = createStore({})
+    const state = reactive({ busy: true, value: 10 })
+    store.activeTab = 'watcher'
+    expect(statusOf(store, state)).toEqual({ text: 'Bereit', pulsing: false })
+    store.watcher.isWatching = true
+    expect(statusOf(store, state)).toEqual({ text: 'Wartet auf neue PDFs...', pulsing: true })
+  })
+})

@@ -1,0 +1,40 @@
+// What the UI does when the page is first shown.
+
+import { ref } from 'vue'
+import { dialogs } from './dialogs.js'
+
+export const appVersion = ref('1.0.0')
+
+export const UPDATE_CHECK_DELAY_MS = 3000
+
+export function addWelcomeLines(store) {
+  store.addLog('Willkommen bei PDF-Zerlino', 'info')
+  store.addLog('PDF-Zerlino erfolgreich gestartet. Bereit.', 'success')
+}
+
+export async function startUp(store, app, { wait = (ms) => new Promise((r) => setTimeout(r, ms)) } = {}) {
+  await store.loadConfig()
+  if (!store.showImportModal) addWelcomeLines(store)
+  try {
+    appVersion.value = await app.GetAppVersion()
+  } catch (err) {
+    console.error('Programmversion nicht lesbar:', err)
+  }
+  if (store.config.checkForUpdatesOnStart === true) {
+    await wait(UPDATE_CHECK_DELAY_MS)
+    try {
+      const info = await app.CheckForUpdates()
+      if (info?.needs_update === true) dialogs.update = info
+    } catch (err) {
+      console.warn('Update-Prüfung fehlgeschlagen:', err)
+    }
+  }
+}
+
+// The answer to the legacy-import question: "Ja" imports, "Nein" loads the
+// normal settings; either way the welcome lines follow.
+export async function answerImportQuestion(store, importOld) {
+  if (importOld) await store.importLegacySettings()
+  else await store.skipImport()
+  addWelcomeLines(store)
+}

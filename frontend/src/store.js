@@ -1,0 +1,130 @@
+// The UI's one global state object and its actions. Every component reads
+// and writes `store` directly; `createStore` exists so tests can hand in a
+// scripted backend.
+
+import { reactive } from 'vue'
+import { App, errorText } from './api/backend.js'
+
+export const TAB_IDS = ['trennseite', 'stempel', 'ocr', 'visuell', 'watcher', 'seiten', 'beidseitig']
+
+// Settings as the UI has them until the real ones are loaded. Keys without
+// a UI default stay unset until then.
+export function uiDefaultConfig() {
+  return {
+    defaultOutputFolder: '',
+    theme: 'light',
+    lastMode: 'trennseite',
+    enableDebugMode: false,
+    splitPagesCount: 1,
+    searchWords: 'Rechnung, Lieferschein',
+    searchWordsAnnotations: 'Rechnung, Lieferschein',
+    rotateBack: false,
+    detectStamp: false,
+    detectText: false,
+    detectAnnotations: false,
+    correctOrientation: false,
+    playSound: false,
+    skipPreview: false,
+    enableSmartRenaming: false,
+    enableTrayRouting: false,
+    removeMatchedAnnotations: true,
+    processingMode: 'manual',
+    smartRenamingMode: 'auto',
+    smartRenamingRegex: '',
+    trays: [],
+  }
+}
+
+const two = (n) => String(n).padStart(2, '0')
+
+// 14:05:09, or 14:05:09.042 with milliseconds.
+export function logTime(date, withMillis) {
+  const base = `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`
+  return withMillis ? `${base}.${String(date.getMilliseconds()).padStart(3, '0')}` : base
+}
+
+export function createStore(app = App, now = () => new Date()) {
+  const store = reactive({
+    logs: [],
+    counter: 0,
+    config: uiDefaultConfig(),
+    sourceFile: '',
+    activeTab: 'trennseite',
+    showSettings: false,
+    showImportModal: false,
+    beidseitig: { frontPdf: '', backPdf: '' },
+    watcher: { inputFolder: '', isWatching: false, selectedModes: ['text'] },
+
+    addLog(msg, type = 'info') {
+      const debug = store.config.enableDebugMode === true
+      store.logs.push({ id: store.counter++, time: logTime(now(), debug), msg, type })
+      // One entry out per entry in: after debug mode is switched off a long
+      // log keeps its length instead of shrinking at once.
+      if (store.logs.length > (debug ? 500 : 100)) store.logs.shift()
+    },
+
+    async addImportLogs() {
+      for (const line of (await app.GetImportLogs()) ?? []) store.addLog(line, 'success')
+    },
+
+    async loadConfig() {
+      try {
+        if ((await app.IsFirstStart()) && (await app.DetectLegacySettings())) {
+          store.showImportModal = true
+          return
+        }
+        store.config = await app.LoadConfig()
+        try {
+          await store.addImportLogs()
+        } catch (err) {
+          console.error('Importprotokoll nicht lesbar:', err)
+        }
+        store.activeTab = TAB_IDS.includes(store.config.lastMode) ? store.config.lastMode : 'trennseite'
+        if (store.config.serviceWatchFolder) store.watcher.inputFolder = store.config.serviceWatchFolder
+        if (store.config.serviceWatchMode) store.watcher.selectedModes = store.config.serviceWatchMode.split(',')
+      } catch (err) {
+        console.error('Einstellungen nicht geladen:', err)
+      }
+    },
+
+    async importLegacySettings() {
+      try {
+        store.config = await app.ImportLegacySettings()
+        await store.addImportLogs()
+      } catch (err) {
+        store.addLog(`Fehler beim Importieren der alten Einstellungen: ${errorText(err)}`, 'error')
+      } finally {
+        store.showImportModal = false
+      }
+    },
+
+    async skipImport() {
+      try {
+        store.config = await app.LoadConfig()
+      } catch (err) {
+        console.error('Einstellungen nicht geladen:', err)
+      } finally {
+        store.showImportModal = false
+      }
+    },
+
+    async saveConfig() {
+      store.config.lastMode = store.activeTab
+      store.config.serviceWatchMode = store.watcher.selectedModes.join(',')
+      try {
+        await app.SaveConfig(store.config)
+      } catch (err) {
+        console.error('Einstellungen nicht gespeichert:', err)
+      }
+    },
+
+    // A tab click: shows the tab and remembers it as lastMode.
+    selectTab(id) {
+      store.activeTab = id
+      return store.saveConfig()
+    },
+  })
+  return store
+}
+
+export const store = createStore()

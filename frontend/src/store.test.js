@@ -1,0 +1,164 @@
+import { describe, expect, it, vi } from 'vitest'
+import { createStore, logTime, uiDefaultConfig } from './store.js'
+import { answerImportQuestion, startUp } from './startup.js'
+import { dialogs } from './dialogs.js'
+
+// A scripted backend: each operation answers from `answers` (a value, or a
+// function of the arguments); every call is recorded.
+function fakeApp(answers = {}) {
+  const calls = []
+  const app = new Proxy(
+    {},
+    {
+      get: (_, name) => async (...args) => {
+        calls.push([name, ...args])
+        const a = answers[name]
+        if (a instanceof Error) throw a
+        return typeof a === 'function' ? a(...args) : a
+      },
+    },
+  )
+  return { app, calls }
+}
+
+const fixedNow = () => new Date(2026, 0, 2, 14, 5, 9, 42)
+
+describe('addLog', () => {
+  it('stamps entries with the time, milliseconds only in debug mode', () => {
+    const store = createStore(fakeApp().app, fixedNow)
+    store.addLog('eins')
+    store.config.enableDebugMode = true
+    store.addLog('zwei', 'success')
+    expect(store.logs).toEqual([
+      { id: 0, time: '14:05:09', msg: 'eins', type: 'info' },
+      { id: 1, time: '14:05:09.042', msg: 'zwei', type: 'success' },
+    ])
+    expect(logTime(new Date(2026, 0, 2, 7, 3, 1, 5), true)).toBe('07:03:01.005')
+  })
+
+  it.each([
+    [false, 101, 100],
+    [true, 501, 500],
+  ])('debug %s: %i lines keep the newest %i', (debug, added, kept) => {
+    const store = createStore(fakeApp().app, fixedNow)
+    store.config.enableDebugMode = debug
+    for (let i = 0; i < added; i++) store.addLog(`Zeile ${i}`)
+    expect(store.logs.length).toBe(kept)
+    expect(store.logs[0].msg).toBe(`Zeile ${added - kept}`)
+    expect(store.counter).toBe(added)
+  })
+
+  it('removes one entry per entry after debug mode is switched off', () => {
+    const store = createStore(fakeApp().app, fixedNow)
+    store.config.enableDebugMode = true
+    for (let i = 0; i < 500; i++) store.addLog(`Zeile ${i}`)
+    store.config.enableDebugMode = false
+    store.addLog('neu')
+    expect(store.logs.length).toBe(500)
+    expect(store.logs.at(-1).msg).toBe('neu')
+  })
+})
+
+describe('loadConfig', () => {
+  const saved = { ...uiDefaultConfig(), lastMode: 'watcher', serviceWatchFolder: '/scans', serviceWatchMode: 'text, ocr,qr' }
+
+  it('applies the loaded settings to tab and watcher and shows import lines', async () => {
+    const { app } = fakeApp({ IsFirstStart: false, LoadConfig: saved, GetImportLogs: ['Übernommen: theme'] })
+    const store = createStore(app, fixedNow)
+    await store.loadConfig()
+    expect(store.activeTab).toBe('watcher')
+    expect(store.watcher.inputFolder).toBe('/scans')
+    expect(store.watcher.selectedModes).toEqual(['text', ' ocr', 'qr'])
+    expect(store.logs.map((l) => [l.msg, l.type])).toEqual([['Übernommen: theme', 'success']])
+  })
+
+  it.each([['unbekannt'], [''], [undefined]])('falls back to the first tab for lastMode %s', async (lastMode) => {
+    const { app } = fakeApp({ IsFirstStart: false, LoadConfig: { ...saved, lastMode }, GetImportLogs: null })
+    const store = createStore(app)
+    store.activeTab = 'seiten'
+    await store.loadConfig()
+    expect(store.activeTab).toBe('trennseite')
+  })
+
+  it('asks the import question on a first start with legacy settings', async () => {
+    const { app, calls } = fakeApp({ IsFirstStart: true, DetectLegacySettings: true })
+    const store = createStore(app)
+    await store.loadConfig()
+    expect(store.showImportModal).toBe(true)
+    expect(calls.map((c) => c[0])).toEqual(['IsFirstStart', 'DetectLegacySettings'])
+  })
+
+  it('keeps the values it had when loading fails', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { app } = fakeApp({ IsFirstStart: false, LoadConfig: new Error('Fehler beim Lesen der Konfigurationsdatei: x') })
+    const store = createStore(app)
+    await store.loadConfig()
+    expect(store.config).toEqual(uiDefaultConfig())
+    expect(store.logs).toEqual([])
+    expect(error).toHaveBeenCalled()
+    error.mockRestore()
+  })
+})
+
+describe('saveConfig', () => {
+  it('carries the tab and the watcher modes into the saved settings', async () => {
+    const { app, calls } = fakeApp({ SaveConfig: null })
+    const store = createStore(app)
+    store.watcher.selectedModes = ['text', 'ocr']
+    await store.selectTab('beidseitig')
+    expect(store.activeTab).toBe('beidseitig')
+    expect(calls).toHaveLength(1)
+    const [name, config] = calls[0]
+    expect(name).toBe('SaveConfig')
+    expect(config.lastMode).toBe('beidseitig')
+    expect(config.serviceWatchMode).toBe('text,ocr')
+  })
+})
+
+describe('start-up and the import question', () => {
+  it('greets after loading and opens the update notice when needed', async () => {
+    const info = { needs_update: true, version: '3.1.0' }
+    const { app } = fakeApp({
+      IsFirstStart: false,
+      LoadConfig: { ...uiDefaultConfig(), checkForUpdatesOnStart: true },
+      GetImportLogs: [],
+      GetAppVersion: '3.0.4',
+      CheckForUpdates: info,
+    })
+    const store = createStore(app)
+    const waits = []
+    await startUp(store, app, { wait: async (ms) => waits.push(ms) })
+    expect(store.logs.map((l) => [l.msg, l.type])).toEqual([
+      ['Willkommen bei PDF-Zerlino', 'info'],
+      ['PDF-Zerlino erfolgreich gestartet. Bereit.', 'success'],
+    ])
+    expect(waits).toEqual([3000])
+    expect(dialogs.update).toEqual(info)
+  })
+
+  it('greets only after the question is answered', async () => {
+    const { app } = fakeApp({
+      IsFirstStart: true,
+      DetectLegacySettings: true,
+      GetAppVersion: '3.0.4',
+      ImportLegacySettings: new Error('Registry-Schlüssel nicht gefunden'),
+      LoadConfig: { ...uiDefaultConfig(), theme: 'dark' },
+    })
+    const store = createStore(app)
+    await startUp(store, app, { wait: async () => {} })
+    expect(store.logs).toEqual([])
+
+    await answerImportQuestion(store, true)
+    expect(store.showImportModal).toBe(false)
+    expect(store.logs.map((l) => l.msg)).toEqual([
+      'Fehler beim Importieren der alten Einstellungen: Registry-Schlüssel nicht gefunden',
+      'Willkommen bei PDF-Zerlino',
+      'PDF-Zerlino erfolgreich gestartet. Bereit.',
+    ])
+
+    store.showImportModal = true
+    await answerImportQuestion(store, false)
+    expect(store.config.theme).toBe('dark')
+    expect(store.showImportModal).toBe(false)
+  })
+})

@@ -1,0 +1,263 @@
+#include "bridge/bridge.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "app/registry.h"
+#include "bridge/event_hub.h"
+#include "bridge/local_files.h"
+#include "bridge/page_dialogs.h"
+#include "bridge/task_queue.h"
+#include "resources/ui_files.h"
+
+namespace zerlino {
+
+namespace {
+
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+std::string contentType(std::string_view path) {
+    static const std::map<std::string_view, const char*> types = {
+        {"html", "text/html; charset=utf-8"},
+        {"js", "text/javascript; charset=utf-8"},
+        {"mjs", "text/javascript; charset=utf-8"},
+        {"css", "text/css; charset=utf-8"},
+        {"json", kJsonType},
+        {"map", kJsonType},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"ico", "image/x-icon"},
+        {"woff2", "font/woff2"},
+        {"woff", "font/woff"},
+        {"ttf", "font/ttf"},
+        {"wav", "audio/wav"},
+        {"pdf", "application/pdf"},
+        {"wasm", "application/wasm"},
+        {"txt", kTextType},
+    };
+    auto dot = path.rfind('.');
+    if (dot == std::string_view::npos) return "application/octet-stream";
+    auto it = types.find(path.substr(dot + 1));
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+// Compares without stopping at the first difference, so the time taken does
+// not tell how much of a guessed token was right.
+bool sameToken(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string cookieValue(const httplib::Request& req, const std::string& name) {
+    std::string cookies = req.get_header_value("Cookie");
+    size_t pos = 0;
+    while (pos < cookies.size()) {
+        size_t end = cookies.find(';', pos);
+        if (end == std::string::npos) end = cookies.size();
+        std::string part = cookies.substr(pos, end - pos);
+        size_t start = part.find_first_not_of(' ');
+        if (start != std::string::npos) part = part.substr(start);
+        if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+        pos = end + 1;
+    }
+    return {};
+}
+
+void sendText(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_content(text, kTextType);
+}
+
+}  // namespace
+
+std::string makeToken() {
+    std::array<unsigned char, 32> bytes{};
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+    }
+    std::string hex;
+    char buf[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", b);
+        hex += buf;
+    }
+    return hex;
+}
+
+BridgeOptions appBridgeOptions(App& app) {
+    BridgeOptions options;
+    options.dispatch = [&app](const std::string& op, const nlohmann::json& args) {
+        return callOperation(app, op, args);
+    };
+    options.asset = [](std::string_view path) { return findUiFile(path); };
+    return options;
+}
+
+Bridge::Bridge(BridgeOptions options)
+    : options_(std::move(options)),
+      token_(options_.token.empty() ? makeToken() : options_.token),
+      hub_(std::make_shared<EventHub>()),
+      server_(std::make_unique<httplib::Server>()) {
+    if (options_.pageDialogs) {
+        pageDialogs_ = std::make_shared<PageDialogs>(hub_);
+        hub_->setGreeting([d = pageDialogs_] { return d->openRequests(); });
+    }
+    server_->new_task_queue = [] { return new ElasticTaskQueue(); };
+    server_->set_payload_max_length(256u << 20);
+    route();
+}
+
+Bridge::~Bridge() { stop(); }
+
+std::string Bridge::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string Bridge::address() const { return origin() + "/?token=" + token_; }
+
+std::shared_ptr<EventSink> Bridge::eventSink() { return hub_->appSink(); }
+
+std::shared_ptr<Dialogs> Bridge::dialogs() { return pageDialogs_; }
+
+Result<> Bridge::start() {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return fail("Der lokale Server der Oberfläche konnte nicht gestartet werden");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return {};
+}
+
+void Bridge::stop() {
+    if (stopped_.exchange(true)) return;
+    hub_->close();
+    if (pageDialogs_) pageDialogs_->cancelAll();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::optional<std::string> Bridge::refusal(const void* request) const {
+    const auto& req = *static_cast<const httplib::Request*>(request);
+    // A foreign name for our address means a page of another site reached us
+    // through DNS rebinding.
+    if (req.get_header_value("Host") != "127.0.0.1:" + std::to_string(port_))
+        return "Zugriff verweigert: unbekannter Host";
+    if (req.has_header("Origin") && req.get_header_value("Origin") != origin())
+        return "Zugriff verweigert: fremde Herkunft";
+    std::string given = req.get_header_value("X-Zerlino-Token");
+    if (given.empty()) given = req.get_param_value("token");
+    if (given.empty()) given = cookieValue(req, "zerlino-" + std::to_string(port_));
+    if (!sameToken(given, token_)) return "Zugriff verweigert: Token fehlt oder ist falsch";
+    return std::nullopt;
+}
+
+void Bridge::route() {
+    auto& svr = *server_;
+
+    svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (auto why = refusal(&req)) {
+            sendText(res, 403, *why);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("Cache-Control", "no-store");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    svr.Post(R"(/api/App/([A-Za-z][A-Za-z0-9]*))", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string op = req.matches[1];
+        auto args = req.body.empty() ? nlohmann::json::array() : nlohmann::json::parse(req.body, nullptr, false);
+        if (args.is_discarded() || !args.is_array())
+            return sendText(res, 400, "Ungültiger Aufruf von " + op + ": erwartet ein JSON-Array der Argumente");
+        ++callsUnderWay_;
+        auto result = options_.dispatch(op, args);
+        --callsUnderWay_;
+        if (!result) {
+            bool unknown = result.error().text.rfind("Unbekannte Operation", 0) == 0;
+            return sendText(res, unknown ? 404 : 500, result.error().text);
+        }
+        res.set_content(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
+    });
+
+    svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
+        auto listener = hub_->subscribe();
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [this, listener, first = true](size_t, httplib::DataSink& sink) mutable {
+                if (first) {
+                    // Tells the page (and tests) that the stream is subscribed.
+                    first = false;
+                    const std::string hello = "retry: 1000\n: verbunden\n\n";
+                    return sink.write(hello.data(), hello.size());
+                }
+                std::vector<std::string> frames;
+                if (!hub_->next(*listener, frames, std::chrono::seconds(15))) {
+                    sink.done();
+                    return true;
+                }
+                if (frames.empty()) frames.push_back(": \n\n");  // keeps idle connections checked
+                for (const auto& f : frames)
+                    if (!sink.write(f.data(), f.size())) return false;
+                return true;
+            },
+            [this, listener](bool) { hub_->unsubscribe(listener); });
+    });
+
+    if (options_.pageDialogs) {
+        svr.Post("/api/dialog/answer", [this](const httplib::Request& req, httplib::Response& res) {
+            auto body = nlohmann::json::parse(req.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_number_integer())
+                return sendText(res, 400, "Ungültige Dialogantwort");
+            std::optional<std::string> path;
+            if (body.contains("path") && body["path"].is_string() && !body["path"].get<std::string>().empty())
+                path = body["path"].get<std::string>();
+            if (path && path->front() != '/') return sendText(res, 400, "Ungültige Dialogantwort: kein absoluter Pfad");
+            if (!pageDialogs_->answer(body["id"].get<int64_t>(), path))
+                return sendText(res, 404, "Dieser Dialog ist nicht mehr offen");
+            res.status = 204;
+        });
+
+        svr.Post("/api/files/list", [](const httplib::Request& req, httplib::Response& res) {
+            auto body = nlohmann::json::parse(req.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object()) return sendText(res, 400, "Ungültige Anfrage");
+            std::string path = body.value("path", "");
+            std::vector<std::string> patterns;
+            if (body.contains("patterns") && body["patterns"].is_array())
+                for (const auto& p : body["patterns"])
+                    if (p.is_string()) patterns.push_back(p.get<std::string>());
+            auto listing = listFolder(path, patterns);
+            if (!listing) return sendText(res, 400, listing.error().text);
+            res.set_content(toJson(*listing).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                            kJsonType);
+        });
+    }
+
+    svr.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string path = req.matches[1];
+        if (path.empty()) path = "index.html";
+        if (path.rfind("api/", 0) == 0 || path.find("..") != std::string::npos)
+            return sendText(res, 404, "Nicht gefunden");
+        auto data = options_.asset ? options_.asset(path) : std::nullopt;
+        if (!data) return sendText(res, 404, "Nicht gefunden: /" + path);
+        if (req.has_param("token"))
+            // Later requests of the page (scripts, styles, fonts) carry the
+            // token as a cookie that only this origin ever sends.
+            res.set_header("Set-Cookie", "zerlino-" + std::to_string(port_) + "=" + token_ +
+                                             "; Path=/; HttpOnly; SameSite=Strict");
+        res.set_content(std::string(*data), contentType(path));
+    });
+}
+
+}  // namespace zerlino

@@ -1,0 +1,72 @@
+#include "bridge/local_files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <fnmatch.h>
+
+#include <nlohmann/json.hpp>
+
+namespace zerlino {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
+
+bool matchesAny(const std::string& name, const std::vector<std::string>& patterns) {
+    for (const auto& p : patterns)
+        if (::fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+    return false;
+}
+
+std::string lowered(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+}  // namespace
+
+Result<FolderListing> listFolder(const std::string& folder, const std::vector<std::string>& patterns) {
+    fs::path path = folder.empty() ? fs::path(homeFolder()) : fs::path(folder);
+    if (!path.is_absolute()) return fail("Ordner kann nicht gelesen werden: kein absoluter Pfad: " + folder);
+    std::error_code ec;
+    path = fs::weakly_canonical(path, ec);
+    if (ec) return fail("Ordner kann nicht gelesen werden: " + ec.message());
+
+    FolderListing listing;
+    listing.path = path.string();
+    if (path.has_relative_path()) listing.parent = path.parent_path().string();
+
+    fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return fail("Ordner kann nicht gelesen werden: " + listing.path + ": " + ec.message());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code typeEc;
+        bool isFolder = it->is_directory(typeEc);  // follows links, like a file dialog does
+        if (typeEc) continue;
+        if (!isFolder && !(it->is_regular_file(typeEc) && matchesAny(name, patterns))) continue;
+        listing.entries.push_back({std::move(name), isFolder});
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(), [](const auto& a, const auto& b) {
+        if (a.folder != b.folder) return a.folder;
+        return lowered(a.name) < lowered(b.name);
+    });
+    return listing;
+}
+
+nlohmann::json toJson(const FolderListing& listing) {
+    auto entries = nlohmann::json::array();
+    for (const auto& e : listing.entries) entries.push_back({{"name", e.name}, {"folder", e.folder}});
+    return {{"path", listing.path}, {"parent", listing.parent}, {"entries", entries}};
+}
+
+}  // namespace zerlino

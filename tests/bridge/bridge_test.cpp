@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/registry.h"
+#include "bridge/bridge.h"
+#include "core/util/files.h"
+#include "raw_http.h"
+#include "resources/ui_files.h"
+
+namespace zerlino {
+namespace {
+
+using test::RawConnection;
+using test::request;
+using nlohmann::json;
+
+constexpr auto kGenerous = std::chrono::seconds(30);  // only reached when something hangs
+
+// A bridge with a scripted dispatcher and two UI files.
+struct Fixture {
+    std::function<Result<json>(const std::string&, const json&)> dispatch = [](const std::string& op, const json& args)
+        -> Result<json> {
+        if (op == "Echo") return args;
+        if (op == "Fails") return fail("Fehler beim Lesen der Datei: kaputt");
+        return fail("Unbekannte Operation: " + op);
+    };
+    std::unique_ptr<Bridge> bridge;
+
+    explicit Fixture(bool pageDialogs = false) {
+        BridgeOptions o;
+        o.dispatch = [this](const std::string& op, const json& args) { return dispatch(op, args); };
+        o.asset = [](std::string_view path) -> std::optional<std::string_view> {
+            if (path == "index.html") return "<html>Zerlino</html>";
+            if (path == "assets/app.js") return "console.log(1)";
+            return std::nullopt;
+        };
+        o.pageDialogs = pageDialogs;
+        bridge = std::make_unique<Bridge>(std::move(o));
+        auto started = bridge->start();
+        if (!started) throw std::runtime_error(started.error().text);
+    }
+
+    int port() const { return bridge->port(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+    std::map<std::string, std::string> good() const { return {{"Host", host()}, {"X-Zerlino-Token", bridge->token()}}; }
+
+    test::RawResponse call(const std::string& op, const std::string& body) {
+        return request(port(), "POST", "/api/App/" + op, good(), body);
+    }
+
+    // An open event stream that has been subscribed.
+    std::unique_ptr<RawConnection> events() {
+        auto c = std::make_unique<RawConnection>(port());
+        c->send("GET /api/events HTTP/1.1\r\nHost: " + host() + "\r\nX-Zerlino-Token: " + bridge->token() + "\r\n\r\n");
+        c->readUntil(": verbunden");
+        c->consume();
+        return c;
+    }
+};
+
+TEST(Bridge, RefusesRequestsWithoutTokenFromForeignHostsAndOrigins) {
+    Fixture f;
+    const std::string token = f.bridge->token();
+    const std::string self = "http://" + f.host();
+    struct Case {
+        const char* what;
+        std::string method, target;
+        std::map<std::string, std::string> headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"no token", "GET", "/", {{"Host", f.host()}}, 403},
+        {"wrong token", "POST", "/api/App/Echo", {{"Host", f.host()}, {"X-Zerlino-Token", std::string(64, 'a')}}, 403},
+        {"token prefix", "GET", "/?token=" + token.substr(0, 10), {{"Host", f.host()}}, 403},
+        {"rebound host name", "GET", "/?token=" + token, {{"Host", "evil.example:" + std::to_string(f.port())}}, 403},
+        {"localhost is another origin", "GET", "/?token=" + token, {{"Host", "localhost:" + std::to_string(f.port())}}, 403},
+        {"no host", "GET", "/?token=" + token, {}, 403},
+        {"foreign origin", "POST", "/api/App/Echo",
+         {{"Host", f.host()}, {"X-Zerlino-Token", token}, {"Origin", "http://evil.example"}}, 403},
+        {"opaque origin", "POST", "/api/App/Echo",
+         {{"Host", f.host()}, {"X-Zerlino-Token", token}, {"Origin", "null"}}, 403},
+        {"other port", "POST", "/api/App/Echo",
+         {{"Host", f.host()}, {"X-Zerlino-Token", token}, {"Origin", "http://127.0.0.1:1"}}, 403},
+        {"preflight of a foreign page", "OPTIONS", "/api/App/Echo",
+         {{"Host", f.host()}, {"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "POST"}}, 403},
+        {"token in header", "POST", "/api/App/Echo", {{"Host", f.host()}, {"X-Zerlino-Token", token}}, 200},
+        {"token in query", "GET", "/?token=" + token, {{"Host", f.host()}}, 200},
+        {"token in cookie", "GET", "/assets/app.js",
+         {{"Host", f.host()}, {"Cookie", "a=b; zerlino-" + std::to_string(f.port()) + "=" + token}}, 200},
+        {"own origin", "POST", "/api/App/Echo", {{"Host", f.host()}, {"X-Zerlino-Token", token}, {"Origin", self}}, 200},
+    };
+    for (const auto& c : cases) {
+        auto r = request(f.port(), c.method, c.target, c.headers, c.method == "POST" ? "[]" : "");
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+        EXPECT_FALSE(r.headers.contains("access-control-allow-origin")) << c.what;
+        if (c.status == 403) {
+            EXPECT_NE(r.body.find("Zugriff verweigert"), std::string::npos) << c.what;
+        }
+    }
+}
+
+TEST(Bridge, ServesUiFilesWithContentTypesAndSetsTheTokenCookie) {
+    Fixture f;
+    auto page = request(f.port(), "GET", "/?token=" + f.bridge->token(), {{"Host", f.host()}});
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, "<html>Zerlino</html>");
+    EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8");
+    const std::string cookie = page.headers["set-cookie"];
+    EXPECT_EQ(cookie.rfind("zerlino-" + std::to_string(f.port()) + "=" + f.bridge->token() + ";", 0), 0u) << cookie;
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+
+    auto script = request(f.port(), "GET", "/assets/app.js", f.good());
+    EXPECT_EQ(script.headers["content-type"], "text/javascript; charset=utf-8");
+    EXPECT_EQ(request(f.port(), "GET", "/assets/missing.js", f.good()).status, 404);
+    EXPECT_EQ(request(f.port(), "GET", "/assets/../index.html", f.good()).status, 404);
+}
+
+TEST(Bridge, CallsAnswerWithJsonOrTheGermanErrorText) {
+    Fixture f;
+    struct Case {
+        const char* op;
+        const char* body;
+        int status;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"Echo", R"(["Ä", 3, {"a": [true]}])", 200, R"(["Ä",3,{"a":[true]}])"},
+        {"Fails", "[]", 500, "Fehler beim Lesen der Datei: kaputt"},
+        {"NoSuchThing", "[]", 404, "Unbekannte Operation: NoSuchThing"},
+        {"Echo", "{}", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente"},
+        {"Echo", "[1,", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente"},
+    };
+    for (const auto& c : cases) {
+        auto r = f.call(c.op, c.body);
+        EXPECT_EQ(r.status, c.status) << c.op << " " << c.body;
+        EXPECT_EQ(r.body, c.answer);
+    }
+}
+
+TEST(Bridge, LongCallDoesNotBlockShortCallsOrTheEventStream) {
+    Fixture f;
+    std::promise<void> slowStarted, release;
+    auto released = release.get_future().share();
+    f.dispatch = [&](const std::string& op, const json& args) -> Result<json> {
+        if (op == "Slow") {
+            slowStarted.set_value();
+            if (released.wait_for(kGenerous) != std::future_status::ready) return fail("nie freigegeben");
+            return json("langsam fertig");
+        }
+        return args;
+    };
+    auto stream = f.events();  // holds a worker for its whole life
+    auto slow = std::async(std::launch::async, [&] { return f.call("Slow", "[]"); });
+    ASSERT_EQ(slowStarted.get_future().wait_for(kGenerous), std::future_status::ready);
+    for (int i = 0; i < 20; ++i) {  // more than a fixed pool of a few workers would hold
+        auto r = f.call("Echo", "[" + std::to_string(i) + "]");
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, "[" + std::to_string(i) + "]");
+    }
+    EXPECT_EQ(f.bridge->callsUnderWay(), 1);
+    release.set_value();
+    auto r = slow.get();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "\"langsam fertig\"");
+}
+
+TEST(Bridge, AppEventsReachListenersInOrderAndAreDroppedWithoutOne) {
+    Fixture f;
+    App app;
+    app.startup(f.bridge->eventSink());
+    app.emitLog("vor dem Verbinden");  // nobody listens: dropped
+
+    auto stream = f.events();
+    std::thread sender([&] {
+        for (int i = 0; i < 200; ++i) app.emitLog("Zeile " + std::to_string(i));
+        app.emitError("Fehler: kaputt");
+        app.emitProgress(40);
+        app.emitDone();
+    });
+    const std::string& got = stream->readUntil(R"({"args":[],"name":"process:done"})");
+    sender.join();
+
+    EXPECT_EQ(got.find("vor dem Verbinden"), std::string::npos);
+    size_t pos = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::string frame = "event: app\ndata: " +
+                            json{{"name", "process:log"}, {"args", {"Zeile " + std::to_string(i)}}}.dump() + "\n\n";
+        size_t at = got.find(frame, pos);
+        ASSERT_NE(at, std::string::npos) << "line " << i << " missing or out of order";
+        pos = at + frame.size();
+    }
+    for (const char* tail : {R"({"args":["Fehler: kaputt"],"name":"process:error"})", R"({"args":[40],"name":"process:progress"})",
+                             R"({"args":[],"name":"process:done"})"}) {
+        size_t at = got.find(tail, pos);
+        ASSERT_NE(at, std::string::npos) << tail;
+        pos = at;
+    }
+}
+
+TEST(Bridge, PageDialogsAreAnsweredByThePage) {
+    Fixture f(true);
+    auto dialogs = f.bridge->dialogs();
+    ASSERT_TRUE(dialogs);
+
+    // Nobody to show the dialog: a clear error instead of waiting forever.
+    auto alone = dialogs->chooseFolder("Wähle den Ausgabeordner aus");
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error().text, "Kein Dialog möglich: die Oberfläche ist nicht geöffnet");
+
+    auto stream = f.events();
+    struct Case {
+        std::string answer;  // JSON of the path member
+        std::string result;
+    };
+    for (const Case& c : {Case{R"("/tmp/Scan.pdf")", "/tmp/Scan.pdf"}, Case{"null", ""}}) {
+        auto chosen = std::async(std::launch::async, [&] {
+            return dialogs->openFile("Wähle eine PDF-Datei aus", {{"PDF Dateien", "*.pdf"}});
+        });
+        const std::string& got = stream->readUntil("\n\n");
+        size_t data = got.find("event: dialog\ndata: ");
+        ASSERT_NE(data, std::string::npos) << got;
+        auto req = json::parse(got.substr(data + 20, got.find('\n', data + 20) - data - 20));
+        stream->consume();
+        EXPECT_EQ(req["kind"], "open");
+        EXPECT_EQ(req["title"], "Wähle eine PDF-Datei aus");
+        EXPECT_EQ(req["filters"][0]["pattern"], "*.pdf");
+        std::string body = R"({"id":)" + req["id"].dump() + R"(,"path":)" + c.answer + "}";
+        auto answered = request(f.port(), "POST", "/api/dialog/answer", f.good(), body);
+        EXPECT_EQ(answered.status, 204) << body << " -> " << answered.body;
+        ASSERT_EQ(chosen.wait_for(kGenerous), std::future_status::ready);
+        auto result = chosen.get();
+        ASSERT_TRUE(result) << result.error().text;
+        EXPECT_EQ(*result, c.result);
+        stream->readUntil("dialog-closed");
+        stream->consume();
+        // A second answer to the same dialog finds it closed.
+        EXPECT_EQ(request(f.port(), "POST", "/api/dialog/answer", f.good(), body).status, 404);
+    }
+    EXPECT_EQ(request(f.port(), "POST", "/api/dialog/answer", f.good(), R"({"id":1,"path":"relativ.pdf"})").status,
+              400);
+}
+
+TEST(Bridge, ListsFoldersForThePageChooserOnlyWhenItServesDialogs) {
+    namespace fs = std::filesystem;
+    auto temp = TempDir::create("zerlino-bridge-test-");
+    ASSERT_TRUE(temp);
+    const std::string folder = temp->path().string();
+    fs::create_directory(temp->path() / "Unterordner");
+    fs::create_directory(temp->path() / ".versteckt");
+    for (const char* name : {"b.pdf", "A.PDF", "notiz.txt", ".geheim.pdf"}) std::ofstream(temp->path() / name) << "x";
+
+    Fixture f(true);
+    std::string body = json{{"path", folder}, {"patterns", {"*.pdf"}}}.dump();
+    auto r = request(f.port(), "POST", "/api/files/list", f.good(), body);
+    ASSERT_EQ(r.status, 200) << r.body;
+    auto listing = json::parse(r.body);
+    EXPECT_EQ(listing["path"], fs::canonical(temp->path()).string());
+    EXPECT_EQ(listing["entries"], json::parse(R"([{"folder":true,"name":"Unterordner"},
+        {"folder":false,"name":"A.PDF"},{"folder":false,"name":"b.pdf"}])"));
+
+    auto folderOnly = json::parse(
+        request(f.port(), "POST", "/api/files/list", f.good(), json{{"path", folder}}.dump()).body);
+    EXPECT_EQ(folderOnly["entries"].size(), 1u);
+
+    auto missing = request(f.port(), "POST", "/api/files/list", f.good(),
+                           json{{"path", folder + "/gibt-es-nicht"}}.dump());
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(missing.body.rfind("Ordner kann nicht gelesen werden: ", 0), 0u) << missing.body;
+
+    Fixture withWindow(false);
+    EXPECT_EQ(request(withWindow.port(), "POST", "/api/files/list", withWindow.good(), body).status, 404);
+}
+
+TEST(Bridge, ServesTheRegistryAndTheEmbeddedUi) {
+    App app;
+    Bridge bridge(appBridgeOptions(app));
+    ASSERT_TRUE(bridge.start());
+    std::map<std::string, std::string> good = {{"Host", "127.0.0.1:" + std::to_string(bridge.port())},
+                                               {"X-Zerlino-Token", bridge.token()}};
+    auto greet = request(bridge.port(), "POST", "/api/App/Greet", good, R"(["Anna"])");
+    EXPECT_EQ(greet.status, 200);
+    EXPECT_EQ(greet.body, R"("Hello Anna, It's show time for PDF-Zerlino!")");
+
+    auto page = request(bridge.port(), "GET", "/", good);
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<title>PDF-Zerlino</title>"), std::string::npos);
+    // Every file the page names is in the archive and served.
+    size_t at = 0;
+    int assets = 0;
+    while ((at = page.body.find("/assets/", at)) != std::string::npos) {
+        size_t end = page.body.find('"', at);
+        auto file = request(bridge.port(), "GET", page.body.substr(at, end - at), good);
+        EXPECT_EQ(file.status, 200) << page.body.substr(at, end - at);
+        ++assets;
+        at = end;
+    }
+    EXPECT_GE(assets, 2);
+
+    auto icon = windowIconPng();
+    ASSERT_GT(icon.size(), 1000u);
+    EXPECT_EQ(icon.substr(1, 3), "PNG");
+    EXPECT_EQ(static_cast<unsigned char>(icon[19]), 0u);  // width and height 256
+    EXPECT_EQ(static_cast<unsigned char>(icon[18]), 1u);
+    EXPECT_EQ(static_cast<unsigned char>(icon[23]), 0u);
+    EXPECT_EQ(static_cast<unsigned char>(icon[22]), 1u);
+}
+
+}  // namespace
+}  // namespace zerlino
