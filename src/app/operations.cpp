@@ -15,7 +15,6 @@ const Registry& operations() {
         registerPreviewOperations(r);
         registerAutomationOperations(r);
         registerServiceOperations(r);
-        registerWindowOperations(r);
         return r;
     }();
     return registry;

@@ -101,6 +101,5 @@ void registerDocumentOperations(Registry& r);
 void registerPreviewOperations(Registry& r);
 void registerAutomationOperations(Registry& r);
 void registerServiceOperations(Registry& r);
-void registerWindowOperations(Registry& r);
 
 }  // namespace zerlino

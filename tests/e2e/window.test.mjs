@@ -1,0 +1,93 @@
+// The real window under Xvfb: pdf-zerlino opens a 1100 x 800 window titled
+// PDF-Zerlino that shows the UI. Run directly (not under node --test): it
+// exits with 77, which CTest reports as skipped, when Xvfb is missing.
+
+import assert from 'node:assert/strict'
+import { execFileSync, spawn } from 'node:child_process'
+import { existsSync, mkdirSync, statSync } from 'node:fs'
+import path from 'node:path'
+import { buildDir, startProgram } from './program.mjs'
+import { grabScreen, writePng } from './xwd.mjs'
+
+const tools = ['/usr/bin/Xvfb', '/usr/bin/xwininfo', '/usr/bin/xwd']
+const missing = tools.filter((t) => !existsSync(t))
+if (missing.length) {
+  console.log(`SKIPPED: ${missing.join(', ')} fehlt; das Fenster wird nicht geprüft`)
+  process.exit(77)
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+async function until(what, fn, ms = 90000) {
+  const end = Date.now() + ms
+  for (;;) {
+    const value = await fn()
+    if (value) return value
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
+    await sleep(250)
+  }
+}
+
+function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  })
+  const display = new Promise((resolve, reject) => {
+    let text = ''
+    xvfb.stdio[3].on('data', (d) => {
+      text += d
+      if (text.includes('\n')) resolve(`:${text.trim()}`)
+    })
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)))
+  })
+  return { xvfb, display }
+}
+
+const { xvfb, display: displayReady } = startXvfb()
+let program
+let failed = false
+try {
+  const display = await displayReady
+  console.log(`Xvfb on ${display}`)
+  program = startProgram({ env: { DISPLAY: display, NO_AT_BRIDGE: '1' } })
+
+  // The top-level window and its geometry, from the X server's window tree.
+  const geometry = await until('the window', () => {
+    const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display], { encoding: 'utf8' })
+    const line = tree.split('\n').find((l) => l.includes('"PDF-Zerlino"'))
+    const m = line?.match(/(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)/)
+    return m && { width: +m[1], height: +m[2], x: +m[5], y: +m[6] }
+  })
+  assert.equal(geometry.width, 1100)
+  assert.equal(geometry.height, 800)
+
+  // The page is drawn once the light theme's white covers the window, where
+  // the web view's own background is (27, 38, 54).
+  const screen = await until('the UI in the window', () => {
+    const s = grabScreen(display)
+    const [r, g, b] = s.pixel(geometry.x + 550, geometry.y + 400)
+    return r === 255 && g === 255 && b === 255 ? s : null
+  })
+  await sleep(1000) // fonts and icons settle
+  const shots = path.join(buildDir, 'e2e-screenshots')
+  mkdirSync(shots, { recursive: true })
+  writePng(path.join(shots, 'window.png'), grabScreen(display), {
+    x: Math.max(0, geometry.x),
+    y: Math.max(0, geometry.y),
+    width: Math.min(geometry.width, screen.width - Math.max(0, geometry.x)),
+    height: Math.min(geometry.height, screen.height - Math.max(0, geometry.y)),
+  })
+
+  const iconSize = statSync(path.join(buildDir, 'icon.png')).size
+  assert.match(program.stderr.text, new RegExp(`^Icon size: ${iconSize}$`, 'm'))
+  assert.doesNotMatch(program.stdout.text, /token=/, 'a window, not the browser fallback')
+  console.log('window test: 1 passed, 0 failed')
+} catch (err) {
+  failed = true
+  console.error(err)
+  if (program) console.error(`pdf-zerlino stderr:\n${program.stderr.text}\nstdout:\n${program.stdout.text}`)
+} finally {
+  await program?.stop()
+  xvfb.kill('SIGTERM')
+}
+process.exit(failed ? 1 : 0)
