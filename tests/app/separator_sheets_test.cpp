@@ -6,12 +6,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include <ZXing/DecodeHints.h>
 #include <ZXing/ReadBarcode.h>
 #include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -29,15 +28,29 @@ std::string pageText(const poppler::page& page) {
     return std::string(utf8.begin(), utf8.end());
 }
 
-// The QR code read from the page drawn at 150 dpi, as a scanner would see it.
-std::string qrAt150Dpi(const poppler::page& page) {
-    poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_gray8);
-    const poppler::image img = renderer.render_page(&page, 150, 150);
+// The QR code read from page `page` (1-based) of `pdf` drawn at 150 dpi, as
+// a scanner would see it. pdftoppm draws it in a process of its own, so the
+// font lookup's one-time allocations stay out of this test's leak check.
+std::string qrAt150Dpi(const fs::path& pdf, int page) {
+    const fs::path prefix = pdf.parent_path() / ("seite" + std::to_string(page));
+    auto outcome = makeSystemProcessRunner()->run(
+        "pdftoppm", {"-r", "150", "-gray", "-singlefile", "-f", std::to_string(page), "-l", std::to_string(page),
+                     pdf.string(), prefix.string()});
+    if (!outcome || outcome->exitCode != 0) return "(pdftoppm fehlgeschlagen)";
+    auto pgm = readFile(prefix.string() + ".pgm");
+    if (!pgm) return "(kein Bild)";
+    // binary PGM: "P5", width, height, maximum value, one white-space byte, pixels
+    std::istringstream header(*pgm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    header >> magic >> width >> height >> maxValue;
+    const size_t offset = static_cast<size_t>(header.tellg()) + 1;
+    if (magic != "P5" || maxValue != 255 || pgm->size() < offset + static_cast<size_t>(width) * height)
+        return "(kein PGM)";
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::ImageView view(reinterpret_cast<const uint8_t*>(img.const_data()), img.width(), img.height(),
-                                ZXing::ImageFormat::Lum, img.bytes_per_row());
+    const ZXing::ImageView view(reinterpret_cast<const uint8_t*>(pgm->data() + offset), width, height,
+                                ZXing::ImageFormat::Lum);
     const auto result = ZXing::ReadBarcode(view, hints);
     return result.isValid() ? result.text() : "(kein QR-Code)";
 }
@@ -45,6 +58,10 @@ std::string qrAt150Dpi(const poppler::page& page) {
 TEST(SeparatorSheets, EightA4PagesWithReadableCodesAndControlText) {
     const std::string_view pdf = separatorSheetsPdf();
     ASSERT_GT(pdf.size(), 1000u);
+    auto dir = TempDir::create("zerlino-sheets-test-");
+    ASSERT_TRUE(dir) << dir.error().text;
+    const fs::path file = dir->path() / "sheets.pdf";
+    ASSERT_TRUE(writeFileAtomic(file, pdf));
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(pdf.data(), pdf.size()));
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->pages(), 8);
@@ -65,7 +82,7 @@ TEST(SeparatorSheets, EightA4PagesWithReadableCodesAndControlText) {
         EXPECT_NEAR(box.width(), 595.32, 0.005);
         EXPECT_NEAR(box.height(), 841.92, 0.005);
 
-        EXPECT_EQ(qrAt150Dpi(*page), sheets[i].code);
+        EXPECT_EQ(qrAt150Dpi(file, i + 1), sheets[i].code);
 
         const std::string text = pageText(*page);
         EXPECT_NE(text.find("PDF-Zerlino"), std::string::npos) << text;
