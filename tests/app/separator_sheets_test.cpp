@@ -67,13 +67,18 @@ TEST(SeparatorSheets, EightA4PagesWithReadableCodesAndControlText) {
     ASSERT_EQ(doc->pages(), 8);
 
     struct Sheet {
+        const char* qr;
         const char* code;
         std::optional<int> tray;
     };
-    const Sheet sheets[8] = {{"$DEZEDUDUDI$", {}},          {"$DEZEDUDUDI$", {}},
-                             {"$DEZEDUDUDI$ABLAGE1$", 1}, {"$DEZEDUDUDI$ABLAGE2$", 2},
-                             {"$DEZEDUDUDI$ABLAGE3$", 3}, {"$DEZEDUDUDI$ABLAGE4$", 4},
-                             {"$DEZEDUDUDI$ABLAGE5$", 5}, {"$DEZEDUDUDI$ABLAGE6$", 6}};
+    const Sheet sheets[8] = {{"TRENNEN", "$DEZEDUDUDI$", {}},
+                             {"TRENNEN", "$DEZEDUDUDI$", {}},
+                             {"$DEZEDUDUDI$ABLAGE1$", "$DEZEDUDUDI$ABLAGE1$", 1},
+                             {"$DEZEDUDUDI$ABLAGE2$", "$DEZEDUDUDI$ABLAGE2$", 2},
+                             {"$DEZEDUDUDI$ABLAGE3$", "$DEZEDUDUDI$ABLAGE3$", 3},
+                             {"$DEZEDUDUDI$ABLAGE4$", "$DEZEDUDUDI$ABLAGE4$", 4},
+                             {"$DEZEDUDUDI$ABLAGE5$", "$DEZEDUDUDI$ABLAGE5$", 5},
+                             {"$DEZEDUDUDI$ABLAGE6$", "$DEZEDUDUDI$ABLAGE6$", 6}};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE("Seite " + std::to_string(i + 1));
         std::unique_ptr<poppler::page> page(doc->create_page(i));
@@ -82,7 +87,7 @@ TEST(SeparatorSheets, EightA4PagesWithReadableCodesAndControlText) {
         EXPECT_NEAR(box.width(), 595.32, 0.005);
         EXPECT_NEAR(box.height(), 841.92, 0.005);
 
-        EXPECT_EQ(qrAt150Dpi(file, i + 1), sheets[i].code);
+        EXPECT_EQ(qrAt150Dpi(file, i + 1), sheets[i].qr);
 
         const std::string text = pageText(*page);
         EXPECT_NE(text.find("PDF-Zerlino"), std::string::npos) << text;

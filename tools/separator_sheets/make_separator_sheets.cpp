@@ -3,7 +3,8 @@
 //   make_separator_sheets <output.pdf>
 //
 // Pages 1 and 2: the standard separator sheet (twice, so a duplex print
-// carries it on both sides), QR content and control code "$DEZEDUDUDI$".
+// carries it on both sides): QR content "TRENNEN", control code "$DEZEDUDUDI$";
+// both make the sheet a separator that is dropped from the output.
 // Pages 3 to 8: the tray sheets "Ablage 1" to "Ablage 6", QR content and
 // control code "$DEZEDUDUDI$ABLAGE<n>$", which the analysis routes to tray n
 // both from the QR code and from the printed (or OCR'd) control code.
@@ -39,6 +40,7 @@ constexpr double kPageHeight = 841.92;
 constexpr double kMargin = 56.7;  // 20 mm
 constexpr double kQrSide = 200;   // dark area of the code, points (about 7 cm)
 
+constexpr const char* kStandardQr = "TRENNEN";
 constexpr const char* kStandardCode = "$DEZEDUDUDI$";
 constexpr int kTrayCount = 6;
 
@@ -304,7 +306,7 @@ std::string standardSheet() {
         c.centered(line, y, Font::Regular, 12.5);
         y += 17;
     }
-    const double qrBottom = qrCode(c, kStandardCode, y + 6);
+    const double qrBottom = qrCode(c, kStandardQr, y + 6);
     controlCode(c, kStandardCode, qrBottom + 32);
     tipBox(c, qrBottom + 92, "Für eine fehlerfreie Erkennung:",
            "Bitte in hoher Qualität und beidseitig (Duplex) drucken, damit am Anfang und Ende der "
