@@ -35,9 +35,9 @@ for f in "\$out"/p-*.pgm; do ZXingReader -format QRCode,Code128 -1 "\$f" || true
 rm -rf "\$out"
 SH
 
-found=$("$zerlino" call AnalyzePDF "\"$pdf\"" '"qr"' 1 '""' --config-path "$cfg_plain" 2>/dev/null | grep -c '"startPage"')
+found=$("$zerlino" call AnalyzePDF "\"$pdf\"" '"qr"' 1 '""' --config-path "$cfg_plain" 2>/dev/null | grep -c '"startPage"' || true)
 echo "  chunks found: $found (expected $((pages / 10)))"
-blank=$("$zerlino" call AnalyzePDF "\"$pdf\"" '"qr"' 1 '""' --config-path "$cfg_blank" 2>&1 | grep -c 'Leere Seite erkannt')
+blank=$("$zerlino" call AnalyzePDF "\"$pdf\"" '"qr"' 1 '""' --config-path "$cfg_blank" 2>&1 | grep -c 'Leere Seite erkannt' || true)
 echo "  blank pages found: $blank (expected $(( (pages + 15) / 20 )))"
 
 REPEAT=${REPEAT_SCAN:-1} measure_alternating \
