@@ -20,8 +20,18 @@ echo "  batch: $(du -m "$BENCH_TMP/scan200.pdf" | cut -f1) MB, 200 pages"
 chunks=$(python3 -c 'import json; print(json.dumps([{"startPage": s, "endPage": s + 9} for s in range(1, 201, 10)]))')
 ours=$BENCH_TMP/ours
 theirs=$BENCH_TMP/qpdf
-split_ours="rm -rf $ours && mkdir $ours && $zerlino call ExecuteSplit '\"$BENCH_TMP/scan200.pdf\"' '\"$ours\"' '$chunks' --config-path $cfg"
-split_qpdf="rm -rf $theirs && mkdir $theirs && qpdf --split-pages=10 $BENCH_TMP/scan200.pdf $theirs/part-%d.pdf"
+# Each run starts from an empty output folder (the rule "rename" would
+# otherwise add files); both sides pay for that alike.
+cat >"$BENCH_TMP/split_zerlino.sh" <<SCRIPT
+rm -rf $ours && mkdir $ours
+exec $zerlino call ExecuteSplit '"$BENCH_TMP/scan200.pdf"' '"$ours"' '$chunks' --config-path $cfg
+SCRIPT
+cat >"$BENCH_TMP/split_qpdf.sh" <<SCRIPT
+rm -rf $theirs && mkdir $theirs
+exec qpdf --split-pages=10 $BENCH_TMP/scan200.pdf $theirs/part-%d.pdf
+SCRIPT
+split_ours="bash $BENCH_TMP/split_zerlino.sh"
+split_qpdf="bash $BENCH_TMP/split_qpdf.sh"
 
 bash -c "$split_ours" >/dev/null 2>&1
 parts=$(ls "$ours" | wc -l)

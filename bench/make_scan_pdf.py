@@ -8,6 +8,8 @@ usage: make_scan_pdf.py OUT.pdf PAGES IMAGE.jpg [IMAGE.jpg ...]
 """
 import sys
 
+from make_text_pdf import write_pdf
+
 
 def jpeg_size(data):
     """(width, height, components) from the first SOF marker."""
@@ -53,18 +55,7 @@ def main():
     objects[tree - 1] = (b"<< /Type /Pages /Count %d /Kids [" % len(kids)
                          + b" ".join(b"%d 0 R" % k for k in kids) + b"] >>")
 
-    body = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, obj in enumerate(objects, start=1):
-        offsets.append(len(body))
-        body += b"%d 0 obj\n" % number + obj + b"\nendobj\n"
-    xref = len(body)
-    body += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        body += b"%010d 00000 n \n" % off
-    body += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, catalog, xref)
-    with open(out, "wb") as f:
-        f.write(body)
+    write_pdf(out, objects, catalog)
 
 
 if __name__ == "__main__":

@@ -26,6 +26,22 @@ def page_text(number):
     return lines
 
 
+def write_pdf(out, objects, catalog):
+    """Writes object bodies (object number = index + 1) with header, xref and trailer."""
+    body = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, obj in enumerate(objects, start=1):
+        offsets.append(len(body))
+        body += b"%d 0 obj\n" % number + obj + b"\nendobj\n"
+    xref = len(body)
+    body += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        body += b"%010d 00000 n \n" % offset
+    body += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, catalog, xref)
+    with open(out, "wb") as f:
+        f.write(body)
+
+
 def content_stream(lines):
     ops = ["BT", "/F1 10 Tf", "12 TL", "56 790 Td"]
     for line in lines:
@@ -58,18 +74,7 @@ def main():
         b" ".join(b"%d 0 R" % k for k in kids), len(kids))
     objects[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R >>" % pages
 
-    body = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, obj in enumerate(objects, start=1):
-        offsets.append(len(body))
-        body += b"%d 0 obj\n" % number + obj + b"\nendobj\n"
-    xref = len(body)
-    body += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        body += b"%010d 00000 n \n" % offset
-    body += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, catalog, xref)
-    with open(out, "wb") as f:
-        f.write(body)
+    write_pdf(out, objects, catalog)
 
 
 if __name__ == "__main__":
