@@ -2,7 +2,9 @@
 
 namespace zerlino {
 
-// Operations of this group are bound here as they are built.
-void registerPreviewOperations(Registry&) {}
+void registerPreviewOperations(Registry& r) {
+    r.bind("GenerateThumbnailsBase64", &App::GenerateThumbnailsBase64);
+    r.bind("ReadLocalPdfBase64", &App::ReadLocalPdfBase64);
+}
 
 }  // namespace zerlino

@@ -79,6 +79,12 @@ inline std::vector<int> pageRotations(const std::filesystem::path& path) {
     return out;
 }
 
+inline int pageCount(const std::filesystem::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    return static_cast<int>(pdf.getAllPages().size());
+}
+
 // The /Contents of each page's comments, joined with "|", one entry per page.
 inline std::vector<std::string> pageComments(const std::filesystem::path& path) {
     QPDF pdf;

@@ -11,6 +11,7 @@
 #include "core/pdf/split_writer.h"
 #include "core/util/files.h"
 #include "labelled_pdf.h"
+#include "support/pdf_fixture.h"
 
 namespace zerlino {
 namespace {
@@ -60,7 +61,7 @@ protected:
             return r;
         };
         fs::path used = src.empty() ? source : src;
-        env.pageText = [this, used](const std::string& path, int64_t page, const std::string& work, const LogFn&,
+        if (fakeText) env.pageText = [this, used](const std::string& path, int64_t page, const std::string& work, const LogFn&,
                               const AppConfig&) -> Result<std::string> {
             EXPECT_EQ(path, used.string());
             EXPECT_TRUE(fs::is_directory(work));
@@ -89,6 +90,7 @@ protected:
     std::string oldTmp, sourceBytes;
     AppConfig settings;
     bool settingsLoad = true;
+    bool fakeText = true;  // false: the page text of the real document
     std::map<int64_t, std::string> pageTexts;
     std::vector<std::string> lines;
     std::vector<int> progress;
@@ -269,6 +271,20 @@ TEST_F(SplitWriterTest, SmartNamesAreCleanedMadeUniqueAndStayInTheFolder) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Smart Renaming angewendet: RE_202417_1.pdf"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Smart Renaming angewendet: Blatt.pdf"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Part 5: Alle Seiten leer – wird übersprungen."), lines.end());
+}
+
+TEST_F(SplitWriterTest, SmartNameFromTheDocumentsOwnText) {
+    fs::path src = root.path() / "Stapel.pdf";
+    fixture::PdfBuilder b;
+    b.page().text("Rechnung Nr. 2024-0815", 72, 700);
+    b.page().text("Seite zwei", 72, 700);
+    b.page().text("Lieferschein 77-12", 72, 700);
+    b.writeTo(src);
+    settings.EnableSmartRenaming = true;
+    fakeText = false;
+    run({chunk(1, 2), chunk(3, 3)}, src);
+    EXPECT_EQ(files(out), (std::vector<std::string>{"Lieferschein_77-12.pdf", "Rechnung_2024-0815.pdf"}));
+    EXPECT_EQ(testing::pageCount(out / "Rechnung_2024-0815.pdf"), 2);
 }
 
 TEST_F(SplitWriterTest, SmartNameDotDotWithoutExtensionFallsBack) {

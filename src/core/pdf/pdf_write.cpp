@@ -12,6 +12,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "core/pdf/qpdf_input.h"
 #include "core/util/files.h"
 
 namespace zerlino {
@@ -44,6 +45,8 @@ Result<> writeThroughNewFile(QPDF& pdf, const std::string& path, mode_t permissi
         ::unlink(tmp.c_str());
         return fail(systemErrorText("open " + path, err));
     }
+    // Scanned pages are large streams; a big buffer keeps write calls few.
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
     Result<> result;
     try {
         QPDFWriter writer(pdf, path.c_str(), file, false);
@@ -81,8 +84,7 @@ Result<> writeNewPdf(QPDF& pdf, const std::string& path, ExistingFile existing) 
 
 Result<> openPdf(QPDF& pdf, const std::string& path) {
     try {
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(path.c_str());
+        openQpdf(pdf, path);
         return {};
     } catch (const std::exception& e) {
         return fail(e.what());

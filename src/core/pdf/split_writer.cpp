@@ -17,7 +17,8 @@
 #include "core/pdf/annotations.h"
 #include "core/pdf/heuristic.h"
 #include "core/pdf/rotate.h"
-#include "core/pdf/text_extractor.h"
+#include "core/pdf/page_ocr.h"
+#include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_write.h"
 #include "core/util/files.h"
 
@@ -115,10 +116,6 @@ struct Source {
     }
 };
 
-Result<std::string> defaultPageText(const std::string& path, int64_t page) {
-    return ExtractTextFromPage(path, page);
-}
-
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
@@ -151,6 +148,7 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
 
     const Source source(sourcePath);
     std::optional<TempDir> renameFolder;  // made on first use, removed when the run ends
+    std::unique_ptr<PdfDocument> textSource;  // opened on the first page text asked for
     std::string renameWorkFolder;
 
     for (int64_t n = 1; n <= total; ++n) {
@@ -185,7 +183,11 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
             }
             Result<std::string> text = env.pageText
                                            ? env.pageText(sourcePath, chunk.StartPage, renameWorkFolder, log, *settings)
-                                           : defaultPageText(sourcePath, chunk.StartPage);
+                                           : [&] {
+                                                 if (!textSource) textSource = std::make_unique<PdfDocument>(sourcePath);
+                                                 return getTextFromPage(*textSource, chunk.StartPage, renameWorkFolder,
+                                                                        log, *settings);
+                                             }();
             std::string cleaned;
             if (text) cleaned = cleanSmartName(smartRawName(*text, settings->SmartRenamingMode, settings->SmartRenamingRegex));
             if (!cleaned.empty()) {
