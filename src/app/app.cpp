@@ -3,14 +3,22 @@
 #include <nlohmann/json.hpp>
 
 #include "core/service/logger.h"
+#include "core/service/service.h"
+#include "core/watcher/watcher.h"
 
 namespace zerlino {
 
 App::App(Platform platform) : platform_(std::move(platform)) {
     if (!platform_.runner) platform_.runner = makeSystemProcessRunner();
+    if (!platform_.service) platform_.service = makeSystemdServiceManager(platform_.runner);
 }
 
-App::~App() = default;
+App::~App() {
+    // Watcher tasks call back into this object: they end before any member goes.
+    if (watcher_) watcher_->Stop();
+    for (auto& stopped : stoppedWatchers_) stopped->wait();
+    if (watcher_) watcher_->wait();
+}
 
 void App::startup(std::shared_ptr<EventSink> ctx) { ctx_ = std::move(ctx); }
 

@@ -128,6 +128,8 @@ private:
     std::shared_ptr<EventSink> ctx_;
     std::mutex watcherMutex_;  // held for the whole of StartWatcher and StopWatcher
     std::shared_ptr<FolderWatcher> watcher_;  // the running hot-folder watcher, or none
+    // Replaced watchers that may still be finishing a file (~App waits for them).
+    std::vector<std::shared_ptr<FolderWatcher>> stoppedWatchers_;
     std::mutex importLogsMutex_;
     std::vector<std::string> importLogs_;
 };

@@ -2,7 +2,14 @@
 
 namespace zerlino {
 
-// Operations of this group are bound here as they are built.
-void registerServiceOperations(Registry&) {}
+void registerServiceOperations(Registry& r) {
+    r.bind("InstallService", &App::InstallService);
+    r.bind("UninstallService", &App::UninstallService);
+    r.bind("ChangeServiceStartType", &App::ChangeServiceStartType);
+    r.bind("StartService", &App::StartService);
+    r.bind("StopService", &App::StopService);
+    r.bind("GetServiceStatus", &App::GetServiceStatus);
+    r.bind("GetServiceStartType", &App::GetServiceStartType);
+}
 
 }  // namespace zerlino

@@ -18,7 +18,7 @@ struct Switch {
     const char* help;
 };
 
-const std::array<Switch, 9> kSwitches = {{
+const std::array<Switch, 10> kSwitches = {{
     {"service", Kind::OnOff, &CommandLine::service, nullptr, "Run as systemd Service"},
     {"install", Kind::OnOff, &CommandLine::install, nullptr, "Install systemd Service"},
     {"uninstall", Kind::OnOff, &CommandLine::uninstall, nullptr, "Uninstall systemd Service"},
@@ -27,6 +27,7 @@ const std::array<Switch, 9> kSwitches = {{
     {"stop", Kind::OnOff, &CommandLine::stop, nullptr, "Stop systemd Service"},
     {"configPath", Kind::Text, nullptr, &CommandLine::configPath, "Path to the config directory"},
     {"creds", Kind::Text, nullptr, &CommandLine::creds, "Path to temporary credentials JSON file"},
+    {"account", Kind::Text, nullptr, &CommandLine::account, "Account the service runs as (empty: root)"},
     {"startType", Kind::Text, nullptr, &CommandLine::startType,
      "Service start type: auto_delayed, auto, manual, disabled"},
 }};

@@ -20,6 +20,7 @@ struct CommandLine {
     bool stop = false;
     std::string configPath;
     std::string creds;
+    std::string account;  // -install: the account the service runs as (empty: root)
     std::string startType = "auto_delayed";
 
     bool help = false;  // -h or -help: show the usage and end successfully

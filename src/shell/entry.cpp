@@ -60,6 +60,7 @@ Result<> install(App& app, const CommandLine& cl, const ModeHooks& hooks) {
         if (request.configFolder.empty()) request.configFolder.assign(1, '.');  // no settings path known
     }
     if (!cl.creds.empty()) request.user = takeCredentialsUser(cl.creds);
+    if (!cl.account.empty()) request.user = cl.account;
     request.startType = cl.startType;
     return hooks.install(app, request);
 }

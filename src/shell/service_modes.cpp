@@ -1,27 +1,59 @@
 #include "shell/service_modes.h"
 
-#include "core/util/diag.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/app.h"
+#include "core/service/logger.h"
+#include "core/service/service.h"
 
 namespace zerlino {
 
 namespace {
 
-// Until this build can talk to systemd every service action ends here: the
-// text goes to standard error as well, because the service log is a file the
-// person at the terminal does not see.
-Result<> notAvailable() {
-    const char* text = "systemd service control is not available in this build";
-    diagLine(text);
-    return fail(text);
+// A control run is root (pkexec). When it has just created service.log in
+// a user's settings folder, the file would be root's, and a service running
+// as that user could no longer append to it: hand it to the folder's owner.
+void keepLogWithFolderOwner() {
+    if (::geteuid() != 0) return;
+    auto path = GetLogFilePath();
+    if (!path) return;
+    struct stat file {}, folder {};
+    std::string dir = std::filesystem::path(*path).parent_path().string();
+    if (::stat(path->c_str(), &file) != 0 || ::stat(dir.empty() ? "." : dir.c_str(), &folder) != 0) return;
+    if (file.st_uid != folder.st_uid || file.st_gid != folder.st_gid)
+        [[maybe_unused]] int rc = ::chown(path->c_str(), folder.st_uid, folder.st_gid);
+}
+
+ServiceManager& manager(App& app) {
+    keepLogWithFolderOwner();
+    return *app.platform().service;
 }
 
 }  // namespace
 
-Result<> installService(App&, const ServiceInstallRequest&) { return notAvailable(); }
-Result<> uninstallService(App&) { return notAvailable(); }
-Result<> changeServiceStartType(App&, const std::string&) { return notAvailable(); }
-Result<> startService(App&) { return notAvailable(); }
-Result<> stopService(App&) { return notAvailable(); }
-Result<> runService(App&, const ServiceCallback&, const ServiceCallback&) { return notAvailable(); }
+Result<> installService(App& app, const ServiceInstallRequest& request) {
+    return manager(app).install({request.executable, request.configFolder, request.user, request.startType});
+}
+
+Result<> uninstallService(App& app) { return manager(app).uninstall(); }
+
+Result<> changeServiceStartType(App& app, const std::string& startType) {
+    return manager(app).changeStartType(startType);
+}
+
+Result<> startService(App& app) { return manager(app).start(); }
+
+Result<> stopService(App& app) { return manager(app).stop(); }
+
+Result<> runService(App&, const ServiceCallback& start, const ServiceCallback& stop) {
+    keepLogWithFolderOwner();
+    // Blocks the stop signals before the watcher's threads exist, so they
+    // all reach the control loop.
+    auto host = makeSystemdServiceHost();
+    return RunService(*host, start, stop);
+}
 
 }  // namespace zerlino

@@ -67,8 +67,15 @@ Result<> FolderWatcher::Start() {
             if (isWatchedPdfPath(e->d_name)) known_.insert(e->d_name);
         ::closedir(dir);
     }
-    loopThread_ = std::thread([this] { eventLoop(); });
-    workerThread_ = std::thread([this] { worker(); });
+    runningTasks_.store(2);
+    loopThread_ = std::thread([this] {
+        eventLoop();
+        runningTasks_.fetch_sub(1);
+    });
+    workerThread_ = std::thread([this] {
+        worker();
+        runningTasks_.fetch_sub(1);
+    });
     return {};
 }
 

@@ -63,6 +63,9 @@ public:
     // Waits until both tasks have ended (call after Stop).
     void wait();
 
+    // True once both tasks have ended, or when they never started.
+    bool finished() const { return runningTasks_.load() == 0; }
+
     const std::string& watchDir() const { return watchDir_; }
 
 private:
@@ -88,6 +91,7 @@ private:
     std::unordered_set<std::string> takenByScan_;
     bool scanFailing_ = false;
 
+    std::atomic<int> runningTasks_{0};
     std::thread loopThread_;
     std::thread workerThread_;
 };
