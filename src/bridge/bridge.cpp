@@ -116,7 +116,11 @@ Bridge::Bridge(BridgeOptions options)
       server_(std::make_unique<httplib::Server>()) {
     if (options_.pageDialogs) {
         pageDialogs_ = std::make_shared<PageDialogs>(hub_);
-        hub_->setGreeting([d = pageDialogs_] { return d->openRequests(); });
+        // Weak: the dialogs hold the hub, and the hub must not hold them back.
+        hub_->setGreeting([weak = std::weak_ptr<PageDialogs>(pageDialogs_)] {
+            auto d = weak.lock();
+            return d ? d->openRequests() : std::vector<std::string>{};
+        });
     }
     server_->new_task_queue = [] { return new ElasticTaskQueue(); };
     server_->set_payload_max_length(256u << 20);

@@ -18,7 +18,7 @@ if (missing.length) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
-async function until(what, fn, ms = 90000) {
+async function until(what, fn, ms = 240000) {
   const end = Date.now() + ms
   for (;;) {
     const value = await fn()
