@@ -18,6 +18,7 @@
 #include "core/pdf/text_match.h"
 #include "core/pdf/text_extractor.h"
 #include "core/util/files.h"
+#include "scripted.h"
 #include "support/pdf_fixture.h"
 
 namespace zerlino {
@@ -296,16 +297,6 @@ private:
     std::optional<std::string> oldTmp_;
 };
 
-DocumentChunk chunkOf(int64_t s, int64_t e, std::string route, std::string reason, std::string folder = "") {
-    DocumentChunk c;
-    c.StartPage = s;
-    c.EndPage = e;
-    c.Route = std::move(route);
-    c.Reason = std::move(reason);
-    c.TargetFolder = std::move(folder);
-    return c;
-}
-
 TEST_F(AnalysisOnFiles, MarkersTraysSearchWordsComments) {
     PdfBuilder b;
     b.page().text("Rechnung 1", 72, 700);                   // 1
@@ -329,9 +320,9 @@ TEST_F(AnalysisOnFiles, MarkersTraysSearchWordsComments) {
     auto chunks = analyze(path, "ocr", config);
     ASSERT_TRUE(chunks) << chunks.error().text;
     std::vector<DocumentChunk> expected{
-        chunkOf(1, 2, "Ablage: Post (OCR)", "Original", "/ablage/post"),
-        chunkOf(4, 5, "Text-Marker ($DEZEDUDUDI$)", "Trennblatt erkannt"),
-        chunkOf(7, 8, "Kommentar: TRENNEN", "Trennblatt erkannt"),
+        scripted::chunk(1, 2, "Ablage: Post (OCR)", "Original", "/ablage/post"),
+        scripted::chunk(4, 5, "Text-Marker ($DEZEDUDUDI$)", "Trennblatt erkannt"),
+        scripted::chunk(7, 8, "Kommentar: TRENNEN", "Trennblatt erkannt"),
     };
     expected[0].RotatedPages = {{2, 90}};
     EXPECT_EQ(*chunks, expected);

@@ -53,6 +53,21 @@ size_t decodeUtf8(std::string_view s, size_t i, char32_t& out) {
     return len;
 }
 
+// Case mapping of the C.UTF-8 locale, independent of the process locale.
+const std::ctype<wchar_t>* unicodeCtype() {
+    static const std::ctype<wchar_t>* facet = []() -> const std::ctype<wchar_t>* {
+        try {
+            static const std::locale loc("C.UTF-8");
+            return &std::use_facet<std::ctype<wchar_t>>(loc);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }();
+    return facet;
+}
+
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -71,20 +86,15 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Case mapping of the C.UTF-8 locale, independent of the process locale.
-const std::ctype<wchar_t>* unicodeCtype() {
-    static const std::ctype<wchar_t>* facet = []() -> const std::ctype<wchar_t>* {
-        try {
-            static const std::locale loc("C.UTF-8");
-            return &std::use_facet<std::ctype<wchar_t>>(loc);
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-    }();
-    return facet;
+bool isValidUtf8(std::string_view bytes) {
+    char32_t cp;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t len = decodeUtf8(bytes, i, cp);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
 }
-
-}  // namespace
 
 std::string_view trimSpace(std::string_view text) {
     while (size_t n = spaceAt(text)) text.remove_prefix(n);
