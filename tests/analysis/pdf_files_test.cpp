@@ -21,6 +21,10 @@
 #include "scripted.h"
 #include "support/pdf_fixture.h"
 
+// Poppler's renderer sets up fontconfig once per process and never frees it;
+// the leak checker of the sanitizer build is told to ignore that library.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace zerlino {
 namespace {
 
