@@ -2,7 +2,11 @@
 
 namespace zerlino {
 
-// Operations of this group are bound here as they are built.
-void registerAutomationOperations(Registry&) {}
+void registerAutomationOperations(Registry& r) {
+    r.bind("ProcessFolder", &App::ProcessFolder);
+    r.bind("StartWatcher", &App::StartWatcher);
+    r.bind("StartServiceWatcher", &App::StartServiceWatcher);
+    r.bind("StopWatcher", &App::StopWatcher);
+}
 
 }  // namespace zerlino

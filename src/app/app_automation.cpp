@@ -1,0 +1,232 @@
+// Batch runs over a folder and the hot-folder watcher: every PDF goes
+// through the same analyse-and-split pipeline as a file split in the window.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+#include "app/app.h"
+#include "core/config/config.h"
+#include "core/util/diag.h"
+#include "core/util/files.h"
+#include "core/watcher/watcher.h"
+
+namespace zerlino {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Result<AppConfig> loadSettings() {
+    auto loaded = Load();
+    if (loaded.error) return failWrapped("Konfiguration konnte nicht geladen werden", *loaded.error);
+    return loaded.config;
+}
+
+// Batch extension test: the text from the last dot of the name, compared
+// in lower case (Scan.PDF is taken).
+bool hasPdfExtension(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".pdf";
+}
+
+// Two spellings of one folder ("in", "./in/", a link to it).
+bool sameFolder(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    auto normal = [](const std::string& p) {
+        std::error_code ignored;
+        fs::path n = fs::weakly_canonical(fs::absolute(p, ignored), ignored).lexically_normal();
+        std::string s = n.string();
+        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        return s;
+    };
+    return normal(a) == normal(b);
+}
+
+// A watcher whose results land in the watched folder would take them as new
+// scans and split them again, without end.
+Result<> refuseSelfFeeding(const AppConfig& config, const std::string& folder, const std::string& output) {
+    if (sameFolder(output, folder))
+        return fail("Fehler beim Starten des Watchers: der Ausgabeordner ist der überwachte Ordner (" + folder +
+                    "); die geschriebenen Dateien würden immer wieder verarbeitet");
+    if (config.EnableTrayRouting && config.Trays) {
+        for (const TrayConfig& tray : *config.Trays) {
+            if (tray.Enabled && sameFolder(tray.Path, folder))
+                return fail("Fehler beim Starten des Watchers: der Ordner der Ablage \"" + tray.Name +
+                            "\" ist der überwachte Ordner (" + folder +
+                            "); die geschriebenen Dateien würden immer wieder verarbeitet");
+        }
+    }
+    return {};
+}
+
+// Files of one folder with what tells a new or rewritten file from an old one.
+using FolderState = std::map<std::string, std::tuple<dev_t, ino_t, off_t, long long>>;
+
+FolderState folderState(const std::string& folder) {
+    FolderState state;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return state;
+    while (dirent* e = ::readdir(dir)) {
+        struct stat st {};
+        std::string path = (fs::path(folder) / e->d_name).string();
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+        state[e->d_name] = {st.st_dev, st.st_ino, st.st_size, mtime};
+    }
+    ::closedir(dir);
+    return state;
+}
+
+// What the watcher's own split wrote into the watched folder (possible
+// when a tray was pointed there after the start). Those files are passed
+// over when their events come round.
+class OwnOutputs {
+public:
+    void remember(const FolderState& before, const FolderState& after) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [name, id] : after) {
+            auto it = before.find(name);
+            if (it == before.end() || it->second != id) files_.insert({std::get<0>(id), std::get<1>(id)});
+        }
+    }
+    bool contains(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return false;
+        std::lock_guard lock(mutex_);
+        return files_.erase({st.st_dev, st.st_ino}) > 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::pair<dev_t, ino_t>> files_;
+};
+
+struct WatchJob {
+    std::string folder;
+    std::string output;  // fixed when the watcher starts
+    std::string mode;
+    int64_t pages = 0;
+    std::string searchWords;
+};
+
+}  // namespace
+
+Result<> App::ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+                            const std::string& searchWords) {
+    AppConfig config = ZR_TRY(loadSettings());
+    if (folder.empty()) return fail("Kein Quellordner ausgewählt");
+    const std::string output = config.DefaultOutputFolder;
+    if (output.empty()) return fail("Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
+
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return fail("Fehler beim Lesen des Ordners: " + systemErrorText("open " + folder, errno));
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());  // byte order: capitals first
+
+    emitLog("Starte Stapelverarbeitung für Ordner: " + folder);
+    for (const std::string& name : names) {
+        std::string path = (fs::path(folder) / name).string();
+        std::error_code ec;
+        if (fs::is_directory(path, ec) || !hasPdfExtension(name)) continue;
+        emitLog("Verarbeite Datei: " + name);
+        auto chunks = AnalyzePDF(path, mode, pagesPerDocument, searchWords);
+        if (!chunks) {
+            emitError("Fehler bei Analyse von " + name + ": " + chunks.error().text);
+            continue;
+        }
+        if (auto split = ExecuteSplit(path, output, *chunks); !split)
+            emitError("Fehler beim Trennen von " + name + ": " + split.error().text);
+    }
+    emitLog("Stapelverarbeitung abgeschlossen!");
+    emitDone();
+    return {};
+}
+
+Result<> App::StartWatcher(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+                           const std::string& searchWords) {
+    std::lock_guard lock(watcherMutex_);
+    AppConfig config = ZR_TRY(loadSettings());
+    WatchJob job{folder, config.DefaultOutputFolder, mode, pagesPerDocument, searchWords};
+    if (job.output.empty()) return fail("Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
+
+    std::erase_if(stoppedWatchers_, [](const auto& w) { return w->finished(); });
+    if (watcher_) {
+        // Its worker may finish the file in hand in the background.
+        watcher_->Stop();
+        stoppedWatchers_.push_back(std::move(watcher_));
+        watcher_.reset();
+    }
+    ZR_TRY_VOID(refuseSelfFeeding(config, folder, job.output));
+
+    auto own = std::make_shared<OwnOutputs>();
+    ProcessFn perFile = [this, job, own](const std::string& path) -> Result<> {
+        if (own->contains(path)) {
+            diagLine("Datei " + path + " wurde von PDF-Zerlino selbst geschrieben und wird nicht verarbeitet");
+            return {};
+        }
+        emitLog("Neue Datei erkannt: " + baseName(path));
+        auto chunks = AnalyzePDF(path, job.mode, job.pages, job.searchWords);
+        if (!chunks) {
+            emitError("Fehler bei Analyse: " + chunks.error().text);
+            return std::unexpected(chunks.error());
+        }
+        bool writesHere = sameFolder(job.output, job.folder);
+        for (const DocumentChunk& chunk : *chunks) writesHere = writesHere || sameFolder(chunk.TargetFolder, job.folder);
+        if (!writesHere) return ExecuteSplit(path, job.output, *chunks);
+        FolderState before = folderState(job.folder);
+        auto split = ExecuteSplit(path, job.output, *chunks);
+        own->remember(before, folderState(job.folder));
+        return split;
+    };
+
+    auto created = NewFolderWatcher(folder, std::move(perFile));
+    if (!created) return failWrapped("Fehler beim Erstellen des Watchers", created.error());
+    if (auto started = (*created)->Start(); !started)
+        return failWrapped("Fehler beim Starten des Watchers", started.error());
+    watcher_ = std::move(*created);
+    emitLog("Überwachung gestartet für Ordner: " + folder);
+    return {};
+}
+
+Result<> App::StartServiceWatcher() {
+    AppConfig config = ZR_TRY(loadSettings());
+    if (config.ServiceWatchFolder.empty())
+        return fail("Kein Überwachungsordner (ServiceWatchFolder) in den Einstellungen definiert");
+    return StartWatcher(config.ServiceWatchFolder, config.ServiceWatchMode, config.SplitPagesCount,
+                        config.SearchWords);
+}
+
+Result<> App::StopWatcher() {
+    std::lock_guard lock(watcherMutex_);
+    std::erase_if(stoppedWatchers_, [](const auto& w) { return w->finished(); });
+    if (!watcher_) return {};
+    watcher_->Stop();
+    // The file in hand is finished before the call returns, so a service
+    // that stops next has logged everything and leaves no task behind.
+    watcher_->wait();
+    watcher_.reset();
+    emitLog("Überwachung gestoppt.");
+    return {};
+}
+
+}  // namespace zerlino
