@@ -1,17 +1,519 @@
-// Temporary until the settings store lands: defaults only.
 #include "core/config/config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "core/util/files.h"
 
 namespace zerlino {
 
 namespace {
+
+constexpr const char* kSettingsFolderName = "PDF-Zerlino";
+constexpr const char* kSettingsFileName = "config.json";
+
+std::mutex g_overrideMutex;
 std::string g_override;
+
+// ---- members ---------------------------------------------------------------
+
+// Every member with its JSON key, in file order. `Config` is AppConfig or
+// const AppConfig; `f(key, member)` is called for each.
+template <class Config, class F>
+void forEachMember(Config& c, F&& f) {
+    f("defaultOutputFolder", c.DefaultOutputFolder);
+    f("theme", c.Theme);
+    f("lastMode", c.LastMode);
+    f("enableDebugMode", c.EnableDebugMode);
+    f("splitPagesCount", c.SplitPagesCount);
+    f("searchWords", c.SearchWords);
+    f("searchWordsAnnotations", c.SearchWordsAnnotations);
+    f("rotateBack", c.RotateBack);
+    f("removeBlankPages", c.RemoveBlankPages);
+    f("blankPageTolerance", c.BlankPageTolerance);
+    f("detectStamp", c.DetectStamp);
+    f("detectText", c.DetectText);
+    f("detectAnnotations", c.DetectAnnotations);
+    f("removeMatchedAnnotations", c.RemoveMatchedAnnotations);
+    f("correctOrientation", c.CorrectOrientation);
+    f("playSound", c.PlaySound);
+    f("processingMode", c.ProcessingMode);
+    f("skipPreview", c.SkipPreview);
+    f("fileConflictMode", c.FileConflictMode);
+    f("enableSmartRenaming", c.EnableSmartRenaming);
+    f("smartRenamingMode", c.SmartRenamingMode);
+    f("smartRenamingRegex", c.SmartRenamingRegex);
+    f("trays", c.Trays);
+    f("enableTrayRouting", c.EnableTrayRouting);
+    f("serviceWatchFolder", c.ServiceWatchFolder);
+    f("serviceWatchMode", c.ServiceWatchMode);
+    f("checkForUpdatesOnStart", c.CheckForUpdatesOnStart);
+    f("configMode", c.ConfigMode);
 }
 
-void SetConfigFolderOverride(std::string folder) { g_override = std::move(folder); }
-LoadResult Load() { return {}; }
-Result<> Save(const AppConfig&) { return {}; }
-Result<std::string> GetIndividualConfigPath() { return g_override + "/config.json"; }
-std::string GetCentralConfigPath() { return {}; }
-Result<std::string> GetConfigPath() { return GetIndividualConfigPath(); }
+template <class Tray, class F>
+void forEachTrayMember(Tray& t, F&& f) {
+    f("id", t.ID);
+    f("name", t.Name);
+    f("path", t.Path);
+    f("enabled", t.Enabled);
+}
+
+// ---- writing ---------------------------------------------------------------
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
+size_t utf8SequenceLength(std::string_view s, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b = byte(i);
+    size_t len;
+    char32_t cp;
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07;
+    else return 0;
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    return len;
+}
+
+// A JSON string as the settings file has it: UTF-8 kept, control
+// characters escaped, and <, >, & (and the two line separators that break
+// script embedding) as \u escapes.
+bool appendJsonString(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            size_t len = utf8SequenceLength(s, i);
+            if (len == 0) return false;
+            std::string_view seq = s.substr(i, len);
+            if (seq == "\u2028") out += "\\u2028";
+            else if (seq == "\u2029") out += "\\u2029";
+            else out += seq;
+            i += len;
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+        ++i;
+    }
+    out += '"';
+    return true;
+}
+
+struct Writer {
+    std::string out;
+    std::string badMember;  // first member whose text is not valid UTF-8
+
+    void key(std::string_view name, int depth) {
+        out.append(static_cast<size_t>(depth) * 2, ' ');
+        appendJsonString(out, name);
+        out += ": ";
+    }
+    void value(std::string_view name, const std::string& v) {
+        if (!appendJsonString(out, v) && badMember.empty()) badMember = name;
+    }
+    void value(std::string_view, bool v) { out += v ? "true" : "false"; }
+    void value(std::string_view, int64_t v) { out += std::to_string(v); }
+    void value(std::string_view name, const std::optional<std::vector<TrayConfig>>& trays) {
+        if (!trays) {
+            out += "null";
+            return;
+        }
+        if (trays->empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        for (size_t i = 0; i < trays->size(); ++i) {
+            out += "    {\n";
+            bool first = true;
+            forEachTrayMember((*trays)[i], [&](std::string_view trayKey, const auto& member) {
+                if (!first) out += ",\n";
+                first = false;
+                key(trayKey, 3);
+                value(std::string(name) + "[" + std::to_string(i) + "]." + std::string(trayKey), member);
+            });
+            out += "\n    }";
+            if (i + 1 < trays->size()) out += ",";
+            out += "\n";
+        }
+        out += "  ]";
+    }
+};
+
+// ---- reading ---------------------------------------------------------------
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+template <class J>
+std::string kindName(const J& v) {
+    switch (v.type()) {
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::object: return "Objekt";
+        case nlohmann::json::value_t::array: return "Liste";
+        case nlohmann::json::value_t::string: return "Text";
+        case nlohmann::json::value_t::boolean: return "Wahrheitswert";
+        case nlohmann::json::value_t::number_float: return "Zahl " + v.dump();
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned: return "Zahl " + v.dump();
+        default: return "unbekannter Wert";
+    }
+}
+
+// Applies JSON members to a record; collects the first kind mismatch.
+struct Reader {
+    std::optional<Error> error;
+
+    template <class J>
+    void mismatch(const std::string& name, const char* expected, const J& v) {
+        if (!error) error = Error("Feld " + name + ": " + expected + " erwartet, " + kindName(v) + " gefunden");
+    }
+
+    template <class J>
+    void assign(const std::string& name, const J& v, std::string& member) {
+        if (v.is_null()) return;
+        if (v.is_string()) member = v.template get<std::string>();
+        else mismatch(name, "Text", v);
+    }
+    template <class J>
+    void assign(const std::string& name, const J& v, bool& member) {
+        if (v.is_null()) return;
+        if (v.is_boolean()) member = v.template get<bool>();
+        else mismatch(name, "Wahrheitswert", v);
+    }
+    template <class J>
+    void assign(const std::string& name, const J& v, int64_t& member) {
+        if (v.is_null()) return;
+        if (v.is_number_integer() && !v.is_number_unsigned()) {
+            member = v.template get<int64_t>();
+        } else if (v.is_number_unsigned() &&
+                   v.template get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            member = static_cast<int64_t>(v.template get<uint64_t>());
+        } else {
+            mismatch(name, "Ganzzahl", v);
+        }
+    }
+    template <class J>
+    void assign(const std::string& name, const J& v, std::optional<std::vector<TrayConfig>>& member) {
+        if (v.is_null()) {
+            member.reset();
+            return;
+        }
+        if (!v.is_array()) {
+            mismatch(name, "Liste", v);
+            return;
+        }
+        std::vector<TrayConfig> trays(v.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            const J& element = v[i];
+            std::string elementName = name + "[" + std::to_string(i) + "]";
+            if (element.is_null()) continue;
+            if (!element.is_object()) {
+                mismatch(elementName, "Objekt", element);
+                continue;
+            }
+            applyObject(element, trays[i], elementName + ".",
+                        [](TrayConfig& t, auto&& f) { forEachTrayMember(t, f); });
+        }
+        member = std::move(trays);
+    }
+
+    // Each key goes to the member of that exact name, otherwise to the first
+    // member whose name matches ignoring case; later keys win.
+    template <class J, class Record, class Walk>
+    void applyObject(const J& object, Record& record, const std::string& prefix, Walk walk) {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const std::string& key = it.key();
+            bool done = false;
+            walk(record, [&](std::string_view name, auto& member) {
+                if (!done && name == key) {
+                    done = true;
+                    assign(prefix + std::string(name), it.value(), member);
+                }
+            });
+            walk(record, [&](std::string_view name, auto& member) {
+                if (!done && equalsIgnoringCase(name, key)) {
+                    done = true;
+                    assign(prefix + std::string(name), it.value(), member);
+                }
+            });
+        }
+    }
+
+    template <class J>
+    void applyConfig(const J& object, AppConfig& config) {
+        applyObject(object, config, "", [](AppConfig& c, auto&& f) { forEachMember(c, f); });
+    }
+};
+
+// The parser's message without its "[json.exception...] " tag.
+std::string parserMessage(const nlohmann::json::exception& e) {
+    std::string_view what = e.what();
+    if (!what.empty() && what.front() == '[') {
+        auto end = what.find("] ");
+        if (end != std::string_view::npos) what.remove_prefix(end + 2);
+    }
+    return std::string(what);
+}
+
+Result<nlohmann::ordered_json> parseJson(std::string_view text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return fail("ungültiges JSON: die Datei ist leer");
+    try {
+        return nlohmann::ordered_json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        return fail("ungültiges JSON: " + parserMessage(e));
+    }
+}
+
+// ---- places ----------------------------------------------------------------
+
+std::string envOrEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+Result<fs::path> settingsFolder(const ConfigPlaces& places) {
+    if (!places.folderOverride.empty()) return fs::path(places.folderOverride);
+    if (!places.xdgConfigHome.empty() && fs::path(places.xdgConfigHome).is_absolute())
+        return fs::path(places.xdgConfigHome) / kSettingsFolderName;
+    if (!places.home.empty()) return fs::path(places.home) / ".config" / kSettingsFolderName;
+    return fail("Benutzer-Konfigurationsordner unbekannt: weder $XDG_CONFIG_HOME noch $HOME ist gesetzt");
+}
+
+bool pathExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec);
+}
+
+}  // namespace
+
+// ---- public ------------------------------------------------------------------
+
+AppConfig emptyAppConfig() {
+    AppConfig c;
+    forEachMember(c, [](std::string_view, auto& member) { member = {}; });
+    c.Trays.reset();
+    return c;
+}
+
+void SetConfigFolderOverride(std::string folder) {
+    std::lock_guard lock(g_overrideMutex);
+    g_override = std::move(folder);
+}
+
+std::string executableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return {};
+    return exe.parent_path().string();
+}
+
+std::string GetCentralConfigPath() {
+    std::string folder = executableFolder();
+    return folder.empty() ? std::string() : (fs::path(folder) / kSettingsFileName).string();
+}
+
+ConfigPlaces currentConfigPlaces() {
+    ConfigPlaces places;
+    places.centralPath = GetCentralConfigPath();
+    {
+        std::lock_guard lock(g_overrideMutex);
+        places.folderOverride = g_override;
+    }
+    places.xdgConfigHome = envOrEmpty("XDG_CONFIG_HOME");
+    places.home = envOrEmpty("HOME");
+    return places;
+}
+
+Result<std::string> GetIndividualConfigPath(const ConfigPlaces& places) {
+    fs::path folder = ZR_TRY(settingsFolder(places));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail("mkdir " + folder.string() + ": " + ec.message());
+    // create_directories is content with an existing file of that name.
+    if (!fs::is_directory(folder, ec)) return fail("mkdir " + folder.string() + ": kein Ordner");
+    return (folder / kSettingsFileName).string();
+}
+
+bool individualFileSaysCentral(const std::string& individualPath) {
+    auto text = readFile(individualPath);
+    if (!text) return false;
+    auto json = parseJson(*text);
+    if (!json || !json->is_object()) return false;
+    Reader reader;
+    AppConfig probe = emptyAppConfig();
+    // Only configMode counts; a wrong kind there means "not central".
+    reader.applyObject(*json, probe, "", [](AppConfig& c, auto&& f) { f("configMode", c.ConfigMode); });
+    return !reader.error && probe.ConfigMode == "central";
+}
+
+Result<std::string> GetConfigPath(const ConfigPlaces& places) {
+    std::string individual = ZR_TRY(GetIndividualConfigPath(places));
+    if (!pathExists(places.centralPath)) return individual;
+    if (!pathExists(individual)) return places.centralPath;
+    if (individualFileSaysCentral(individual)) return places.centralPath;
+    return individual;
+}
+
+Result<std::string> serializeConfig(const AppConfig& config) {
+    Writer w;
+    w.out = "{\n";
+    bool first = true;
+    forEachMember(config, [&](std::string_view name, const auto& member) {
+        if (!first) w.out += ",\n";
+        first = false;
+        w.key(name, 1);
+        w.value(name, member);
+    });
+    w.out += "\n}";
+    if (!w.badMember.empty()) return fail("Feld " + w.badMember + " enthält kein gültiges UTF-8");
+    return w.out;
+}
+
+ParsedConfig parseConfig(std::string_view text, AppConfig base) {
+    auto json = parseJson(text);
+    if (!json) return {std::move(base), json.error()};
+    if (json->is_null()) return {std::move(base), std::nullopt};
+    if (!json->is_object())
+        return {std::move(base), Error("ein JSON-Objekt erwartet, " + kindName(*json) + " gefunden")};
+    Reader reader;
+    reader.applyConfig(*json, base);
+    return {std::move(base), reader.error};
+}
+
+Result<> writeSettingsFile(const std::string& path, std::string_view content) {
+    std::error_code ec;
+    fs::path target = path;
+    // Replace the file a link points at, not the link itself.
+    if (fs::is_symlink(target, ec)) {
+        fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    auto written = writeFileAtomic(target, content);
+    if (written) return written;
+    // A folder that lets us change the file but not add one (a central file
+    // an administrator made writable): write in place.
+    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    if (::access(folder.c_str(), W_OK) == 0 || errno != EACCES || !fs::is_regular_file(target, ec)) return written;
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return fail(systemErrorText("open " + target.string(), errno));
+    while (!content.empty()) {
+        ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return fail(systemErrorText("write " + target.string(), err));
+        }
+        content.remove_prefix(static_cast<size_t>(n));
+    }
+    if (::close(fd) != 0) return fail(systemErrorText("close " + target.string(), errno));
+    return {};
+}
+
+LoadResult Load(const ConfigPlaces& places) {
+    AppConfig defaults;
+    auto path = GetConfigPath(places);
+    if (!path) return {defaults, wrap("Fehler beim Ermitteln des Konfigurationspfads", path.error())};
+    auto text = readFile(*path);
+    if (!text) {
+        std::error_code ec;
+        if (fs::symlink_status(*path, ec).type() == fs::file_type::not_found) {
+            if (auto serialized = serializeConfig(defaults)) (void)writeSettingsFile(*path, *serialized);
+            return {defaults, std::nullopt};
+        }
+        return {defaults, wrap("Fehler beim Lesen der Konfigurationsdatei", text.error())};
+    }
+    ParsedConfig parsed = parseConfig(*text, defaults);
+    if (parsed.error) return {defaults, wrap("Fehler beim Parsen der Konfigurationsdatei", *parsed.error)};
+    return {std::move(parsed.config), std::nullopt};
+}
+
+Result<> Save(const ConfigPlaces& places, const AppConfig& config) {
+    auto path = GetConfigPath(places);
+    if (!path) return failWrapped("Fehler beim Ermitteln des Konfigurationspfads", path.error());
+    auto text = serializeConfig(config);
+    if (!text) return failWrapped("Fehler beim Serialisieren der Konfiguration", text.error());
+    auto written = writeSettingsFile(*path, *text);
+    if (!written) return failWrapped("Fehler beim Schreiben der Konfigurationsdatei", written.error());
+    return {};
+}
+
+LoadResult Load() { return Load(currentConfigPlaces()); }
+Result<> Save(const AppConfig& config) { return Save(currentConfigPlaces(), config); }
+Result<std::string> GetIndividualConfigPath() { return GetIndividualConfigPath(currentConfigPlaces()); }
+Result<std::string> GetConfigPath() { return GetConfigPath(currentConfigPlaces()); }
+
+// ---- JSON of the bound operations -------------------------------------------
+
+void to_json(nlohmann::json& j, const TrayConfig& tray) {
+    j = nlohmann::json::object();
+    forEachTrayMember(tray, [&](std::string_view name, const auto& member) { j[std::string(name)] = member; });
+}
+
+void to_json(nlohmann::json& j, const AppConfig& config) {
+    j = nlohmann::json::object();
+    forEachMember(config, [&](std::string_view name, const auto& member) {
+        using M = std::decay_t<decltype(member)>;
+        if constexpr (std::is_same_v<M, std::optional<std::vector<TrayConfig>>>) {
+            j[std::string(name)] = member ? nlohmann::json(*member) : nlohmann::json(nullptr);
+        } else {
+            j[std::string(name)] = member;
+        }
+    });
+}
+
+void from_json(const nlohmann::json& j, AppConfig& config) {
+    if (j.is_null()) return;
+    if (!j.is_object())
+        throw nlohmann::json::type_error::create(302, "ein JSON-Objekt erwartet, " + kindName(j) + " gefunden", &j);
+    Reader reader;
+    AppConfig result = config;
+    reader.applyConfig(j, result);
+    if (reader.error) throw nlohmann::json::type_error::create(302, reader.error->text, &j);
+    config = std::move(result);
+}
 
 }  // namespace zerlino

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/util/error.h"
 
@@ -16,6 +19,8 @@ struct TrayConfig {
     std::string Name;
     std::string Path;
     bool Enabled = false;
+
+    bool operator==(const TrayConfig&) const = default;
 };
 
 // Members in the order in which they are written to the file; defaults as
@@ -54,20 +59,87 @@ struct AppConfig {
     bool operator==(const AppConfig&) const = default;
 };
 
-// Loads the active settings file. On error the record is the defaults.
+// The record with every member empty, 0, false and no tray list: what an
+// imported file starts from, so members it lacks do not take the defaults.
+AppConfig emptyAppConfig();
+
+// Where the settings files are. The process's own places come from
+// /proc/self/exe, the environment and -configPath (currentConfigPlaces());
+// every operation below also takes explicit places, so callers such as
+// tests can point it elsewhere.
+struct ConfigPlaces {
+    std::string centralPath;     // config.json beside the executable; empty: there is none
+    std::string folderOverride;  // -configPath: replaces the per-user settings folder when set
+    std::string xdgConfigHome;   // $XDG_CONFIG_HOME (used only when absolute)
+    std::string home;            // $HOME: ~/.config when $XDG_CONFIG_HOME is not usable
+};
+ConfigPlaces currentConfigPlaces();
+
+// Loads the active settings file; when none exists yet, writes the defaults
+// there first. On error the record is the defaults.
 struct LoadResult {
     AppConfig config;
     std::optional<Error> error;
 };
 LoadResult Load();
-Result<> Save(const AppConfig& config);
+LoadResult Load(const ConfigPlaces& places);
 
-// Paths of the settings files (see config.cpp for the location rule).
+// Writes the whole record to the active settings file (through a new file
+// and a rename; in place only where the folder cannot take a new file).
+Result<> Save(const AppConfig& config);
+Result<> Save(const ConfigPlaces& places, const AppConfig& config);
+
+// The individual settings file "config.json" in the per-user settings
+// folder, which is created (with parents) on every call.
 Result<std::string> GetIndividualConfigPath();
+Result<std::string> GetIndividualConfigPath(const ConfigPlaces& places);
+// The central settings file beside the executable, or empty text.
 std::string GetCentralConfigPath();
+// The active settings file: the central one when it exists and the
+// individual one is missing or says configMode "central"; otherwise the
+// individual one.
 Result<std::string> GetConfigPath();
+Result<std::string> GetConfigPath(const ConfigPlaces& places);
+
+// True when the individual settings file at `individualPath` can be read and
+// its configMode is exactly "central" (the only member the location rule reads).
+bool individualFileSaysCentral(const std::string& individualPath);
 
 // The folder given with -configPath; set once at start, before any settings access.
 void SetConfigFolderOverride(std::string folder);
+
+// The folder of the running executable, or empty text when it cannot be determined.
+std::string executableFolder();
+
+// The file format: members in declaration order, two-space indent, no line
+// end after the closing brace, <, > and & as \u003c, \u003e, \u0026.
+// Fails only on text that is not valid UTF-8.
+Result<std::string> serializeConfig(const AppConfig& config);
+
+// Reads settings JSON over `base`. Members present replace those of base,
+// absent ones and null keep them (except trays: null becomes no list),
+// unknown ones are ignored; names match exactly first, then ignoring case.
+// Text that is not JSON (or not one object) leaves base unchanged; a member
+// of the wrong kind is skipped while the others are taken. `error` holds the
+// first problem (without context); callers that need all-or-nothing discard
+// `config` when it is set.
+struct ParsedConfig {
+    AppConfig config;
+    std::optional<Error> error;
+};
+ParsedConfig parseConfig(std::string_view text, AppConfig base);
+
+// Writes a whole file for the settings store and its export: through a new
+// file and a rename, following a symbolic link to its target; in place when
+// the folder does not let us create the new file. The error text is the
+// system's reason.
+Result<> writeSettingsFile(const std::string& path, std::string_view content);
+
+// JSON of the bound operations (keys as in the file). Reading applies the
+// same rules as parseConfig over the target and throws a json exception on a
+// member of the wrong kind.
+void to_json(nlohmann::json& j, const TrayConfig& tray);
+void to_json(nlohmann::json& j, const AppConfig& config);
+void from_json(const nlohmann::json& j, AppConfig& config);
 
 }  // namespace zerlino
