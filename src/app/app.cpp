@@ -2,15 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/config/legacy_store.h"
 #include "core/service/logger.h"
 #include "core/service/service.h"
 #include "core/watcher/watcher.h"
+#include "platform/wine_registry.h"
 
 namespace zerlino {
 
 App::App(Platform platform) : platform_(std::move(platform)) {
     if (!platform_.runner) platform_.runner = makeSystemProcessRunner();
     if (!platform_.service) platform_.service = makeSystemdServiceManager(platform_.runner);
+    if (!platform_.legacy) platform_.legacy = std::make_shared<WineLegacyStore>();
 }
 
 App::~App() {

@@ -1,8 +1,19 @@
 #include "app/registry.h"
+#include "core/config/config_modes.h"
 
 namespace zerlino {
 
-// Operations of this group are bound here as they are built.
-void registerConfigOperations(Registry&) {}
+void registerConfigOperations(Registry& r) {
+    r.bind("LoadConfig", &App::LoadConfig);
+    r.bind("SaveConfig", &App::SaveConfig);
+    r.bind("IsFirstStart", &App::IsFirstStart);
+    r.bind("GetConfigStatus", &App::GetConfigStatus);
+    r.bind("SwitchConfigMode", &App::SwitchConfigMode);
+    r.bind("ExportConfig", &App::ExportConfig);
+    r.bind("ImportConfig", &App::ImportConfig);
+    r.bind("DetectLegacySettings", &App::DetectLegacySettings);
+    r.bind("ImportLegacySettings", &App::ImportLegacySettings);
+    r.bind("GetImportLogs", &App::GetImportLogs);
+}
 
 }  // namespace zerlino

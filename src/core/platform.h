@@ -48,7 +48,7 @@ public:
     virtual Result<Outcome> run(const std::string& program, const std::vector<std::string>& args) = 0;
 };
 
-class LegacyStore;     // src/platform/legacy_store.h
+class LegacyStore;     // core/config/legacy_store.h
 class ServiceManager;  // src/core/service/service.h
 
 struct Platform {

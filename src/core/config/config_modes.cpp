@@ -1,0 +1,102 @@
+#include "core/config/config_modes.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/util/files.h"
+
+namespace zerlino {
+
+namespace {
+
+const std::vector<Dialogs::Filter> kJsonFilter = {{"JSON Dateien (*.json)", "*.json"}};
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec);
+}
+
+Result<Dialogs*> requireDialogs(Dialogs* dialogs) {
+    if (!dialogs) return fail("Kein Programmfenster geöffnet: der Dateidialog kann nicht angezeigt werden");
+    return dialogs;
+}
+
+// Serialises and writes to the individual file; errors as they come.
+Result<> writeIndividual(const std::string& path, const AppConfig& config) {
+    std::string text = ZR_TRY(serializeConfig(config));
+    return writeSettingsFile(path, text);
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const ConfigStatus& status) {
+    j = nlohmann::json{{"centralExists", status.CentralExists},
+                       {"individualExists", status.IndividualExists},
+                       {"activeMode", status.ActiveMode}};
+}
+
+bool isFirstStart(const ConfigPlaces& places) {
+    auto path = GetConfigPath(places);
+    if (!path) return false;
+    std::error_code ec;
+    return fs::symlink_status(*path, ec).type() == fs::file_type::not_found;
+}
+
+ConfigStatus configStatus(const ConfigPlaces& places) {
+    ConfigStatus status;
+    status.CentralExists = fileExists(places.centralPath);
+    auto individual = GetIndividualConfigPath(places);
+    status.IndividualExists = individual && fileExists(*individual);
+    // The same choice the location rule makes.
+    bool central = status.CentralExists &&
+                   (!status.IndividualExists || individualFileSaysCentral(*individual));
+    status.ActiveMode = central ? "central" : "individual";
+    return status;
+}
+
+Result<> switchConfigMode(const ConfigPlaces& places, const std::string& mode) {
+    std::string individual = ZR_TRY(GetIndividualConfigPath(places));
+    if (mode == "individual") {
+        AppConfig config = Load(places).config;  // the defaults when loading fails
+        config.ConfigMode = "individual";
+        return writeIndividual(individual, config);
+    }
+    if (mode == "central") {
+        AppConfig config;
+        if (auto text = readFile(individual)) config = parseConfig(*text, config).config;
+        config.ConfigMode = "central";
+        return writeIndividual(individual, config);
+    }
+    return {};
+}
+
+Result<> exportConfig(const ConfigPlaces& places, Dialogs* dialogs) {
+    Dialogs* shell = ZR_TRY(requireDialogs(dialogs));
+    std::string target = ZR_TRY(shell->saveFile("Konfiguration exportieren", "config.json", kJsonFilter));
+    if (target.empty()) return fail(kCancelled);
+    LoadResult loaded = Load(places);
+    if (loaded.error) return failWrapped("Fehler beim Laden der Konfiguration", *loaded.error);
+    auto text = serializeConfig(loaded.config);
+    if (!text) return failWrapped("Fehler beim Serialisieren der Konfiguration", text.error());
+    auto written = writeSettingsFile(target, *text);
+    if (!written) return failWrapped("Fehler beim Schreiben der Datei", written.error());
+    return {};
+}
+
+Result<AppConfig> importConfig(const ConfigPlaces& places, Dialogs* dialogs) {
+    Dialogs* shell = ZR_TRY(requireDialogs(dialogs));
+    std::string source = ZR_TRY(shell->openFile("Konfiguration importieren", kJsonFilter));
+    if (source.empty()) return fail(kCancelled);
+    auto text = readFile(source);
+    if (!text) return failWrapped("Fehler beim Lesen der Datei", text.error());
+    ParsedConfig parsed = parseConfig(*text, emptyAppConfig());
+    if (parsed.error) return failWrapped("Fehler beim Parsen der Konfigurationsdatei", *parsed.error);
+    auto saved = Save(places, parsed.config);
+    if (!saved) return failWrapped("Fehler beim Speichern der importierten Konfiguration", saved.error());
+    return std::move(parsed.config);
+}
+
+}  // namespace zerlino
