@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/util/ascii.h"
 #include "core/util/files.h"
+#include "core/util/utf8.h"
 
 namespace zerlino {
 
@@ -24,19 +26,9 @@ int hexDigit(char c) {
 // Appends the UTF-8 sequence at s[pos] as UTF-16 code units; an invalid
 // byte becomes U+FFFD. Returns the bytes consumed.
 size_t appendUtf8AsUtf16(std::string_view s, size_t pos, std::u16string& out) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b = byte(pos);
-    size_t len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
-    char32_t cp = len == 4 ? b & 0x07 : len == 3 ? b & 0x0F : b & 0x1F;
-    bool valid = len != 0 && b < 0xF5 && pos + len <= s.size();
-    for (size_t k = 1; valid && k < len; ++k) {
-        if ((byte(pos + k) & 0xC0) != 0x80) valid = false;
-        else cp = (cp << 6) | (byte(pos + k) & 0x3F);
-    }
-    if (valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                  (cp >= 0xD800 && cp <= 0xDFFF)))
-        valid = false;
-    if (!valid) {
+    char32_t cp = 0;
+    size_t len = decodeUtf8(s, pos, cp);
+    if (len == 0) {
         out += u'\uFFFD';
         return 1;
     }
@@ -48,24 +40,6 @@ size_t appendUtf8AsUtf16(std::string_view s, size_t pos, std::u16string& out) {
         out += static_cast<char16_t>(cp);
     }
     return len;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // UTF-16 to UTF-8, ending at the first NUL as a Windows string read does;
@@ -142,15 +116,6 @@ std::optional<std::u16string> decodeWineString(std::string_view line, size_t& po
     return std::nullopt;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // "hex(N):" data: comma-separated bytes read as UTF-16LE.
 std::optional<std::string> decodeHexString(std::string_view data) {
     std::u16string units;
@@ -224,7 +189,7 @@ Result<Values> readWineRegistryKey(std::string_view text, std::string_view keyPa
         if (line.starts_with('[')) {
             size_t pos = 1;
             auto name = decodeWineString(line, pos, ']');
-            inKey = name && equalsIgnoringCase(utf16ToUtf8(*name), keyPath);
+            inKey = name && equalsIgnoringAsciiCase(utf16ToUtf8(*name), keyPath);
             found = found || inKey;
             continue;
         }

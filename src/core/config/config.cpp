@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/util/ascii.h"
 #include "core/util/files.h"
+#include "core/util/utf8.h"
 
 namespace zerlino {
 
@@ -70,27 +72,6 @@ void forEachTrayMember(Tray& t, F&& f) {
 
 // ---- writing ---------------------------------------------------------------
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b = byte(i);
-    size_t len;
-    char32_t cp;
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07;
-    else return 0;
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-    return len;
-}
-
 // A JSON string as the settings file has it: UTF-8 kept, control
 // characters escaped, and <, >, & (and the two line separators that break
 // script embedding) as \u escapes.
@@ -100,7 +81,8 @@ bool appendJsonString(std::string& out, std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
-            size_t len = utf8SequenceLength(s, i);
+            char32_t cp;
+            size_t len = decodeUtf8(s, i, cp);
             if (len == 0) return false;
             std::string_view seq = s.substr(i, len);
             if (seq == "\u2028") out += "\\u2028";
@@ -174,17 +156,6 @@ struct Writer {
 };
 
 // ---- reading ---------------------------------------------------------------
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 template <class J>
 std::string kindName(const J& v) {
@@ -273,7 +244,7 @@ struct Reader {
                 }
             });
             walk(record, [&](std::string_view name, auto& member) {
-                if (!done && equalsIgnoringCase(name, key)) {
+                if (!done && equalsIgnoringAsciiCase(name, key)) {
                     done = true;
                     assign(prefix + std::string(name), it.value(), member);
                 }

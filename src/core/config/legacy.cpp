@@ -1,7 +1,7 @@
-#include <cctype>
 #include <string_view>
 
 #include "core/config/legacy_store.h"
+#include "core/util/ascii.h"
 #include "core/util/files.h"
 
 namespace zerlino {
@@ -28,12 +28,6 @@ constexpr LegacyValue kLegacyValues[] = {
     {"ZeigeVorschau", Kind::OnOffInverted, "Vorschau überspringen"},
     {"Searchword", Kind::Text, "Text-Suchwörter"},
 };
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The member a legacy value sets; null for the one that only reports.
 std::string* textMember(AppConfig& c, std::string_view name) {
@@ -68,9 +62,8 @@ Result<std::map<std::string, std::string>> readLegacyRegistrySettings(LegacyStor
     }
     std::map<std::string, std::string> found;
     for (const LegacyValue& wanted : kLegacyValues) {
-        std::string key = lowerAscii(wanted.name);
         for (const auto& [name, text] : *values) {
-            if (lowerAscii(name) == key) {
+            if (equalsIgnoringAsciiCase(name, wanted.name)) {
                 found.emplace(wanted.name, text);
                 break;
             }
@@ -93,7 +86,7 @@ LegacyImport mapLegacySettings(const std::map<std::string, std::string>& values)
             result.lines.push_back(line + value);
             continue;
         }
-        bool on = legacy.kind == Kind::OnOffInverted ? lowerAscii(value) == "false" : lowerAscii(value) == "true";
+        bool on = legacy.kind == Kind::OnOffInverted ? toLowerAscii(value) == "false" : toLowerAscii(value) == "true";
         if (bool* member = switchMember(result.config, legacy.name)) *member = on;
         result.lines.push_back(line + (on ? "Aktiviert" : "Deaktiviert"));
     }

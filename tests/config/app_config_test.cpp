@@ -1,0 +1,220 @@
+// The settings operations as the UI and `zerlino call` reach them: through
+// the operation registry of an App, with the process's own settings places
+// (the folder override pointing into a scratch folder).
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "app/registry.h"
+#include "config/config_fixture.h"
+#include "core/config/config_modes.h"
+#include "core/config/legacy_store.h"
+
+namespace zerlino {
+namespace {
+
+using namespace zerlino::testing;
+using nlohmann::json;
+
+class FakeLegacyStore : public LegacyStore {
+public:
+    Result<std::vector<std::pair<std::string, std::string>>> answer =
+        std::vector<std::pair<std::string, std::string>>{};
+    Result<std::vector<std::pair<std::string, std::string>>> readStringValues() override { return answer; }
+};
+
+class AppSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The central file would sit beside this test program; none must be there.
+        ASSERT_FALSE(fs::exists(GetCentralConfigPath())) << GetCentralConfigPath();
+        SetConfigFolderOverride(settings().string());
+    }
+    void TearDown() override { SetConfigFolderOverride(""); }
+
+    fs::path settings() const { return folder.root() / "user"; }
+    fs::path configFile() const { return settings() / "config.json"; }
+
+    Result<json> call(App& app, const char* op, json args = json::array()) { return callOperation(app, op, args); }
+
+    ConfigFolder folder;
+};
+
+TEST_F(AppSettings, LoadAndSaveTheActiveSettings) {
+    App app;
+    EXPECT_EQ(call(app, "IsFirstStart").value(), true);
+    auto loaded = call(app, "LoadConfig");
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(*loaded, json(AppConfig{}));
+    EXPECT_EQ(readText(configFile()), *serializeConfig(AppConfig{}));
+    EXPECT_EQ(call(app, "IsFirstStart").value(), false);
+
+    // The UI sends the whole record; a member it leaves out keeps its default.
+    json edited = *loaded;
+    edited["theme"] = "dark";
+    edited["trays"] = json::parse(R"([{"id": 2, "name": "Post", "path": "/srv/post", "enabled": true}])");
+    edited.erase("searchWords");
+    ASSERT_TRUE(call(app, "SaveConfig", json::array({edited})));
+    AppConfig expected;
+    expected.Theme = "dark";
+    expected.Trays = std::vector<TrayConfig>{{2, "Post", "/srv/post", true}};
+    EXPECT_EQ(readText(configFile()), *serializeConfig(expected));
+    EXPECT_EQ(call(app, "LoadConfig").value(), json(expected));
+
+    // A record with a wrong kind is refused and changes nothing.
+    json wrong = edited;
+    wrong["splitPagesCount"] = 1.5;
+    auto refused = call(app, "SaveConfig", json::array({wrong}));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text.find("Feld splitPagesCount: Ganzzahl erwartet, Zahl 1.5 gefunden"),
+              std::string::npos)
+        << refused.error().text;
+    EXPECT_EQ(readText(configFile()), *serializeConfig(expected));
+
+    // A file that cannot be parsed reaches the UI as the error.
+    writeText(configFile(), R"({"splitPagesCount": "zwei"})");
+    auto broken = call(app, "LoadConfig");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().text,
+              "Fehler beim Parsen der Konfigurationsdatei: Feld splitPagesCount: Ganzzahl erwartet, Text gefunden");
+    EXPECT_EQ(readText(configFile()), R"({"splitPagesCount": "zwei"})");
+}
+
+TEST_F(AppSettings, StatusSwitchExportAndImport) {
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    App app(Platform{.dialogs = dialogs});
+    ASSERT_TRUE(call(app, "LoadConfig"));
+    EXPECT_EQ(call(app, "GetConfigStatus").value(),
+              json::parse(R"({"centralExists": false, "individualExists": true, "activeMode": "individual"})"));
+
+    EXPECT_EQ(call(app, "SwitchConfigMode", json::array({"central"})).value(), nullptr);
+    EXPECT_EQ(call(app, "LoadConfig").value()["configMode"], "central");
+
+    fs::path exported = folder.root() / "export.json";
+    dialogs->answers.push_back(exported.string());
+    ASSERT_TRUE(call(app, "ExportConfig"));
+    EXPECT_EQ(readText(exported), readText(configFile()));
+
+    writeText(exported, R"({"theme": "dark"})");
+    dialogs->answers.push_back(exported.string());
+    auto imported = call(app, "ImportConfig");
+    ASSERT_TRUE(imported);
+    EXPECT_EQ((*imported)["theme"], "dark");
+    EXPECT_EQ((*imported)["splitPagesCount"], 0);
+    EXPECT_EQ((*imported)["trays"], nullptr);
+
+    dialogs->answers.push_back("");
+    auto cancelled = call(app, "ImportConfig");
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().text, "Abgebrochen");
+
+    App windowless;
+    auto noWindow = call(windowless, "ExportConfig");
+    ASSERT_FALSE(noWindow);
+    EXPECT_EQ(noWindow.error().text, "Kein Programmfenster geöffnet: der Dateidialog kann nicht angezeigt werden");
+}
+
+TEST_F(AppSettings, ImportsTheEarlierReleaseAndHandsOutItsReportOnce) {
+    writeText(configFile(), R"({"theme": "dark", "trays": [{"id": 1, "name": "Alt", "path": "/alt", "enabled": true}]})");
+    auto store = std::make_shared<FakeLegacyStore>();
+    store->answer = std::vector<std::pair<std::string, std::string>>{{"Analyse_Stempel", "True"}, {"Sound", "1"}};
+    App app(Platform{.legacy = store});
+
+    EXPECT_EQ(call(app, "DetectLegacySettings").value(), true);
+    auto imported = call(app, "ImportLegacySettings");
+    ASSERT_TRUE(imported) << imported.error().text;
+    AppConfig expected;
+    expected.DetectStamp = true;
+    EXPECT_EQ(*imported, json(expected));
+    EXPECT_EQ(readText(configFile()), *serializeConfig(expected));  // trays gone, theme back to its default
+    EXPECT_EQ(call(app, "GetImportLogs").value(),
+              json({"Importiert: Stempel-Erkennung -> Aktiviert", "Importiert: Sound abspielen -> Deaktiviert"}));
+    EXPECT_EQ(call(app, "GetImportLogs").value(), json::array());
+
+    // A key without any of the values is detected as nothing to import.
+    store->answer = std::vector<std::pair<std::string, std::string>>{{"Other", "x"}};
+    EXPECT_EQ(call(app, "DetectLegacySettings").value(), false);
+
+    // Settings that cannot be saved: the store's error, no report.
+    store->answer = std::vector<std::pair<std::string, std::string>>{{"Sound", "true"}};
+    fs::remove(configFile());
+    fs::create_directories(configFile());
+    auto failed = call(app, "ImportLegacySettings");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text.rfind("Fehler beim Schreiben der Konfigurationsdatei: rename ", 0), 0u)
+        << failed.error().text;
+    EXPECT_EQ(call(app, "GetImportLogs").value(), json::array());
+}
+
+TEST_F(AppSettings, WithoutTheKeyTheDebugFileBesideTheProgramSaysWhy) {
+    auto store = std::make_shared<FakeLegacyStore>();
+    store->answer = fail("Registrierungsschlüssel Software\\PDF-Zerlino nicht gefunden in /x/user.reg");
+    App app(Platform{.legacy = store});
+    fs::path debugFile = getExeDirLogPath("import_debug.txt");
+    ASSERT_EQ(debugFile.parent_path(), fs::path(GetCentralConfigPath()).parent_path());
+
+    EXPECT_EQ(call(app, "DetectLegacySettings").value(), false);
+    EXPECT_EQ(readText(debugFile),
+              "Failed to open registry key: Registrierungsschlüssel Software\\PDF-Zerlino nicht gefunden in /x/user.reg\n");
+    auto failed = call(app, "ImportLegacySettings");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text, "Registrierungsschlüssel Software\\PDF-Zerlino nicht gefunden in /x/user.reg");
+    EXPECT_FALSE(fs::exists(configFile()));
+    fs::remove(debugFile);
+}
+
+TEST_F(AppSettings, ReadsTheWinePrefixByDefault) {
+    fs::path prefix = folder.root() / "wine";
+    writeText(prefix / "user.reg", "WINE REGISTRY Version 2\n\n[Software\\\\PDF-Zerlino] 1\n\"Searchword\"=\"Mahnung\"\n");
+    const char* old = std::getenv("WINEPREFIX");
+    std::string saved = old ? old : "";
+    ::setenv("WINEPREFIX", prefix.c_str(), 1);
+    App app;
+    auto imported = call(app, "ImportLegacySettings");
+    if (old) ::setenv("WINEPREFIX", saved.c_str(), 1);
+    else ::unsetenv("WINEPREFIX");
+    ASSERT_TRUE(imported) << imported.error().text;
+    EXPECT_EQ((*imported)["searchWords"], "Mahnung");
+    EXPECT_EQ(call(app, "GetImportLogs").value(), json({"Importiert: Text-Suchwörter -> Mahnung"}));
+}
+
+// Runs the built zerlino program; stdout and stderr land in files.
+struct ProgramRun {
+    int exitCode;
+    std::string out, err;
+};
+ProgramRun runZerlino(const fs::path& scratch, const std::string& args) {
+    fs::path out = scratch / "stdout", err = scratch / "stderr";
+    std::string command = std::string("'") + ZERLINO_BUILD_DIR + "/zerlino' " + args + " >'" + out.string() +
+                          "' 2>'" + err.string() + "'";
+    int status = std::system(command.c_str());
+    ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+TEST(ZerlinoCall, LoadConfigInAnEmptyFolderWritesAndPrintsTheDefaults) {
+    ConfigFolder folder;
+    fs::path settings = folder.root() / "leer";
+    fs::create_directories(settings);
+
+    ProgramRun run = runZerlino(folder.root(), "call LoadConfig --config-path '" + settings.string() + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string file = readText(settings / "config.json");
+    EXPECT_EQ(file, *serializeConfig(AppConfig{}));
+    EXPECT_EQ(json::parse(run.out), json::parse(file));
+    EXPECT_EQ(listTree(settings), std::set<std::string>{"config.json"});
+
+    writeText(settings / "config.json", "{\"theme\": 5}");
+    ProgramRun broken = runZerlino(folder.root(), "--config-path '" + settings.string() + "' call LoadConfig");
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_NE(broken.err.find("Fehler beim Parsen der Konfigurationsdatei: Feld theme: Text erwartet, Zahl 5 gefunden"),
+              std::string::npos)
+        << broken.err;
+    EXPECT_EQ(readText(settings / "config.json"), "{\"theme\": 5}");
+}
+
+}  // namespace
+}  // namespace zerlino

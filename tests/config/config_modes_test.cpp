@@ -1,0 +1,279 @@
+#include <nlohmann/json.hpp>
+
+#include "config/config_fixture.h"
+#include "core/config/config_modes.h"
+
+namespace zerlino {
+namespace {
+
+using namespace zerlino::testing;
+
+const std::string kCentral = R"({"theme": "dark", "searchWords": "Zentral", "configMode": "central"})";
+
+TEST(ConfigModes, FirstStartEndsWithTheFirstLoad) {
+    ConfigFolder folder;
+    EXPECT_TRUE(isFirstStart(folder.places));
+    ASSERT_FALSE(Load(folder.places).error);
+    EXPECT_FALSE(isFirstStart(folder.places));
+
+    ConfigFolder withCentral;
+    writeText(withCentral.central(), "{}");
+    EXPECT_FALSE(isFirstStart(withCentral.places));
+
+    ConfigFolder unreadable;
+    fs::create_directories(unreadable.individual());  // exists, cannot be read as a file
+    EXPECT_FALSE(isFirstStart(unreadable.places));
+
+    ConfigFolder broken;
+    writeText(broken.root() / "file", "");
+    broken.places.folderOverride = (broken.root() / "file" / "x").string();
+    EXPECT_FALSE(isFirstStart(broken.places));
+}
+
+TEST(ConfigModes, StatusReportsTheFilesAndTheActiveOne) {
+    struct Case {
+        const char* what;
+        bool central;
+        const char* individual;  // null: none
+        ConfigStatus expected;
+    };
+    const Case cases[] = {
+        {"nothing", false, nullptr, {false, false, "individual"}},
+        {"central only", true, nullptr, {true, false, "central"}},
+        {"both, individual active", true, R"({"configMode": "individual"})", {true, true, "individual"}},
+        {"both, individual says central", true, R"({"configMode": "central"})", {true, true, "central"}},
+        {"both, individual not JSON", true, "{", {true, true, "individual"}},
+        {"individual says central, no central file", false, R"({"configMode": "central"})",
+         {false, true, "individual"}},
+    };
+    for (const auto& c : cases) {
+        ConfigFolder folder;
+        if (c.central) writeText(folder.central(), "{}");
+        if (c.individual) writeText(folder.individual(), c.individual);
+        EXPECT_EQ(configStatus(folder.places), c.expected) << c.what;
+    }
+    nlohmann::json j = ConfigStatus{true, false, "central"};
+    EXPECT_EQ(j, nlohmann::json::parse(R"({"centralExists": true, "individualExists": false, "activeMode": "central"})"));
+}
+
+TEST(ConfigModes, SwitchingToIndividualCopiesTheCentralSettings) {
+    ConfigFolder folder;
+    writeText(folder.central(), kCentral);
+    ASSERT_TRUE(switchConfigMode(folder.places, "individual"));
+
+    AppConfig expected;
+    expected.Theme = "dark";
+    expected.SearchWords = "Zentral";
+    expected.ConfigMode = "individual";
+    EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected));
+    EXPECT_EQ(readText(folder.central()), kCentral);
+    EXPECT_EQ(configStatus(folder.places).ActiveMode, "individual");
+
+    // And back: the user's own settings stay, marked central.
+    ASSERT_TRUE(switchConfigMode(folder.places, "central"));
+    expected.ConfigMode = "central";
+    EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected));
+    EXPECT_EQ(configStatus(folder.places).ActiveMode, "central");
+    EXPECT_EQ(readText(folder.central()), kCentral);
+}
+
+TEST(ConfigModes, SwitchingToCentralKeepsWhatCanBeReadOfTheOwnFile) {
+    struct Case {
+        const char* what;
+        const char* individual;  // null: none
+        std::function<void(AppConfig&)> expected;  // over the defaults; configMode is "central" in all
+    };
+    const Case cases[] = {
+        {"no own file", nullptr, [](AppConfig&) {}},
+        {"own settings", R"({"theme": "dark", "configMode": "individual"})", [](AppConfig& c) { c.Theme = "dark"; }},
+        {"a wrong kind is skipped", R"({"theme": "dark", "splitPagesCount": "x", "playSound": true})",
+         [](AppConfig& c) {
+             c.Theme = "dark";
+             c.PlaySound = true;
+         }},
+        {"not JSON gives the defaults", "{theme", [](AppConfig&) {}},
+    };
+    for (const auto& c : cases) {
+        ConfigFolder folder;  // no central file: the individual one stays active
+        if (c.individual) writeText(folder.individual(), c.individual);
+        ASSERT_TRUE(switchConfigMode(folder.places, "central")) << c.what;
+        AppConfig expected;
+        c.expected(expected);
+        expected.ConfigMode = "central";
+        EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected)) << c.what;
+        EXPECT_EQ(configStatus(folder.places), (ConfigStatus{false, true, "individual"})) << c.what;
+    }
+}
+
+TEST(ConfigModes, SwitchingToAnythingElseChangesNothing) {
+    ConfigFolder folder;
+    writeText(folder.individual(), R"({"theme": "dark"})");
+    for (const char* mode : {"", "Central", "zentral", "individual "}) {
+        EXPECT_TRUE(switchConfigMode(folder.places, mode)) << mode;
+        EXPECT_EQ(readText(folder.individual()), R"({"theme": "dark"})") << mode;
+    }
+    EXPECT_EQ(listTree(folder.root() / "xdg"), (std::set<std::string>{"PDF-Zerlino", "PDF-Zerlino/config.json"}));
+}
+
+TEST(ConfigModes, SwitchingReportsErrorsUnwrapped) {
+    ConfigFolder folder;
+    writeText(folder.root() / "file", "");
+    ConfigPlaces places = folder.places;
+    places.folderOverride = (folder.root() / "file" / "x").string();
+    auto switched = switchConfigMode(places, "individual");
+    ASSERT_FALSE(switched);
+    EXPECT_EQ(switched.error().text, "mkdir " + places.folderOverride + ": Not a directory");
+
+    // The individual file is a folder: the writer's own reason.
+    ConfigFolder blocked;
+    fs::create_directories(blocked.individual());
+    auto written = switchConfigMode(blocked.places, "central");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text.rfind("rename " + blocked.individual().string() + ": ", 0), 0u)
+        << written.error().text;
+    EXPECT_EQ(listTree(blocked.root() / "xdg"), (std::set<std::string>{"PDF-Zerlino", "PDF-Zerlino/config.json"}));
+}
+
+TEST(ConfigExport, WritesTheStoredSettingsToTheChosenFile) {
+    ConfigFolder folder;
+    writeText(folder.individual(), R"({"theme": "dark", "smartRenamingRegex": "<a&b>"})");
+    ScriptedDialogs dialogs;
+    fs::path target = folder.root() / "export" / "meine.json";
+    fs::create_directories(target.parent_path());
+    dialogs.answers.push_back(target.string());
+
+    ASSERT_TRUE(exportConfig(folder.places, &dialogs));
+    AppConfig expected;
+    expected.Theme = "dark";
+    expected.SmartRenamingRegex = "<a&b>";
+    EXPECT_EQ(readText(target), *serializeConfig(expected));
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, "saveFile");
+    EXPECT_EQ(dialogs.calls[0].title, "Konfiguration exportieren");
+    EXPECT_EQ(dialogs.calls[0].defaultName, "config.json");
+    ASSERT_EQ(dialogs.calls[0].filters.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].filters[0].displayName, "JSON Dateien (*.json)");
+    EXPECT_EQ(dialogs.calls[0].filters[0].pattern, "*.json");
+    EXPECT_EQ(listTree(target.parent_path()), std::set<std::string>{"meine.json"});
+}
+
+TEST(ConfigExport, FailuresGiveTheirTextAndWriteNothing) {
+    struct Case {
+        const char* what;
+        const char* stored;              // individual file; null: none
+        std::function<Result<std::string>(const fs::path& root)> answer;
+        std::string error;               // prefix
+    };
+    const Case cases[] = {
+        {"cancelled", nullptr, [](const fs::path&) -> Result<std::string> { return ""; }, "Abgebrochen"},
+        {"dialog failure", nullptr,
+         [](const fs::path&) -> Result<std::string> { return fail("Dialog kaputt"); }, "Dialog kaputt"},
+        {"settings that cannot be loaded", "{\"theme\": 3}",
+         [](const fs::path& root) -> Result<std::string> { return (root / "out.json").string(); },
+         "Fehler beim Laden der Konfiguration: Fehler beim Parsen der Konfigurationsdatei: Feld theme: "},
+        {"target folder missing", nullptr,
+         [](const fs::path& root) -> Result<std::string> { return (root / "missing" / "out.json").string(); },
+         "Fehler beim Schreiben der Datei: open "},
+    };
+    for (const auto& c : cases) {
+        ConfigFolder folder;
+        if (c.stored) writeText(folder.individual(), c.stored);
+        else writeText(folder.individual(), "{}");
+        ScriptedDialogs dialogs;
+        dialogs.answers.push_back(c.answer(folder.root()));
+        auto before = listTree(folder.root());
+        auto exported = exportConfig(folder.places, &dialogs);
+        ASSERT_FALSE(exported) << c.what;
+        EXPECT_EQ(exported.error().text.rfind(c.error, 0), 0u) << c.what << " gave: " << exported.error().text;
+        if (std::string(c.what) == "cancelled") {
+            EXPECT_EQ(exported.error().text, "Abgebrochen");
+        }
+        EXPECT_EQ(listTree(folder.root()), before) << c.what;
+    }
+}
+
+TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
+    ConfigFolder folder;
+    writeText(folder.individual(), R"({"trays": [{"id": 1, "name": "Alt"}]})");
+    fs::path source = folder.root() / "import.json";
+    writeText(source, R"({"Theme": "dark", "unknown": 1})");
+    ScriptedDialogs dialogs;
+    dialogs.answers.push_back(source.string());
+
+    auto imported = importConfig(folder.places, &dialogs);
+    ASSERT_TRUE(imported) << imported.error().text;
+    AppConfig expected = emptyAppConfig();
+    expected.Theme = "dark";
+    EXPECT_EQ(*imported, expected);
+    EXPECT_EQ(imported->SplitPagesCount, 0);
+    EXPECT_EQ(imported->FileConflictMode, "");
+    EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected));
+    EXPECT_NE(readText(folder.individual()).find("\"trays\": null"), std::string::npos);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, "openFile");
+    EXPECT_EQ(dialogs.calls[0].title, "Konfiguration importieren");
+    ASSERT_EQ(dialogs.calls[0].filters.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].filters[0].displayName, "JSON Dateien (*.json)");
+    EXPECT_EQ(dialogs.calls[0].filters[0].pattern, "*.json");
+    EXPECT_EQ(readText(source), R"({"Theme": "dark", "unknown": 1})");
+
+    // configMode is stored as found: "central" hands the user to the central file.
+    writeText(folder.central(), R"({"theme": "light"})");
+    writeText(source, R"({"configMode": "central"})");
+    dialogs.answers.push_back(source.string());
+    ASSERT_TRUE(importConfig(folder.places, &dialogs));
+    EXPECT_EQ(configStatus(folder.places).ActiveMode, "central");
+}
+
+TEST(ConfigImport, FailuresGiveTheirTextAndLeaveTheSettings) {
+    struct Case {
+        const char* what;
+        const char* source;  // content of the chosen file; null: it does not exist
+        bool activeIsFolder;
+        std::string error;   // prefix, after the source path is put in
+    };
+    const Case cases[] = {
+        {"cancelled", "", false, "Abgebrochen"},
+        {"missing file", nullptr, false, "Fehler beim Lesen der Datei: open @: No such file or directory"},
+        {"not JSON", "<settings/>", false, "Fehler beim Parsen der Konfigurationsdatei: ungültiges JSON: "},
+        {"empty", "", false, "Fehler beim Parsen der Konfigurationsdatei: ungültiges JSON: die Datei ist leer"},
+        {"wrong kind", R"({"detectStamp": "ja"})", false,
+         "Fehler beim Parsen der Konfigurationsdatei: Feld detectStamp: Wahrheitswert erwartet, Text gefunden"},
+        {"settings cannot be saved", R"({"theme": "dark"})", true,
+         "Fehler beim Speichern der importierten Konfiguration: Fehler beim Schreiben der Konfigurationsdatei: rename "},
+    };
+    for (const auto& c : cases) {
+        ConfigFolder folder;
+        if (c.activeIsFolder) fs::create_directories(folder.individual());
+        else writeText(folder.individual(), R"({"theme": "dark"})");
+        fs::path source = folder.root() / "import.json";
+        if (c.source) writeText(source, c.source);
+        ScriptedDialogs dialogs;
+        dialogs.answers.push_back(std::string(c.what) == "cancelled" ? "" : source.string());
+        auto before = listTree(folder.root());
+
+        auto imported = importConfig(folder.places, &dialogs);
+        ASSERT_FALSE(imported) << c.what;
+        std::string error = c.error;
+        if (auto at = error.find('@'); at != std::string::npos) error.replace(at, 1, source.string());
+        EXPECT_EQ(imported.error().text.rfind(error, 0), 0u) << c.what << " gave: " << imported.error().text;
+        if (!c.activeIsFolder) {
+            EXPECT_EQ(readText(folder.individual()), R"({"theme": "dark"})") << c.what;
+        }
+        EXPECT_EQ(listTree(folder.root()), before) << c.what;
+    }
+}
+
+TEST(ConfigDialogs, WithoutAWindowExportAndImportFailClearly) {
+    ConfigFolder folder;
+    auto exported = exportConfig(folder.places, nullptr);
+    auto imported = importConfig(folder.places, nullptr);
+    ASSERT_FALSE(exported);
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(exported.error().text, "Kein Programmfenster geöffnet: der Dateidialog kann nicht angezeigt werden");
+    EXPECT_EQ(imported.error().text, exported.error().text);
+    EXPECT_EQ(listTree(folder.root()), (std::set<std::string>{"program"}));
+}
+
+}  // namespace
+}  // namespace zerlino
