@@ -51,12 +51,12 @@ std::string utf16ToUtf8(std::u16string_view units) {
         if (u == 0) break;
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
             units[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            appendCodePointUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            appendUtf8(out, 0xFFFD);
+            appendCodePointUtf8(out, 0xFFFD);
         } else {
-            appendUtf8(out, u);
+            appendCodePointUtf8(out, u);
         }
     }
     return out;

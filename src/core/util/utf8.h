@@ -28,7 +28,7 @@ inline size_t decodeUtf8(std::string_view s, size_t pos, char32_t& cp) {
     return len;
 }
 
-inline void appendUtf8(std::string& out, char32_t cp) {
+inline void appendCodePointUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
