@@ -1,0 +1,205 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "app/registry.h"
+#include "automation/test_helpers.h"
+#include "core/config/config.h"
+#include "support/pdf_fixture.h"
+
+namespace zerlino {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fixture::PdfBuilder;
+using test::waitUntil;
+
+// The events an App sends, as "name: first argument" lines.
+class RecordingSink final : public EventSink {
+public:
+    void emit(const std::string& name, const nlohmann::json& args) override {
+        std::lock_guard lock(mutex_);
+        std::string line = name;
+        if (!args.empty()) line += ": " + (args[0].is_string() ? args[0].get<std::string>() : args[0].dump());
+        events_.push_back(line);
+    }
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    int count(const std::string& line) const {
+        auto e = events();
+        return static_cast<int>(std::count(e.begin(), e.end(), line));
+    }
+    int countStartingWith(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& e : events()) n += e.rfind(prefix, 0) == 0;
+        return n;
+    }
+    // Index of the first event equal to `line`, or -1.
+    int indexOf(const std::string& line) const {
+        auto e = events();
+        auto it = std::find(e.begin(), e.end(), line);
+        return it == e.end() ? -1 : static_cast<int>(it - e.begin());
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// Two pages of text; mode "pages" with one page per document splits it in two.
+std::string twoPagePdf(const std::string& label) {
+    PdfBuilder b;
+    b.page().text(label + " Seite eins", 72, 700);
+    b.page().text(label + " Seite zwei", 72, 700);
+    return b.bytes();
+}
+
+class AppAutomationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(in_);
+        fs::create_directories(out_);
+        SetConfigFolderOverride((root_.path() / "config").string());
+        config_.DefaultOutputFolder = out_.string();
+        saveConfig();
+        app_.startup(sink_);
+    }
+    void TearDown() override { (void)app_.StopWatcher(); }
+    void saveConfig() { ASSERT_TRUE(Save(config_).has_value()); }
+    size_t outputCount() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(out_), fs::directory_iterator()));
+    }
+    // Written beside the folder and moved in, so it appears complete at once.
+    void drop(const fs::path& folder, const std::string& name, const std::string& bytes) {
+        fs::path staging = root_.path() / ("staging-" + name);
+        test::writeText(staging, bytes);
+        fs::rename(staging, folder / name);
+    }
+
+    TempDir root_ = std::move(*TempDir::create("zerlino-app-automation-"));
+    fs::path in_ = root_.path() / "Eingang";
+    fs::path out_ = root_.path() / "Ausgang";
+    AppConfig config_;
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    App app_;
+};
+
+TEST_F(AppAutomationTest, BatchTakesThePdfsOfTheFolderInByteOrder) {
+    test::writeText(in_ / "b.pdf", twoPagePdf("b"));
+    test::writeText(in_ / "A.PDF", twoPagePdf("A"));
+    test::writeText(in_ / "c.txt", "kein PDF");
+    fs::create_directory(in_ / "x.pdf");
+    std::string before = *readFile(in_ / "b.pdf");
+
+    ASSERT_TRUE(callOperation(app_, "ProcessFolder", {in_.string(), "pages", 1, ""}).has_value());
+
+    int start = sink_->indexOf("process:log: Starte Stapelverarbeitung für Ordner: " + in_.string());
+    int a = sink_->indexOf("process:log: Verarbeite Datei: A.PDF");
+    int b = sink_->indexOf("process:log: Verarbeite Datei: b.pdf");
+    int end = sink_->indexOf("process:log: Stapelverarbeitung abgeschlossen!");
+    EXPECT_TRUE(start >= 0 && start < a && a < b && b < end) << start << " " << a << " " << b << " " << end;
+    EXPECT_EQ(sink_->countStartingWith("process:log: Verarbeite Datei: "), 2);
+    EXPECT_EQ(sink_->countStartingWith("process:error"), 0);
+    EXPECT_EQ(sink_->count("process:done"), 3);  // one per split file, one for the run
+    EXPECT_EQ(outputCount(), 4u);
+    EXPECT_EQ(*readFile(in_ / "b.pdf"), before);  // sources stay as they were
+}
+
+TEST_F(AppAutomationTest, BatchNamesTheFileThatFailsAndGoesOn) {
+    test::writeText(in_ / "a_kaputt.pdf", "das ist kein PDF");
+    test::writeText(in_ / "b_gut.pdf", twoPagePdf("gut"));
+    ASSERT_TRUE(app_.ProcessFolder(in_.string(), "pages", 1, "").has_value());
+    EXPECT_EQ(sink_->countStartingWith("process:error: Fehler bei Analyse von a_kaputt.pdf: "), 1);
+    EXPECT_EQ(outputCount(), 2u);
+}
+
+TEST_F(AppAutomationTest, RunPreconditionsAreErrors) {
+    struct Case {
+        std::function<Result<>()> op;
+        std::string error;
+    } cases[] = {
+        {[&] { return app_.ProcessFolder("", "pages", 1, ""); }, "Kein Quellordner ausgewählt"},
+        {[&] { return app_.ProcessFolder((in_ / "fehlt").string(), "pages", 1, ""); },
+         "Fehler beim Lesen des Ordners: open " + (in_ / "fehlt").string() + ": No such file or directory"},
+        {[&] { return app_.StartWatcher((in_ / "fehlt").string(), "pages", 1, ""); },
+         "Fehler beim Starten des Watchers: " + (in_ / "fehlt").string() + ": No such file or directory"},
+        {[&] { return app_.StartServiceWatcher(); },
+         "Kein Überwachungsordner (ServiceWatchFolder) in den Einstellungen definiert"},
+        {[&] { return app_.StartWatcher(out_.string(), "pages", 1, ""); },
+         "Fehler beim Starten des Watchers: der Ausgabeordner ist der überwachte Ordner (" + out_.string() +
+             "); die geschriebenen Dateien würden immer wieder verarbeitet"},
+    };
+    for (const auto& c : cases) {
+        auto r = c.op();
+        ASSERT_FALSE(r.has_value()) << c.error;
+        EXPECT_EQ(r.error().text, c.error);
+    }
+    EXPECT_TRUE(app_.StopWatcher().has_value());
+    EXPECT_EQ(sink_->count("process:log: Überwachung gestoppt."), 0);  // no watcher was left running
+
+    config_.DefaultOutputFolder.clear();
+    saveConfig();
+    for (auto r : {app_.ProcessFolder(in_.string(), "pages", 1, ""), app_.StartWatcher(in_.string(), "pages", 1, "")})
+        EXPECT_EQ(r.error().text, "Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
+}
+
+TEST_F(AppAutomationTest, TrayFolderThatIsTheWatchedFolderIsRefused) {
+    config_.EnableTrayRouting = true;
+    config_.Trays = std::vector<TrayConfig>{{1, "Rechnungen", (in_ / ".").string(), true}};
+    saveConfig();
+    auto r = app_.StartWatcher(in_.string(), "text", 1, "");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, "Fehler beim Starten des Watchers: der Ordner der Ablage \"Rechnungen\" ist der überwachte Ordner (" +
+                                  in_.string() + "); die geschriebenen Dateien würden immer wieder verarbeitet");
+}
+
+TEST_F(AppAutomationTest, WatcherSplitsArrivingFilesAndARestartReplacesIt) {
+    test::writeText(in_ / "alt.pdf", twoPagePdf("alt"));  // there before the start: left alone
+    ASSERT_TRUE(callOperation(app_, "StartWatcher", {in_.string(), "pages", 1, ""}).has_value());
+    drop(in_, "neu.pdf", twoPagePdf("neu"));
+    ASSERT_TRUE(waitUntil([&] { return sink_->count("process:done") == 1; }));
+    EXPECT_EQ(sink_->count("process:log: Neue Datei erkannt: neu.pdf"), 1);
+    EXPECT_EQ(outputCount(), 2u);
+
+    fs::path second = root_.path() / "Zweiter Eingang";
+    fs::create_directory(second);
+    ASSERT_TRUE(app_.StartWatcher(second.string(), "pages", 1, "").has_value());
+    drop(in_, "ungesehen.pdf", twoPagePdf("ungesehen"));  // the first folder is no longer watched
+    drop(second, "zweit.pdf", twoPagePdf("zweit"));
+    ASSERT_TRUE(waitUntil([&] { return sink_->count("process:done") == 2; }));
+    EXPECT_EQ(sink_->count("process:log: Neue Datei erkannt: zweit.pdf"), 1);
+
+    ASSERT_TRUE(app_.StopWatcher().has_value());
+    EXPECT_EQ(sink_->countStartingWith("process:log: Überwachung gestartet für Ordner: "), 2);
+    EXPECT_EQ(sink_->count("process:log: Überwachung gestoppt."), 1);
+    EXPECT_EQ(sink_->count("process:log: Neue Datei erkannt: alt.pdf"), 0);
+    EXPECT_EQ(sink_->count("process:log: Neue Datei erkannt: ungesehen.pdf"), 0);
+    EXPECT_EQ(outputCount(), 4u);
+}
+
+TEST_F(AppAutomationTest, OutputRoutedIntoTheWatchedFolderIsNotTakenAgain) {
+    ASSERT_TRUE(app_.StartWatcher(in_.string(), "text", 1, "").has_value());
+    // Routing into the watched folder switched on after the start.
+    config_.EnableTrayRouting = true;
+    config_.Trays = std::vector<TrayConfig>{{1, "Eingang", in_.string(), true}};
+    saveConfig();
+    PdfBuilder b;
+    b.page().text("Rechnung 4711", 72, 700);
+    b.page().text("$DEZEDUDUDI$ABLAGE1$", 72, 700);
+    drop(in_, "stapel.pdf", b.bytes());
+    ASSERT_TRUE(waitUntil([&] { return sink_->count("process:done") == 1; }));
+    size_t files = static_cast<size_t>(std::distance(fs::directory_iterator(in_), fs::directory_iterator()));
+    EXPECT_EQ(files, 2u);  // the source and the document routed back into the folder
+    // Long enough for the written file's event and a readiness pass.
+    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(app_.StopWatcher().has_value());
+    EXPECT_EQ(sink_->countStartingWith("process:log: Neue Datei erkannt: "), 1);
+    EXPECT_EQ(sink_->count("process:done"), 1);
+}
+
+}  // namespace
+}  // namespace zerlino
