@@ -6,6 +6,7 @@
 
 #include "core/pdf/pdf_write.h"
 #include "core/pdf/text_match.h"
+#include "core/util/utf8.h"
 
 namespace zerlino {
 
@@ -23,7 +24,7 @@ std::string fromWindows1252(std::string_view s) {
     out.reserve(s.size() * 2);
     for (char ch : s) {
         unsigned char c = static_cast<unsigned char>(ch);
-        appendUtf8(out, c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
+        appendCodePointUtf8(out, c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
     }
     return out;
 }
@@ -42,7 +43,7 @@ std::optional<std::string> fromUtf16Be(std::string_view s) {
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             return std::nullopt;
         }
-        appendUtf8(out, unit);
+        appendCodePointUtf8(out, unit);
     }
     return out;
 }

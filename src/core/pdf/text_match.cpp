@@ -1,5 +1,7 @@
 #include "core/pdf/text_match.h"
 
+#include "core/util/utf8.h"
+
 #include <cwctype>
 #include <locale>
 
@@ -24,34 +26,6 @@ size_t spaceBefore(std::string_view s) {
     return 0;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when invalid.
-size_t decodeUtf8(std::string_view s, size_t i, char32_t& out) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    char32_t cp;
-    if (c < 0x80) {
-        out = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        len = 2, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4, cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    out = cp;
-    return len;
-}
 
 // Case mapping of the C.UTF-8 locale, independent of the process locale.
 const std::ctype<wchar_t>* unicodeCtype() {
@@ -67,24 +41,6 @@ const std::ctype<wchar_t>* unicodeCtype() {
 }
 
 }  // namespace
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool isValidUtf8(std::string_view bytes) {
     char32_t cp;
@@ -116,7 +72,7 @@ std::string lowerText(std::string_view text) {
         if (cp < 0x80) {
             out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
         } else if (ctype) {
-            appendUtf8(out, static_cast<char32_t>(ctype->tolower(static_cast<wchar_t>(cp))));
+            appendCodePointUtf8(out, static_cast<char32_t>(ctype->tolower(static_cast<wchar_t>(cp))));
         } else {
             out.append(text.substr(i, len));
         }

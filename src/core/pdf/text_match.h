@@ -22,8 +22,7 @@ std::string lowerText(std::string_view text);
 // The text with every space, line feed, carriage return and tab removed.
 std::string squeezeText(std::string_view text);
 
-// UTF-8 helpers: appends a code point; tells whether bytes are valid UTF-8.
-void appendUtf8(std::string& out, char32_t codePoint);
+// Tells whether bytes are valid UTF-8.
 bool isValidUtf8(std::string_view bytes);
 
 // Number of characters (code points) of UTF-8 text.
