@@ -116,8 +116,6 @@ bool FolderWatcher::scan() {
         if (pending.closed || !handle(pending)) return false;
         if (pending.events.empty() && pending.errors.empty()) break;
     }
-    // Events for files of the previous scan have all been read by now.
-    takenByScan_.clear();
 
     DIR* dir = ::opendir(watchDir_.c_str());
     if (!dir) {
@@ -138,8 +136,11 @@ bool FolderWatcher::scan() {
         found.push_back(std::move(path));
     }
     ::closedir(dir);
-    // A name that left the folder may come back as a new file.
+    // A name that left the folder may come back as a new file. A file the scan
+    // took keeps its mark until its own event arrives or it leaves the folder:
+    // events can come later than the next scan, and must not take it again.
     std::erase_if(known_, [&](const std::string& name) { return !present.contains(name); });
+    std::erase_if(takenByScan_, [&](const std::string& name) { return !present.contains(name); });
     for (const std::string& path : found) {
         std::string name = fileNameOf(path);
         known_.insert(name);
