@@ -46,16 +46,16 @@ echo "  ratio split zerlino / qpdf --split-pages: $(ratio "$WALL_split_zerlino" 
 
 merge_ours="$zerlino call MergeDuplex '\"$BENCH_TMP/front.pdf\"' '\"$BENCH_TMP/back.pdf\"' true false --config-path $cfg"
 merge_qpdf="qpdf --collate --empty --pages $BENCH_TMP/front.pdf 1-z $BENCH_TMP/back.pdf z-1 -- $BENCH_TMP/collate.pdf"
-specs=("merge_qpdf $merge_qpdf" "merge_zerlino $merge_ours")
+entries=("merge_qpdf $merge_qpdf" "merge_zerlino $merge_ours")
 if command -v pdftk >/dev/null; then
-  specs+=("merge_pdftk pdftk A=$BENCH_TMP/front.pdf B=$BENCH_TMP/back.pdf shuffle A Bend-1 output $BENCH_TMP/shuffle.pdf")
+  entries+=("merge_pdftk pdftk A=$BENCH_TMP/front.pdf B=$BENCH_TMP/back.pdf shuffle A Bend-1 output $BENCH_TMP/shuffle.pdf")
 else
   echo "  pdftk fehlt (bench/setup installiert pdftk-java); nur qpdf wird verglichen"
 fi
 bash -c "$merge_ours" >/dev/null 2>&1
 qpdf --check "$BENCH_TMP/front_Beidseitig.pdf" >/dev/null 2>&1 && echo "  merged file passes qpdf --check" ||
   echo "  merged file FAILS qpdf --check"
-measure_alternating "${specs[@]}"
+measure_alternating "${entries[@]}"
 echo "  ratio merge zerlino / qpdf --collate: $(ratio "$WALL_merge_zerlino" "$WALL_merge_qpdf")   (goal <= 1.0)"
 if [ -n "${WALL_merge_pdftk:-}" ]; then
   echo "  ratio merge zerlino / pdftk shuffle: $(ratio "$WALL_merge_zerlino" "$WALL_merge_pdftk")   (goal <= 1.0)"

@@ -5,21 +5,21 @@
 # changes on the machine hit all of them alike. Prints and sets WALL_<LABEL>
 # (median wall seconds) and RSS_<LABEL> (largest peak resident memory, MB).
 measure_alternating() {
-  local specs=("$@") round spec label out
+  local entries=("$@") round entry label out
   local -A times=() peaks=()
   for ((round = 0; round < REPEAT; round++)); do
-    for spec in "${specs[@]}"; do
-      label=${spec%% *}
-      /usr/bin/time -o "$BENCH_TMP/time.out" -f '%e %M' bash -c "exec ${spec#* }" >/dev/null 2>&1 ||
-        { echo "bench: fehlgeschlagen: ${spec#* }" >&2; return 1; }
+    for entry in "${entries[@]}"; do
+      label=${entry%% *}
+      /usr/bin/time -o "$BENCH_TMP/time.out" -f '%e %M' bash -c "exec ${entry#* }" >/dev/null 2>&1 ||
+        { echo "bench: fehlgeschlagen: ${entry#* }" >&2; return 1; }
       out=$(tail -1 "$BENCH_TMP/time.out")
       times[$label]+="${out% *} "
       (( ${out#* } > ${peaks[$label]:-0} )) && peaks[$label]=${out#* }
     done
   done
   local median mb
-  for spec in "${specs[@]}"; do
-    label=${spec%% *}
+  for entry in "${entries[@]}"; do
+    label=${entry%% *}
     # shellcheck disable=SC2086
     median=$(printf '%s\n' ${times[$label]} | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
     mb=$(awk -v k="${peaks[$label]}" 'BEGIN {printf "%.1f", k / 1024}')
