@@ -5,6 +5,7 @@
 #include "core/pdf/analyze.h"
 #include "core/pdf/duplex.h"
 #include "core/pdf/split_writer.h"
+#include "core/pdf/visual_split.h"
 #include "core/util/duration.h"
 #include "core/util/files.h"
 
@@ -91,6 +92,12 @@ Result<std::string> App::MergeDuplex(const std::string& front, const std::string
     ZR_TRY_VOID(zerlino::MergeDuplex(front, back, output, reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
                                      rotateBack ? BackTurn::Turn180 : BackTurn::None));
     return "Erfolgreich zusammengeführt! Gespeichert unter: " + output;
+}
+
+Result<> App::ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
+                                         const std::vector<VisualSplitChunk>& chunks, bool ocr) {
+    return ExecuteAdvancedSplit(source, outputFolder, chunks, ocr ? OcrLayer::On : OcrLayer::Off, logCallback(),
+                                progressCallback());
 }
 
 }  // namespace zerlino

@@ -1,4 +1,5 @@
 #include "app/registry.h"
+#include "core/pdf/visual_split.h"
 
 namespace zerlino {
 
@@ -8,6 +9,7 @@ void registerDocumentOperations(Registry& r) {
     r.bind("CountPdfPages", &App::CountPdfPages);
     r.bind("ExecuteSplit", &App::ExecuteSplit);
     r.bind("ExecuteVisualSplit", &App::ExecuteVisualSplit);
+    r.bind("ExecuteAdvancedVisualSplit", &App::ExecuteAdvancedVisualSplit);
     r.bind("MergeDuplex", &App::MergeDuplex);
 }
 

@@ -449,6 +449,15 @@ public:
     }
 };
 
+std::optional<PageImage> readImageXObject(QPDFObjectHandle stream) {
+    try {
+        if (!stream.isStream() || !stream.getDict().getKey("/Subtype").isNameAndEquals("/Image")) return std::nullopt;
+        return PageImageReader::read(stream);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 Result<std::unique_ptr<QPDF>> openPdfForReading(const std::string& path) {
     try {
         auto pdf = std::make_unique<QPDF>();

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "core/util/error.h"
 
 class QPDF;
+class QPDFObjectHandle;
 
 namespace zerlino {
 
@@ -66,6 +68,10 @@ private:
     std::string globals_;  // JBIG2 global segments
     std::shared_ptr<const Layout> layout_;
 };
+
+// The image of one image XObject stream; nothing when it is in a form we
+// cannot read or damaged.
+std::optional<PageImage> readImageXObject(QPDFObjectHandle stream);
 
 // Opens a PDF file for reading (warnings suppressed); the error is the PDF
 // library's text.

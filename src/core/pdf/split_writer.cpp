@@ -123,6 +123,26 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
+Result<NameChoice> settleNameConflict(const fs::path& folder, const std::string& name, const std::string& ext,
+                                      const std::string& mode, const std::function<std::time_t()>& now) {
+    if (!fileExists(folder / name)) return NameChoice{NameChoice::Write, name, ExistingFile::Keep};
+    const std::string nameStem = name.substr(0, name.size() - ext.size());
+    if (mode == "skip") return NameChoice{NameChoice::Skip, name, ExistingFile::Keep};
+    if (mode == "rename") {
+        auto free = freeName(folder, [&](int i) { return nameStem + "_" + num(i) + ext; }, 2);
+        if (!free) return std::unexpected(free.error());
+        return NameChoice{NameChoice::Write, *free, ExistingFile::Keep};
+    }
+    if (mode == "timestamp") {
+        std::string stamped = nameStem + "_" + timestampText(now ? now() : std::time(nullptr));
+        // A second clash within the same second gets a counter, never an overwrite.
+        auto free = freeName(folder, [&](int i) { return i == 1 ? stamped + ext : stamped + "_" + num(i) + ext; }, 1);
+        if (!free) return std::unexpected(free.error());
+        return NameChoice{NameChoice::Write, *free, ExistingFile::Keep};
+    }
+    return NameChoice{NameChoice::Write, name, ExistingFile::Replace};
+}
+
 std::pair<std::string, std::string> splitStem(const std::string& base) {
     auto dot = base.rfind('.');
     if (dot == std::string::npos) return {base, ""};
@@ -144,7 +164,7 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
     std::optional<AppConfig> settings;
     if (!loaded.error) settings = loaded.config;
     std::string conflictMode = settings && !settings->FileConflictMode.empty() ? settings->FileConflictMode : "rename";
-    auto now = [&] { return env.now ? env.now() : std::time(nullptr); };
+    std::function<std::time_t()> now = [&] { return env.now ? env.now() : std::time(nullptr); };
 
     const Source source(sourcePath);
     std::optional<TempDir> renameFolder;  // made on first use, removed when the run ends
@@ -225,32 +245,18 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
 
         // Smart names are free already; the conflict rule only meets part names.
         ExistingFile existing = ExistingFile::Keep;
-        if (!smartNamed && fileExists(target / name)) {
-            auto [nameStem, nameExt] = std::pair{name.substr(0, name.size() - ext.size()), ext};
-            if (conflictMode == "skip") {
+        if (!smartNamed) {
+            auto choice = settleNameConflict(target, name, ext, conflictMode, now);
+            if (!choice) {
+                partFailed(choice.error());
+                continue;
+            }
+            if (choice->action == NameChoice::Skip) {
                 log("Übersprungen (Datei existiert bereits): " + name);
                 continue;
-            } else if (conflictMode == "rename") {
-                auto free = freeName(target, [&](int i) { return nameStem + "_" + num(i) + nameExt; }, 2);
-                if (!free) {
-                    partFailed(free.error());
-                    continue;
-                }
-                name = *free;
-            } else if (conflictMode == "timestamp") {
-                std::string stamped = nameStem + "_" + timestampText(now());
-                // A second clash within the same second gets a counter, never an overwrite.
-                auto free = freeName(target, [&](int i) {
-                    return i == 1 ? stamped + nameExt : stamped + "_" + num(i) + nameExt;
-                }, 1);
-                if (!free) {
-                    partFailed(free.error());
-                    continue;
-                }
-                name = *free;
-            } else {
-                existing = ExistingFile::Replace;
             }
+            name = choice->name;
+            existing = choice->existing;
         }
         fs::path outPath = target / name;
         if (existing == ExistingFile::Replace && sameFile(outPath, sourcePath)) {

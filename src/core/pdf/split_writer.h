@@ -9,12 +9,14 @@
 // and the source file is never changed.
 
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/config/config.h"
 #include "core/pdf/chunk.h"
+#include "core/pdf/pdf_write.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -39,6 +41,23 @@ inline constexpr int kMaxNameCandidates = 10000;
 Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFolder,
                       const std::vector<DocumentChunk>& chunks, const LogFn& log, const ProgressFn& progress,
                       const SplitEnvironment& env = {});
+
+// How a part whose name is taken already gets written.
+struct NameChoice {
+    enum Action { Write, Skip } action = Write;
+    std::string name;                        // the name to write under
+    ExistingFile existing = ExistingFile::Keep;  // Replace only under "overwrite" and its like
+};
+
+// Settles the name `name` (which ends in `ext`) in `folder` by the conflict
+// rule `mode`: "skip" skips a taken name, "rename" counts up "<name>_2<ext>",
+// "_3", ... to the first free name, "timestamp" inserts the local time of
+// `now()` (a second clash within the same second gets a counter), anything
+// else replaces the file. A free name is written as it is. Fails when no free
+// name can be found.
+Result<NameChoice> settleNameConflict(const std::filesystem::path& folder, const std::string& name,
+                                      const std::string& ext, const std::string& mode,
+                                      const std::function<std::time_t()>& now);
 
 // Base name split at its last dot: {"Scan", ".PDF"}; no dot gives an empty extension.
 std::pair<std::string, std::string> splitStem(const std::string& baseName);

@@ -1,0 +1,73 @@
+#pragma once
+// Searchable PDFs: every page is read by the OCR engine, the words go into
+// one hOCR document, and the text-layer writer lays them over the pages as
+// invisible text. The pages themselves (content, size, turn) stay as they
+// are, so the file looks and prints exactly as before.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ocr/ocr_engine.h"
+#include "core/pdf/chunk.h"
+#include "core/util/error.h"
+
+class QPDF;
+
+namespace zerlino {
+
+// Replaces the PDF at `pdfPath` by a copy with a text layer, using the
+// process-wide OCR engine. Each page is read from its own full-page scan
+// image where it is nothing else, otherwise rendered at 300 dpi (and, when
+// even that fails, from its first decodable embedded image). The file is
+// replaced through a new file and a rename only after every page was read
+// and the layer was made: there is never a partial layer, and on failure the
+// file is unchanged. Work files live in a "pdf_ocr_layer_*" folder in the
+// system temporary folder, removed on every path.
+//
+// Log lines: "Starte Texterkennung für: %s", per page "Texterkennung auf
+// Seite %d von %d...", "Integriere Texterkennung in %s...", "Texterkennung
+// erfolgreich integriert in %s." Progress: ((i - 1) / N) * 100 before page i,
+// then 100. Errors: "OCR Engine konnte nicht initialisiert werden: %v",
+// "Fehler beim Ermitteln der Seitenanzahl: %v", "konnte kein Bild für Seite %d
+// erzeugen: %v", "Fehler bei OCR-Auswertung für Seite %d: %v", "Fehler beim
+// Hinzufügen des OCR-Layers: %v", "konnte fertiggestelltes PDF nicht
+// schreiben: %v" (and a failure to make the work folder, unchanged).
+Result<> EmbedOcrLayer(const std::string& pdfPath, const LogFn& log, const ProgressFn& progress);
+
+// The same with a given engine.
+Result<> EmbedOcrLayer(const std::string& pdfPath, OcrEngine& engine, const LogFn& log, const ProgressFn& progress);
+
+// The hOCR document of one OCR result per page (page i shows as page_i.png;
+// a result without a size gets the page box 0 0 1654 2339; word boxes rounded
+// half to even; every line box is the page box).
+std::string generateCombinedHocrXml(const std::vector<OcrResult>& results);
+
+// & < > " ' as &amp; &lt; &gt; &quot; &#39;.
+std::string htmlEscape(std::string_view text);
+
+// Writes the first decodable embedded image of page `page` (1-based) as
+// "extracted_ocr_page_<page>.jpg" (JPEG quality 80) into `workFolder` and
+// returns its path. Error "kein eingebettetes Bild gefunden" when the page
+// has none.
+Result<std::string> extractMainPageImage(const std::string& pdfPath, int64_t page, const std::string& workFolder);
+
+struct TextLayerSettings {
+    std::string layerName = "OCR Text";  // each page's group is "<layerName> (Page <n>)"
+    int firstPage = 1;                   // hOCR page k goes onto PDF page firstPage + k - 1
+    double baseFontSize = 10;            // for a word whose width cannot be measured
+    double baselineRatio = 0.718;        // baseline this share of the font size below the box top
+};
+
+// Lays the words of `hocr` over the pages of `pdf` as invisible Helvetica
+// text (WinAnsi; a word Latin-1 cannot hold is written as its UTF-8 bytes),
+// each page's words in a visible optional-content group of their own. The
+// hOCR page box stands for the page as it is shown (crop box, turned by the
+// page's /Rotate): word boxes are scaled from it onto the page, each word's
+// font size chosen so that the word spans its box's width. The page's own
+// content and size are left as they were. Errors: hOCR that does not parse,
+// more hOCR pages than PDF pages, a page box without a size.
+Result<> addTextLayer(QPDF& pdf, std::string_view hocr, const TextLayerSettings& settings = {});
+
+}  // namespace zerlino
