@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "app/registry.h"
+#include "core/config/config.h"
 #include "core/util/base64.h"
 #include "core/util/files.h"
 #include "labelled_pdf.h"
@@ -127,6 +129,48 @@ TEST_F(DocumentOperationsTest, MergeDuplexNamesTheResultAfterTheFrontFile) {
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().text.starts_with("fehler beim Extrahieren der Vorderseiten: "));
     EXPECT_TRUE(sink->events.empty());
+}
+
+// With debug mode on, the operations add their start, duration and error
+// lines around the work; the duration reads like "2.5s" or "850.3ms".
+TEST_F(DocumentOperationsTest, DebugModeFramesTheWorkWithTimedLines) {
+    fs::path settings = dir.path() / "settings";
+    fs::create_directories(settings);
+    SetConfigFolderOverride(settings.string());
+    struct Reset {
+        ~Reset() { SetConfigFolderOverride(""); }
+    } reset;
+    AppConfig config;
+    config.EnableDebugMode = true;
+    ASSERT_TRUE(Save(config));
+
+    const std::regex duration(R"((\d+h)?(\d+m)?\d+(\.\d+)?(s|ms|µs|ns))");
+    auto expectTimed = [&](const std::string& event, const std::string& prefix) {
+        ASSERT_TRUE(event.starts_with(prefix)) << event;
+        EXPECT_TRUE(std::regex_match(event.substr(prefix.size()), duration)) << event;
+    };
+
+    auto chunks = json::parse(R"([{"startPage":1,"endPage":10}])");
+    ASSERT_TRUE(callOperation(app, "ExecuteSplit", json::array({source.string(), out.string(), chunks})));
+    ASSERT_EQ(sink->events.size(), 10u);
+    EXPECT_EQ(sink->events[2], "log: [DEBUG] Starte ExecuteSplit...");
+    expectTimed(sink->events[6], "log: [DEBUG] ExecuteSplit dauerte: ");
+    EXPECT_EQ(std::vector<std::string>(sink->events.begin() + 7, sink->events.end()),
+              (std::vector<std::string>{"progress: 100", "log: Verarbeitung erfolgreich abgeschlossen!", "done"}));
+
+    // A failed analysis: its error line, no progress 100, no error event.
+    sink->events.clear();
+    fs::path missing = dir.path() / "fehlt.pdf";
+    auto failed = app.AnalyzePDF(missing.string(), "text", 0, "");
+    ASSERT_FALSE(failed);
+    const auto& e = sink->events;
+    ASSERT_GE(e.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(e.begin(), e.begin() + 3),
+              (std::vector<std::string>{"log: Starte Analyse für: fehlt.pdf", "progress: 0",
+                                        "log: [DEBUG] Starte AnalyzePDF..."}));
+    expectTimed(e[e.size() - 2], "log: [DEBUG] AnalyzePDF dauerte: ");
+    EXPECT_EQ(e.back(), "log: [DEBUG] AnalyzePDF Error: " + failed.error().text);
+    EXPECT_EQ(std::count(e.begin(), e.end(), "progress: 100"), 0);
 }
 
 TEST_F(DocumentOperationsTest, ReadLocalPdfBase64) {

@@ -50,6 +50,12 @@ Result<> writeThroughNewFile(QPDF& pdf, const std::string& path, mode_t permissi
     Result<> result;
     try {
         QPDFWriter writer(pdf, path.c_str(), file, false);
+        // Stream data goes out exactly as it came in. Scanned pages are
+        // already compressed (JPEG, CCITT, JBIG2, Flate); letting qpdf try to
+        // recompress them reads and buffers every image twice and made a
+        // 200-page merge about eight times slower.
+        writer.setCompressStreams(false);
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
     } catch (const std::exception& e) {
         result = fail(e.what());
