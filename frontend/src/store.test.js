@@ -2,24 +2,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { createStore, logTime, uiDefaultConfig } from './store.js'
 import { answerImportQuestion, startUp } from './startup.js'
 import { dialogs } from './dialogs.js'
-
-// A scripted backend: each operation answers from `answers` (a value, or a
-// function of the arguments); every call is recorded.
-function fakeApp(answers = {}) {
-  const calls = []
-  const app = new Proxy(
-    {},
-    {
-      get: (_, name) => async (...args) => {
-        calls.push([name, ...args])
-        const a = answers[name]
-        if (a instanceof Error) throw a
-        return typeof a === 'function' ? a(...args) : a
-      },
-    },
-  )
-  return { app, calls }
-}
+import { fakeApp } from './testing.js'
 
 const fixedNow = () => new Date(2026, 0, 2, 14, 5, 9, 42)
 

@@ -1,0 +1,74 @@
+import { describe, expect, test } from 'vitest'
+import { buildChunks, countDocuments, documentCountText, movePage, moveTargets, toggleSplit, turn } from './pages.js'
+
+const pagesOf = (n, sourceFile = '/scan/A.pdf') =>
+  Array.from({ length: n }, (_, i) => ({ originalPage: i + 1, sourceFile, deleted: false, rotation: 0 }))
+const pageNums = (chunks) => chunks.map((c) => c.pages.map((p) => p.pageNum))
+
+describe('documents from pages, split points and deletions', () => {
+  test.each([
+    ['no split: one document', 4, [], [], [[1, 2, 3, 4]]],
+    ['cuts after 3 and 7, page 5 deleted', 10, [2, 6], [4], [[1, 2, 3], [4, 6, 7], [8, 9, 10]]],
+    ['cut after a run of deleted pages gives no empty document', 5, [1], [0, 1], [[3, 4, 5]]],
+    ['deleted pages at the end', 4, [1], [2, 3], [[1, 2]]],
+    ['all pages deleted', 3, [0], [0, 1, 2], []],
+    ['a split point on the last position changes nothing', 3, [2], [], [[1, 2, 3]]],
+  ])('%s', (_, n, splits, deleted, expected) => {
+    const pages = pagesOf(n).map((p, i) => ({ ...p, deleted: deleted.includes(i) }))
+    const chunks = buildChunks(pages, new Set(splits))
+    expect(pageNums(chunks)).toEqual(expected)
+    expect(countDocuments(pages, new Set(splits))).toBe(expected.length)
+  })
+
+  test('each page carries its own source file and turn', () => {
+    const pages = [...pagesOf(2), ...pagesOf(1, '/scan/B.pdf')]
+    pages[0].rotation = 270
+    expect(buildChunks(pages, new Set([0]))).toEqual([
+      { pages: [{ pageNum: 1, rotation: 270, sourceFile: '/scan/A.pdf' }] },
+      {
+        pages: [
+          { pageNum: 2, rotation: 0, sourceFile: '/scan/A.pdf' },
+          { pageNum: 1, rotation: 0, sourceFile: '/scan/B.pdf' },
+        ],
+      },
+    ])
+  })
+
+  test.each([
+    [0, ''],
+    [1, 'Ergibt 1 neues Dokument'],
+    [2, 'Ergibt 2 neue Dokumente'],
+    [12, 'Ergibt 12 neue Dokumente'],
+  ])('count %i reads "%s"', (n, text) => expect(documentCountText(n)).toBe(text))
+
+  test('a split point is set and removed again', () => {
+    const once = toggleSplit(new Set([1]), 4)
+    expect([...once].sort()).toEqual([1, 4])
+    expect([...toggleSplit(once, 1)]).toEqual([4])
+  })
+})
+
+describe('moving a page', () => {
+  test.each([
+    ['first page: not left of itself nor right of itself', 5, 0, [2, 3, 4, 5]],
+    ['middle page', 5, 2, [0, 1, 4, 5]],
+    ['last page: not right of the last', 5, 4, [0, 1, 2, 3]],
+    ['single page: nowhere to go', 1, 0, []],
+  ])('targets, %s', (_, n, m, expected) => expect(moveTargets(n, m)).toEqual(expected))
+
+  const order = (pages) => pages.map((p) => p.originalPage)
+  test.each([
+    ['page 5 to the front', 4, 0, [5, 1, 2, 3, 4, 6]],
+    ['page 2 behind page 4', 1, 4, [1, 3, 4, 2, 5, 6]],
+    ['page 1 to the end', 0, 6, [2, 3, 4, 5, 6, 1]],
+    ['page 6 between 2 and 3', 5, 2, [1, 2, 6, 3, 4, 5]],
+  ])('%s', (_, m, t, expected) => expect(order(movePage(pagesOf(6), m, t))).toEqual(expected))
+})
+
+test.each([
+  [0, -90, 270],
+  [270, -90, 180],
+  [270, 90, 0],
+  [90, 90, 180],
+  [180, 90, 270],
+])('turning %i by %i gives %i', (r, d, expected) => expect(turn(r, d)).toBe(expected))

@@ -1,0 +1,54 @@
+// Page pictures for the visual editor, drawn by pdf.js in the page. The
+// file's bytes come from the backend; parsing runs in pdf.js's worker.
+
+import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs'
+import workerUrl from 'pdfjs-dist/legacy/build/pdf.worker.min.mjs?url'
+
+pdfjs.GlobalWorkerOptions.workerSrc = workerUrl
+
+const dataUrl = (folder) => new URL(`pdfjs/${folder}/`, document.baseURI).href
+
+export function base64ToBytes(text) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text)
+  const binary = atob(text)
+  const bytes = new Uint8Array(binary.length)
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
+  return bytes
+}
+
+// Opens a PDF given as bytes; the document stays open until destroy().
+export async function openPdf(bytes) {
+  return pdfjs.getDocument({
+    data: bytes,
+    standardFontDataUrl: dataUrl('standard_fonts'),
+    cMapUrl: dataUrl('cmaps'),
+    cMapPacked: true,
+    iccUrl: dataUrl('iccs'),
+    wasmUrl: dataUrl('wasm'),
+    isEvalSupported: false,
+  }).promise
+}
+
+// Renders page n (from 1) into `canvas` so that it is `width` device pixels
+// wide and returns an object URL of the JPEG (quality 0.8). Pictures are
+// blobs behind object URLs, far smaller in memory than data addresses.
+export async function renderPage(doc, n, width, canvas) {
+  const page = await doc.getPage(n)
+  try {
+    const unscaled = page.getViewport({ scale: 1 })
+    const viewport = page.getViewport({ scale: width / unscaled.width })
+    canvas.width = Math.ceil(viewport.width)
+    canvas.height = Math.ceil(viewport.height)
+    const context = canvas.getContext('2d', { alpha: false })
+    context.fillStyle = '#ffffff'
+    context.fillRect(0, 0, canvas.width, canvas.height)
+    await page.render({ canvas, canvasContext: context, viewport }).promise
+    const blob = await new Promise((resolve, reject) =>
+      canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('Bild konnte nicht erzeugt werden'))), 'image/jpeg', 0.8),
+    )
+    return URL.createObjectURL(blob)
+  } finally {
+    // Drops the page's decoded images; a 300 dpi scan page holds tens of MB.
+    page.cleanup()
+  }
+}

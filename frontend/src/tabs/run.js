@@ -1,0 +1,158 @@
+// What the buttons of the bottom bar do: the single-file run with its
+// preview, the duplex merge, the batch run and the watcher toggle.
+// `createRunner` takes its collaborators so tests can script the backend.
+
+import { reactive } from 'vue'
+import { App, errorText } from '../api/backend.js'
+import { endRun, startRun } from '../progress.js'
+import { playProcessingSound } from '../sound.js'
+import { store as globalStore } from '../store.js'
+import { analysisMode, joinModes } from './modes.js'
+
+// A message box with one OK button; the web view shows it above the window.
+export function messageBox(text) {
+  window.alert(text)
+}
+
+export function createRunner({
+  store = globalStore,
+  app = App,
+  run = { start: startRun, end: endRun },
+  playSound = playProcessingSound,
+  alert = messageBox,
+} = {}) {
+  // The preview of the last analysis: shown while `visible`, with its chunks.
+  const preview = reactive({ visible: false, chunks: [] })
+
+  async function split(chunks) {
+    await app.ExecuteSplit(store.sourceFile, store.config.defaultOutputFolder, chunks)
+  }
+
+  // "Verarbeitung Starten".
+  async function start() {
+    const tab = store.activeTab
+    const duplex = tab === 'beidseitig'
+    if (!duplex && !store.sourceFile) return store.addLog('Fehler: Kein Quell-Dokument ausgewählt!', 'error')
+    if (duplex && (!store.beidseitig.frontPdf || !store.beidseitig.backPdf))
+      return store.addLog('Bitte wähle Vorder- und Rückseiten-PDFs aus.', 'error')
+    if (!store.config.defaultOutputFolder) return store.addLog('Fehler: Kein Ausgabeordner ausgewählt!', 'error')
+    if (store.config.playSound === true) playSound(store)
+    run.start()
+    try {
+      if (duplex) {
+        store.addLog('Starte Beidseitig-Retter...', 'info')
+        const { frontPdf, backPdf } = store.beidseitig
+        const message = await app.MergeDuplex(frontPdf, backPdf, true, store.config.rotateBack === true)
+        store.addLog(message, 'success')
+      } else {
+        const c = store.config
+        const chunks = (await app.AnalyzePDF(store.sourceFile, analysisMode(tab, c), c.splitPagesCount, c.searchWords)) ?? []
+        if (c.skipPreview === true) {
+          store.addLog('Vorschau wird übersprungen. Trennen gestartet...', 'info')
+          await split(chunks)
+        } else {
+          preview.chunks = chunks
+          preview.visible = true
+        }
+      }
+    } catch (err) {
+      store.addLog(`Fehler bei Verarbeitung: ${errorText(err)}`, 'error')
+    } finally {
+      run.end()
+    }
+  }
+
+  // "Jetzt Trennen" in the preview.
+  async function confirmPreview() {
+    const chunks = preview.chunks
+    preview.visible = false
+    run.start()
+    try {
+      await split(chunks)
+    } catch (err) {
+      store.addLog(`Fehler beim Trennen: ${errorText(err)}`, 'error')
+    } finally {
+      run.end()
+    }
+  }
+
+  // "Abbrechen", the close button or a click beside the preview.
+  function cancelPreview() {
+    preview.visible = false
+    store.addLog('Vorschau abgebrochen. Es wurden keine Dateien getrennt.', 'info')
+  }
+
+  // The checks shared by the batch run and the watcher start.
+  function automationReady() {
+    if (!store.watcher.inputFolder) {
+      alert('Bitte wählen Sie zuerst einen Quellordner aus.')
+      return false
+    }
+    if (store.watcher.selectedModes.length === 0) {
+      alert('Bitte wählen Sie mindestens einen Verarbeitungs-Modus aus.')
+      return false
+    }
+    return true
+  }
+
+  const automationArgs = () => [
+    store.watcher.inputFolder,
+    joinModes(store.watcher.selectedModes),
+    store.config.splitPagesCount,
+    store.config.searchWords,
+  ]
+
+  // "Alle jetzt verarbeiten": progress comes only through the events.
+  async function processFolder() {
+    if (!automationReady()) return
+    try {
+      await app.ProcessFolder(...automationArgs())
+    } catch (err) {
+      alert(`Fehler: ${errorText(err)}`)
+    }
+  }
+
+  // "Überwachung starten" / "Überwachung stoppen".
+  async function toggleWatcher() {
+    try {
+      if (store.watcher.isWatching) {
+        await app.StopWatcher()
+        store.watcher.isWatching = false
+      } else {
+        if (!automationReady()) return
+        await app.StartWatcher(...automationArgs())
+        store.watcher.isWatching = true
+      }
+    } catch (err) {
+      alert(`Fehler: ${errorText(err)}`)
+    }
+  }
+
+  // "Ausgabeordner öffnen": a failure is not shown.
+  async function openOutputFolder() {
+    try {
+      await app.OpenOutputFolder(store.config.defaultOutputFolder)
+    } catch (err) {
+      console.error('Ausgabeordner nicht geöffnet:', err)
+    }
+  }
+
+  // "Ausgabe öffnen" on the automation tab.
+  async function openOutputFromWatcherTab() {
+    if (!store.config.defaultOutputFolder) return alert('Es ist kein Ausgabeordner festgelegt.')
+    await openOutputFolder()
+  }
+
+  return {
+    preview,
+    start,
+    confirmPreview,
+    cancelPreview,
+    processFolder,
+    toggleWatcher,
+    openOutputFolder,
+    openOutputFromWatcherTab,
+  }
+}
+
+export const runner = createRunner()

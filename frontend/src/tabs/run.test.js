@@ -1,0 +1,146 @@
+import { describe, expect, test } from 'vitest'
+import { createStore } from '../store.js'
+import { fakeApp } from '../testing.js'
+import { createRunner } from './run.js'
+
+const chunks = [{ startPage: 1, endPage: 2 }, { startPage: 4, endPage: 5 }]
+
+function setUp(answers = {}, edit = () => {}) {
+  const { app, calls } = fakeApp({ AnalyzePDF: chunks, MergeDuplex: 'Erfolgreich zusammengeführt!', ...answers })
+  const store = createStore(app, () => new Date(2026, 0, 2, 9, 0, 0))
+  store.sourceFile = '/scan/Stapel.pdf'
+  store.config.defaultOutputFolder = '/ablage'
+  edit(store)
+  const busy = []
+  const alerts = []
+  const sounds = []
+  const runner = createRunner({
+    store,
+    app,
+    run: { start: () => busy.push('start'), end: () => busy.push('end') },
+    playSound: () => sounds.push('play'),
+    alert: (text) => alerts.push(text),
+  })
+  const logs = () => store.logs.map((l) => `${l.type}: ${l.msg}`)
+  const ops = () => calls.filter(([name]) => name !== 'SaveConfig')
+  return { store, runner, calls, ops, busy, alerts, sounds, logs }
+}
+
+describe('Verarbeitung Starten', () => {
+  test.each([
+    ['no source file', 'trennseite', (s) => (s.sourceFile = ''), 'error: Fehler: Kein Quell-Dokument ausgewählt!'],
+    ['no output folder', 'ocr', (s) => (s.config.defaultOutputFolder = ''), 'error: Fehler: Kein Ausgabeordner ausgewählt!'],
+    ['duplex without back side', 'beidseitig', (s) => (s.beidseitig.frontPdf = '/v.pdf'), 'error: Bitte wähle Vorder- und Rückseiten-PDFs aus.'],
+    [
+      'duplex without output folder',
+      'beidseitig',
+      (s) => {
+        Object.assign(s.beidseitig, { frontPdf: '/v.pdf', backPdf: '/r.pdf' })
+        s.config.defaultOutputFolder = ''
+      },
+      'error: Fehler: Kein Ausgabeordner ausgewählt!',
+    ],
+  ])('refused before any call: %s', async (_, tab, edit, line) => {
+    const t = setUp({}, (s) => {
+      s.activeTab = tab
+      s.config.playSound = true
+      edit(s)
+    })
+    await t.runner.start()
+    expect(t.logs()).toEqual([line])
+    expect(t.calls).toEqual([])
+    expect(t.busy).toEqual([])
+    expect(t.sounds).toEqual([])
+  })
+
+  test('analyses in the tab mode and shows the preview; confirming splits the kept chunks', async () => {
+    const t = setUp({}, (s) => {
+      s.activeTab = 'trennseite'
+      s.config.detectStamp = true
+      s.config.splitPagesCount = 3
+      s.config.playSound = true
+    })
+    await t.runner.start()
+    expect(t.ops()).toEqual([['AnalyzePDF', '/scan/Stapel.pdf', 'qr', 3, 'Rechnung, Lieferschein']])
+    expect(t.runner.preview).toEqual({ visible: true, chunks })
+    expect(t.busy).toEqual(['start', 'end'])
+    expect(t.sounds).toEqual(['play'])
+
+    await t.runner.confirmPreview()
+    expect(t.runner.preview.visible).toBe(false)
+    expect(t.ops().at(-1)).toEqual(['ExecuteSplit', '/scan/Stapel.pdf', '/ablage', chunks])
+    expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
+  })
+
+  test('with the preview skipped the split follows at once', async () => {
+    const t = setUp({}, (s) => (s.config.skipPreview = true))
+    await t.runner.start()
+    expect(t.ops().map(([n]) => n)).toEqual(['AnalyzePDF', 'ExecuteSplit'])
+    expect(t.runner.preview.visible).toBe(false)
+    expect(t.logs()).toEqual(['info: Vorschau wird übersprungen. Trennen gestartet...'])
+  })
+
+  test('backend errors become log lines with their prefix and the busy flag is cleared', async () => {
+    const t = setUp({ AnalyzePDF: new Error('fehler beim Lesen der Seitenanzahl: kaputt'), ExecuteSplit: new Error('voll') })
+    await t.runner.start()
+    t.runner.preview.chunks = chunks
+    await t.runner.confirmPreview()
+    t.runner.cancelPreview()
+    expect(t.logs()).toEqual([
+      'error: Fehler bei Verarbeitung: fehler beim Lesen der Seitenanzahl: kaputt',
+      'error: Fehler beim Trennen: voll',
+      'info: Vorschau abgebrochen. Es wurden keine Dateien getrennt.',
+    ])
+    expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
+  })
+
+  test('the duplex merge reverses the back pages and logs the answer', async () => {
+    const t = setUp({}, (s) => {
+      s.activeTab = 'beidseitig'
+      s.sourceFile = ''
+      s.beidseitig.frontPdf = '/v.pdf'
+      s.beidseitig.backPdf = '/r.pdf'
+      s.config.rotateBack = true
+    })
+    await t.runner.start()
+    expect(t.ops()).toEqual([['MergeDuplex', '/v.pdf', '/r.pdf', true, true]])
+    expect(t.logs()).toEqual(['info: Starte Beidseitig-Retter...', 'success: Erfolgreich zusammengeführt!'])
+  })
+})
+
+describe('automation buttons', () => {
+  test.each([
+    ['no folder', '', ['qr'], 'Bitte wählen Sie zuerst einen Quellordner aus.'],
+    ['no mode', '/eingang', [], 'Bitte wählen Sie mindestens einen Verarbeitungs-Modus aus.'],
+  ])('batch run and watcher start refuse with %s', async (_, folder, modes, text) => {
+    const t = setUp({}, (s) => Object.assign(s.watcher, { inputFolder: folder, selectedModes: modes }))
+    await t.runner.processFolder()
+    await t.runner.toggleWatcher()
+    expect(t.alerts).toEqual([text, text])
+    expect(t.ops()).toEqual([])
+    expect(t.store.watcher.isWatching).toBe(false)
+  })
+
+  test('batch run, watcher start and stop send the joined modes; failures are message boxes', async () => {
+    const t = setUp({ ProcessFolder: new Error('Ordner fehlt') }, (s) =>
+      Object.assign(s.watcher, { inputFolder: '/eingang', selectedModes: ['qr', 'text'] }),
+    )
+    await t.runner.processFolder()
+    await t.runner.toggleWatcher()
+    expect(t.store.watcher.isWatching).toBe(true)
+    await t.runner.toggleWatcher()
+    expect(t.store.watcher.isWatching).toBe(false)
+    const args = ['/eingang', 'qr,text', 1, 'Rechnung, Lieferschein']
+    expect(t.ops()).toEqual([['ProcessFolder', ...args], ['StartWatcher', ...args], ['StopWatcher']])
+    expect(t.alerts).toEqual(['Fehler: Ordner fehlt'])
+  })
+
+  test('a failed watcher start leaves it stopped', async () => {
+    const t = setUp({ StartWatcher: new Error('Kein Standard-Ausgabeordner in den Einstellungen festgelegt') }, (s) =>
+      Object.assign(s.watcher, { inputFolder: '/eingang', selectedModes: ['auto'] }),
+    )
+    await t.runner.toggleWatcher()
+    expect(t.store.watcher.isWatching).toBe(false)
+    expect(t.alerts).toEqual(['Fehler: Kein Standard-Ausgabeordner in den Einstellungen festgelegt'])
+  })
+})

@@ -1,0 +1,102 @@
+// Makes and reads PDF files for the browser tests, which are written in
+// JavaScript and have no PDF library of their own.
+//
+//   zerlino_e2e_pdfs text OUT.pdf PAGE [PAGE...]   one page per argument; '|' starts a new line
+//   zerlino_e2e_pdfs scan OUT.pdf COUNT            COUNT A4 pages, each a 300 dpi grey JPEG
+//   zerlino_e2e_pdfs inspect FILE.pdf              {"pages":[{"rotate":0,"text":"..."}, ...]}
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/pdf/pdf_document.h"
+#include "support/pdf_fixture.h"
+
+using namespace zerlino::fixture;
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: zerlino_e2e_pdfs text OUT.pdf PAGE... | scan OUT.pdf COUNT | inspect FILE.pdf\n";
+    return 2;
+}
+
+int makeText(const std::string& out, const std::vector<std::string>& pages) {
+    PdfBuilder b;
+    for (const auto& text : pages) {
+        auto& page = b.page(A4);
+        double y = 760;
+        size_t start = 0;
+        for (;;) {
+            size_t bar = text.find('|', start);
+            page.text(std::string_view(text).substr(start, bar - start), 72, y, 18);
+            y -= 30;
+            if (bar == std::string::npos) break;
+            start = bar + 1;
+        }
+    }
+    b.writeTo(out);
+    return 0;
+}
+
+// A page as a scanner delivers it: one JPEG at 300 dpi filling the page,
+// with a heading block and text-like lines that differ from page to page so
+// the thumbnails can be told apart.
+int makeScan(const std::string& out, int count) {
+    constexpr int width = 2480, height = 3508;
+    PdfBuilder b;
+    for (int p = 1; p <= count; ++p) {
+        Raster r = Raster::grey(width, height, 250);
+        r.fill(200, 220, 600 + (p % 7) * 150, 90, 30);
+        for (int line = 0; line < 40 + p % 13; ++line)
+            r.fill(200, 480 + line * 70, 1400 + ((p * 37 + line * 101) % 700), 28, 90);
+        // A page number as a bar code of blocks at the foot: p in binary.
+        for (int bit = 0; bit < 10; ++bit)
+            if (p & (1 << bit)) r.fill(200 + bit * 90, 3250, 70, 70, 0);
+        b.page(A4).jpeg(encodeJpeg(r, 75));
+    }
+    b.writeTo(out);
+    return 0;
+}
+
+int inspect(const std::string& path) {
+    zerlino::PdfDocument doc(path);
+    auto count = doc.modelPageCount();
+    if (!count) {
+        std::cerr << count.error().text << "\n";
+        return 1;
+    }
+    nlohmann::json pages = nlohmann::json::array();
+    for (int64_t p = 1; p <= *count; ++p) {
+        auto dict = doc.pageDictionary(p);
+        auto text = doc.pageText(p);
+        if (!dict || !text) {
+            std::cerr << "Seite " << p << " nicht lesbar\n";
+            return 1;
+        }
+        auto rotate = dict->getKey("/Rotate");
+        pages.push_back({{"rotate", rotate.isInteger() ? rotate.getIntValue() : 0}, {"text", *text}});
+    }
+    std::cout << nlohmann::json{{"pages", pages}}.dump() << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 2) return usage();
+    try {
+        if (args[0] == "text" && args.size() >= 3) return makeText(args[1], {args.begin() + 2, args.end()});
+        if (args[0] == "scan" && args.size() == 3) return makeScan(args[1], std::stoi(args[2]));
+        if (args[0] == "inspect" && args.size() == 2) return inspect(args[1]);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    return usage();
+}
