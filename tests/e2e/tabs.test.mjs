@@ -121,7 +121,7 @@ test('a separator scan: choose file and folder, start, confirm the preview, docu
   await choose(dir('in', 'Stapel.pdf'))
   await page.locator('[data-testid=path-folder] button', { hasText: 'Durchsuchen' }).click()
   await choose(dir('out'), { folder: true })
-  assert.equal(await page.locator('[data-testid=path-folder] .path-text').textContent(), dir('out'))
+  await until('output folder shown', async () => (await page.locator('[data-testid=path-folder] .path-text').textContent()) === dir('out'))
   await until('output folder saved', () => program.config().defaultOutputFolder === dir('out'))
 
   await page.locator('[data-testid=start]').click()
