@@ -97,7 +97,8 @@ TEST(QrDetector, Code128SeparatorAndForeignCodes) {
     testimg::drawCode128(img, "TRENNEN", 100, 300, 4, 160);
     auto found = findCodeInImage(img, isAcceptedQrContent);
     ASSERT_TRUE(found);
-    EXPECT_EQ(*found, "TRENNEN");
+    EXPECT_EQ(found->text, "TRENNEN");
+    EXPECT_EQ(found->format, CodeFormat::Code128);
 
     auto foreign = testimg::paper(1200, 800, 250);
     testimg::drawQr(foreign, "https://example.org/invoice/4711", 100, 100, 10);
@@ -119,6 +120,14 @@ TEST(QrDetector, RealScans) {
     auto any = DetectQRCodeFromImage(**pixels);
     ASSERT_TRUE(any);
     EXPECT_FALSE(any->empty());
+
+    // Its QR codes have modules of 40 to 90 pixels, too coarse for the
+    // decoder at full size, where only a Code 128 of the same content
+    // reads; the page search reads the QR codes in the reduced first look.
+    auto onPage = findCodeOnPage(*page, [](std::string_view) { return true; });
+    ASSERT_TRUE(onPage);
+    EXPECT_EQ(onPage->format, CodeFormat::QrCode);
+    EXPECT_EQ(onPage->text, "ADAR-NEXTDOC");
 
     // Unreadable file and text-only page.
     EXPECT_FALSE(ExtractAndDetectQR(std::string(ZERLINO_SAMPLES_DIR) + "/peers/ocrmypdf-invalid.pdf", 1));

@@ -398,7 +398,88 @@ Result<JpegSize> jpegSize(std::string_view data) {
     if (tjDecompressHeader3(tj.h, reinterpret_cast<const unsigned char*>(data.data()),
                             static_cast<unsigned long>(data.size()), &w, &h, &subsamp, &colorspace) != 0)
         return fail(tjError(tj.h));
-    return JpegSize{w, h};
+    return JpegSize{w, h, colorspace == TJCS_GRAY};
+}
+
+Result<GreyImage> decodeJpegGrey(std::string_view data, int denominator) {
+    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)
+        return fail("JPEG: nicht unterstützter Verkleinerungsfaktor");
+    TjHandle tj(tjInitDecompress());
+    if (!tj.h) return fail("JPEG: Dekoder nicht verfügbar");
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    auto* buf = reinterpret_cast<const unsigned char*>(data.data());
+    if (tjDecompressHeader3(tj.h, buf, static_cast<unsigned long>(data.size()), &w, &h, &subsamp,
+                            &colorspace) != 0)
+        return fail(tjError(tj.h));
+    ZR_TRY_VOID(checkImageSize(w, h));
+    // The decoder turns only grey and YCbCr/RGB data into grey itself.
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return greyOf(ZR_TRY(decodeJpegImpl(data, denominator)));
+    tjscalingfactor sf{1, denominator};
+    GreyImage img;
+    img.width = TJSCALED(w, sf);
+    img.height = TJSCALED(h, sf);
+    img.pixels.resize(static_cast<size_t>(img.width) * img.height);
+    if (tjDecompress2(tj.h, buf, static_cast<unsigned long>(data.size()), img.pixels.data(), img.width, 0,
+                      img.height, TJPF_GRAY, 0) != 0) {
+        if (tjGetErrorCode(tj.h) == TJERR_FATAL) return fail(tjError(tj.h));
+    }
+    return img;
+}
+
+GreyImage greyOf(const RgbaImage& img, int d) {
+    GreyImage out;
+    if (img.empty()) return out;
+    d = std::max(d, 1);
+    out.width = (img.width + d - 1) / d;
+    out.height = (img.height + d - 1) / d;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    std::vector<unsigned> sum(static_cast<size_t>(out.width));
+    for (int y = 0; y < out.height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0);
+        const int y0 = y * d, y1 = std::min(img.height, y0 + d);
+        for (int sy = y0; sy < y1; ++sy) {
+            const uint8_t* p = img.row(sy);
+            for (int x = 0, sx = 0; x < out.width; ++x) {
+                unsigned acc = 0;
+                for (const int end = std::min(img.width, sx + d); sx < end; ++sx, p += 4)
+                    acc += (p[0] * 306 + p[1] * 601 + p[2] * 117 + 512) >> 10;
+                sum[static_cast<size_t>(x)] += acc;
+            }
+        }
+        uint8_t* o = out.pixels.data() + static_cast<size_t>(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+            const unsigned n = static_cast<unsigned>((y1 - y0) * (std::min(img.width, (x + 1) * d) - x * d));
+            o[x] = static_cast<uint8_t>((sum[static_cast<size_t>(x)] + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+GreyImage reduceGrey(const GreyImage& src, int d) {
+    if (d <= 1 || src.empty()) return src;
+    GreyImage out;
+    out.width = (src.width + d - 1) / d;
+    out.height = (src.height + d - 1) / d;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    std::vector<unsigned> sum(static_cast<size_t>(out.width));
+    for (int y = 0; y < out.height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0);
+        const int y0 = y * d, y1 = std::min(src.height, y0 + d);
+        for (int sy = y0; sy < y1; ++sy) {
+            const uint8_t* p = src.row(sy);
+            for (int x = 0, sx = 0; x < out.width; ++x) {
+                unsigned acc = 0;
+                for (const int end = std::min(src.width, sx + d); sx < end; ++sx) acc += p[sx];
+                sum[static_cast<size_t>(x)] += acc;
+            }
+        }
+        uint8_t* o = out.pixels.data() + static_cast<size_t>(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+            const unsigned n = static_cast<unsigned>((y1 - y0) * (std::min(src.width, (x + 1) * d) - x * d));
+            o[x] = static_cast<uint8_t>((sum[static_cast<size_t>(x)] + n / 2) / n);
+        }
+    }
+    return out;
 }
 
 Result<RgbaImage> decodeJpegReduced(std::string_view data, int denominator) {

@@ -52,10 +52,12 @@ inline Result<RgbaImage> decodeImage(std::string_view data) {
     return decodeImage({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
 }
 
-// Width and height of a JPEG from its header alone.
+// Width and height of a JPEG from its header alone, and whether it holds
+// one grey component only.
 struct JpegSize {
     int width = 0;
     int height = 0;
+    bool grey = false;
 };
 Result<JpegSize> jpegSize(std::string_view data);
 
@@ -63,6 +65,30 @@ Result<JpegSize> jpegSize(std::string_view data);
 // far cheaper than decoding at full size and scaling down afterwards.
 // The result is ceil(width / denominator) x ceil(height / denominator).
 Result<RgbaImage> decodeJpegReduced(std::string_view data, int denominator);
+
+// 8-bit grey plane (luminance), rows top to bottom without padding: what
+// the code detectors read, and all the pixel test needs of a grey scan.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width * height bytes
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    const uint8_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
+};
+
+// A JPEG decoded straight to grey (its luma, 0.299 R + 0.587 G + 0.114 B),
+// reduced in the DCT domain by 1/denominator (1, 2, 4 or 8). The colour
+// components are not decoded at all, which makes this the cheapest way to
+// the pixels a code detector needs.
+Result<GreyImage> decodeJpegGrey(std::string_view data, int denominator);
+
+// The luminance of an image, each output pixel the mean of a
+// denominator x denominator block (1: unreduced).
+GreyImage greyOf(const RgbaImage& img, int denominator = 1);
+
+// A grey plane reduced by block means; ceil(width / denominator) wide.
+GreyImage reduceGrey(const GreyImage& src, int denominator);
 
 // PNG with default compression; opaque images are written as RGB.
 Result<std::string> encodePng(const RgbaImage& img);

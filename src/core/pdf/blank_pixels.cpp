@@ -35,38 +35,65 @@ inline Sample sampleAt(const uint8_t* p) {
     return s;
 }
 
-}  // namespace
+// A grey pixel is an opaque colour with equal components.
+inline Sample greySampleAt(const uint8_t* p) {
+    const int v = *p;
+    return Sample{v, v, v, 0.299 * v + 0.587 * v + 0.114 * v};
+}
 
-bool IsImageVisuallyBlank(const image::RgbaImage& img, int tolerance) {
-    if (img.width <= 0 || img.height <= 0) return true;
-    const int mx = img.width / 20, my = img.height / 20;
+// The test over any pixel layout: `at(row, x)` gives the sample at column x.
+template <typename RowFn, typename SampleFn>
+bool visuallyBlank(int width, int height, int tolerance, RowFn rowOf, SampleFn at) {
+    if (width <= 0 || height <= 0) return true;
+    const int mx = width / 20, my = height / 20;
     double sum = 0;
     long count = 0;
-    for (int y = my; y < img.height - my; y += kSampleStep) {
-        const uint8_t* row = img.row(y);
-        for (int x = mx; x < img.width - mx; x += kSampleStep) {
-            sum += sampleAt(row + static_cast<size_t>(x) * 4).lum;
+    for (int y = my; y < height - my; y += kSampleStep) {
+        const uint8_t* row = rowOf(y);
+        for (int x = mx; x < width - mx; x += kSampleStep) {
+            sum += at(row, x).lum;
             ++count;
         }
     }
     if (count == 0) return true;
     const double mean = sum / static_cast<double>(count);
     if (mean < kDarkestBlankMean) return false;
+    const double limit = kBaseInkShare + kInkSharePerTolerance * static_cast<double>(tolerance);
     long ink = 0;
-    for (int y = my; y < img.height - my; y += kSampleStep) {
-        const uint8_t* row = img.row(y);
-        for (int x = mx; x < img.width - mx; x += kSampleStep) {
-            Sample s = sampleAt(row + static_cast<size_t>(x) * 4);
+    for (int y = my; y < height - my; y += kSampleStep) {
+        const uint8_t* row = rowOf(y);
+        for (int x = mx; x < width - mx; x += kSampleStep) {
+            Sample s = at(row, x);
             int colourfulness = std::max({s.r, s.g, s.b}) - std::min({s.r, s.g, s.b});
             if (s.lum < mean - kInkDarkerThanMean || colourfulness > kInkColourfulness) ++ink;
         }
+        // The ink only grows: once past the limit the answer cannot change.
+        if (static_cast<double>(ink) / static_cast<double>(count) >= limit) return false;
     }
-    return static_cast<double>(ink) / static_cast<double>(count) <
-           kBaseInkShare + kInkSharePerTolerance * static_cast<double>(tolerance);
+    return static_cast<double>(ink) / static_cast<double>(count) < limit;
+}
+
+}  // namespace
+
+bool IsImageVisuallyBlank(const image::RgbaImage& img, int tolerance) {
+    return visuallyBlank(
+        img.width, img.height, tolerance, [&](int y) { return img.row(y); },
+        [](const uint8_t* row, int x) { return sampleAt(row + static_cast<size_t>(x) * 4); });
+}
+
+bool isGreyImageVisuallyBlank(const image::GreyImage& img, int tolerance) {
+    return visuallyBlank(
+        img.width, img.height, tolerance, [&](int y) { return img.row(y); },
+        [](const uint8_t* row, int x) { return greySampleAt(row + x); });
 }
 
 bool isFirstPageImageBlank(PageImages& images, int tolerance) {
     for (size_t i = 0; i < images.size(); ++i) {
+        // A grey scan needs no colour decoding: its grey plane is the image.
+        if (images.isGrey(i)) {
+            if (auto grey = images.grey(i, 1)) return isGreyImageVisuallyBlank(**grey, tolerance);
+            return false;  // a JPEG, and stored JPEGs become files as they are
+        }
         auto pixels = images.pixels(i);
         if (pixels) return IsImageVisuallyBlank(**pixels, tolerance);
         // Stored codecs become files as they are, so the first file would be

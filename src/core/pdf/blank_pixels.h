@@ -16,6 +16,9 @@ class PageImages;
 // An image without area is blank.
 bool IsImageVisuallyBlank(const image::RgbaImage& img, int tolerance);
 
+// The same test on a grey plane (every sample colourless).
+bool isGreyImageVisuallyBlank(const image::GreyImage& img, int tolerance);
+
 // The pixel test on the image the page's image files would begin with: the
 // first image that becomes a file. An image that cannot be decoded, or a
 // page without images, is not blank.

@@ -1,6 +1,9 @@
 #include "core/pdf/image_detectors.h"
 
+#include <malloc.h>
+
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/pdf/blank.h"
@@ -15,10 +18,32 @@ namespace zerlino {
 
 namespace {
 
+// 600 dpi A4 in RGBA is 133 MB; larger blocks are rare enough to map.
+constexpr int kLargestReusedBlock = 160 * 1024 * 1024;
+
 // The images of the page the loop is on, decoded at most once for the blank
 // test, the QR search and OCR together, and dropped when the loop moves on.
 class CurrentPage {
 public:
+    CurrentPage() {
+        // Page images are tens of megabytes each. Freed and asked for again
+        // on every page, glibc would map them fresh from the kernel each
+        // time, and touching new pages costs more than decoding the JPEG:
+        // keep such blocks in the heap for the next page instead, and hand
+        // the memory back when the run ends.
+        static std::once_flag once;
+        std::call_once(once, [] {
+            mallopt(M_MMAP_THRESHOLD, kLargestReusedBlock);
+            mallopt(M_TRIM_THRESHOLD, kLargestReusedBlock);
+        });
+    }
+    ~CurrentPage() {
+        images_.reset();
+        malloc_trim(0);
+    }
+    CurrentPage(const CurrentPage&) = delete;
+    CurrentPage& operator=(const CurrentPage&) = delete;
+
     Result<PageImages*> get(PdfDocument& doc, int64_t page) {
         if (images_ && doc_ == &doc && page_ == page) return &*images_;
         images_.reset();  // the previous page's pixels go first

@@ -505,11 +505,15 @@ Result<image::RgbaImage> PageImage::decode() const {
     return fail("unbekannte Bildkodierung");
 }
 
-Result<image::RgbaImage> PageImage::decodeReduced(int denominator) const {
-    if (denominator < 2) return decode();
-    if (encoding_ == Encoding::Jpeg) return image::decodeJpegReduced(data_, denominator);
-    auto full = ZR_TRY(decode());
-    return image::reduceByAveraging(full, denominator);
+Result<image::GreyImage> PageImage::decodeGrey(int denominator) const {
+    if (encoding_ == Encoding::Jpeg) return image::decodeJpegGrey(data_, denominator);
+    return image::greyOf(ZR_TRY(decode()), denominator);
+}
+
+bool PageImage::isGreyJpeg() const {
+    if (encoding_ != Encoding::Jpeg) return false;
+    auto size = image::jpegSize(data_);
+    return size && size->grey;
 }
 
 Result<> forEachPageImage(QPDF& pdf, int pageNumber, const PageImageVisitor& visit) {

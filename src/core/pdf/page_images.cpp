@@ -15,30 +15,32 @@ Result<PageImages> PageImages::read(QPDF& pdf, int pageNumber) {
 
 PageImages::PageImages(std::vector<PageImage> images) {
     slots_.reserve(images.size());
-    for (auto& img : images) slots_.push_back(Slot{std::move(img), std::nullopt, 0, std::nullopt});
+    for (auto& img : images) slots_.push_back(Slot{std::move(img), std::nullopt, std::nullopt, 0, std::nullopt});
 }
 
 Result<const image::RgbaImage*> PageImages::pixels(size_t i) {
     Slot& s = slots_.at(i);
-    if (!s.full) {
-        s.full = s.image.decode();
-        s.reduced.reset();  // from now on reductions come from the full image
-        s.reducedBy = 0;
-    }
+    if (!s.full) s.full = s.image.decode();
     if (!*s.full) return std::unexpected(s.full->error());
     return &**s.full;
 }
 
-Result<const image::RgbaImage*> PageImages::reducedPixels(size_t i, int denominator) {
-    if (denominator <= 1) return pixels(i);
+Result<const image::GreyImage*> PageImages::grey(size_t i, int denominator) {
     Slot& s = slots_.at(i);
-    if (!s.reduced || s.reducedBy != denominator) {
-        s.reducedBy = denominator;
-        if (s.full && *s.full) s.reduced = image::reduceByAveraging(**s.full, denominator);
-        else s.reduced = s.image.decodeReduced(denominator);
+    const bool haveColour = s.full && *s.full;
+    if (denominator <= 1) {
+        if (!s.greyFull) s.greyFull = haveColour ? Result<image::GreyImage>(image::greyOf(**s.full)) : s.image.decodeGrey(1);
+        if (!*s.greyFull) return std::unexpected(s.greyFull->error());
+        return &**s.greyFull;
     }
-    if (!*s.reduced) return std::unexpected(s.reduced->error());
-    return &**s.reduced;
+    if (!s.greyReduced || s.reducedBy != denominator) {
+        s.reducedBy = denominator;
+        if (haveColour) s.greyReduced = image::greyOf(**s.full, denominator);
+        else if (s.greyFull && *s.greyFull) s.greyReduced = image::reduceGrey(**s.greyFull, denominator);
+        else s.greyReduced = s.image.decodeGrey(denominator);
+    }
+    if (!*s.greyReduced) return std::unexpected(s.greyReduced->error());
+    return &**s.greyReduced;
 }
 
 }  // namespace zerlino

@@ -30,17 +30,22 @@ public:
     // remembered and returned again without a second attempt.
     Result<const image::RgbaImage*> pixels(size_t i);
 
-    // Image i reduced by 1/denominator. For a JPEG not yet decoded at full
-    // size this decodes in the DCT domain; otherwise it averages the
-    // full-size pixels down.
-    Result<const image::RgbaImage*> reducedPixels(size_t i, int denominator);
+    // Grey pixels of image i reduced by 1/denominator (1: full size). Taken
+    // from the colour pixels when those are decoded already; otherwise a
+    // JPEG is decoded straight to grey, reduced in the DCT domain. The
+    // full-size plane and one reduced plane are kept for the page.
+    Result<const image::GreyImage*> grey(size_t i, int denominator);
+
+    // Image i has no colour (a grey JPEG): its grey pixels are all of it.
+    bool isGrey(size_t i) const { return slots_.at(i).image.isGreyJpeg(); }
 
 private:
     struct Slot {
         PageImage image;
         std::optional<Result<image::RgbaImage>> full;
+        std::optional<Result<image::GreyImage>> greyFull;
         int reducedBy = 0;
-        std::optional<Result<image::RgbaImage>> reduced;
+        std::optional<Result<image::GreyImage>> greyReduced;
     };
     int page_ = 0;
     std::vector<Slot> slots_;

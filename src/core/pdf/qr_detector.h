@@ -26,22 +26,35 @@ bool isStampQrContent(std::string_view content);
 
 using QrAcceptFn = std::function<bool(std::string_view)>;
 
+enum class CodeFormat { QrCode, Code128 };
+
+struct FoundCode {
+    std::string text;  // exactly as decoded
+    CodeFormat format = CodeFormat::QrCode;
+};
+
 // Decodes the codes in one image at the scales 1.0, 0.5 and 0.33 (bilinear),
-// in this order, and returns the first code of the first scale that yields
-// one `accept` takes. Every code decoded at a scale is offered in turn, so an
-// invoice's own payment code beside a stamp does not hide the stamp.
-std::optional<std::string> findCodeInImage(const image::RgbaImage& img, const QrAcceptFn& accept);
+// in this order, and returns the first code `accept` takes. Every code
+// decoded at a scale is offered in turn, so an invoice's own payment code
+// beside a stamp does not hide the stamp. QR codes come before Code 128: a
+// Code 128 is returned only when no scale yields an accepted QR code.
+std::optional<FoundCode> findCodeInImage(const image::RgbaImage& img, const QrAcceptFn& accept);
 
 // The decoded text of the first code found at 1.0, 0.5 or 0.33, whatever
 // its content.
 std::optional<std::string> DetectQRCodeFromImage(const image::RgbaImage& img);
 
-// The first accepted code on a page: the page's images in order, each
-// decoded once. Large JPEG scans are first read at a quarter of their size,
-// decoded in the DCT domain, where a separator sheet's code keeps modules
-// of several pixels; only when that finds nothing accepted are the full
-// size and the scales above tried. An image that cannot be decoded is
-// skipped.
+// The first code `accept` takes on a page: the page's images in order.
+// A large scan is first read reduced in size, decoded straight to grey in
+// the DCT domain, to about 1200 pixels across its shorter side, where
+// separator sheets and stamps of a centimetre and more keep modules of
+// several pixels. The full size (and the scales above) are read only when
+// that finds nothing accepted and the reduced image shows finder-pattern-like
+// structures outside the codes it did decode: a code whose modules need
+// more pixels. An image that cannot be decoded is skipped.
+std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& accept);
+
+// findCodeOnPage with our own codes as the accepted ones.
 std::optional<std::string> findAcceptedCodeOnPage(PageImages& images);
 
 // The content of the first accepted code on page `pageNumber` (exactly as
