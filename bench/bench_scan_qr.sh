@@ -35,10 +35,20 @@ for f in "\$out"/p-*.pgm; do ZXingReader -format QRCode,Code128 -1 "\$f" || true
 rm -rf "\$out"
 SH
 
-found=$("$zerlino" call AnalyzePDF "\"$pdf\"" '"qr"' 1 '""' --config-path "$cfg_plain" 2>/dev/null | grep -c '"startPage"' || true)
-echo "  chunks found: $found (expected $((pages / 10)))"
-blank=$("$zerlino" call AnalyzePDF "\"$pdf\"" '"qr"' 1 '""' --config-path "$cfg_blank" 2>&1 | grep -c 'Leere Seite erkannt' || true)
-echo "  blank pages found: $blank (expected $(( (pages + 15) / 20 )))"
+# Each configuration must really be in force: the analysis log says so.
+# Figures of a run with the feature off would compare nothing.
+expect_log() {  # expect_log LABEL PATTERN WANTED LOGFILE
+  local got
+  got=$(grep -c "$2" "$4" || true)
+  echo "  $1: $got (expected $3)"
+  [ "$got" -eq "$3" ] || { echo "bench: $1 weicht ab: Einstellungen nicht wirksam?" >&2; exit 1; }
+}
+"$zerlino" call AnalyzePDF "\"$pdf\"" '"qr"' 1 '""' --config-path "$cfg_plain" >"$BENCH_TMP/qr.out" 2>"$BENCH_TMP/qr.log"
+expect_log "chunks found" '"startPage"' $((pages / 10)) "$BENCH_TMP/qr.out"
+expect_log "blank pages without removal" 'Leere Seite erkannt' 0 "$BENCH_TMP/qr.log"
+"$zerlino" call AnalyzePDF "\"$pdf\"" '"qr"' 1 '""' --config-path "$cfg_blank" >"$BENCH_TMP/blank.out" 2>"$BENCH_TMP/blank.log"
+expect_log "blank pages with removal" 'Leere Seite erkannt' $(( (pages + 15) / 20 )) "$BENCH_TMP/blank.log"
+expect_log "chunks found with removal" '"startPage"' $((pages / 10)) "$BENCH_TMP/blank.out"
 
 REPEAT=${REPEAT_SCAN:-1} measure_alternating \
   "dms_pdftoppm_zxing bash $BENCH_TMP/dms_qr.sh" \
@@ -54,6 +64,9 @@ echo "  peak memory qr / qr+blank: $RSS_analysis_qr MB / $RSS_analysis_qr_blank 
 
 # OCR on demand: three 300 dpi text pages, "auto" with smart renaming on.
 "$tool" wrap "$BENCH_TMP/ocr3.pdf" "$BENCH_TMP"/scan_text-1.jpg "$BENCH_TMP"/scan_text-2.jpg "$BENCH_TMP"/scan_text-3.jpg
+"$zerlino" call AnalyzePDF "\"$BENCH_TMP/ocr3.pdf\"" '"auto"' 1 '""' --config-path "$cfg_ocr" >/dev/null 2>"$BENCH_TMP/ocr.log"
+expect_log "OCR on demand switched on" 'OCR-Scannen bei Bedarf: ja' 1 "$BENCH_TMP/ocr.log"
+expect_log "pages read by OCR" 'OCR erfolgreich' 3 "$BENCH_TMP/ocr.log"
 REPEAT=1 measure_alternating \
   "analysis_ocr_3_pages $zerlino call AnalyzePDF '\"$BENCH_TMP/ocr3.pdf\"' '\"auto\"' 1 '\"\"' --config-path $cfg_ocr" \
   "tesseract_cli_1_thread env OMP_THREAD_LIMIT=1 tesseract $BENCH_TMP/scan_text-1.jpg - -l deu+eng" \

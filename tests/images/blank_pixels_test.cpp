@@ -35,6 +35,9 @@ TEST(BlankPixels, DustSpecksAgainstTolerance) {
         dust(page, c.specks);
         EXPECT_EQ(IsImageVisuallyBlank(page, c.tolerance), c.blank)
             << c.specks << " specks at tolerance " << c.tolerance;
+        // A grey scan is judged on its grey plane alone, with the same answer.
+        EXPECT_EQ(isGreyImageVisuallyBlank(image::greyOf(page), c.tolerance), c.blank)
+            << "grey plane: " << c.specks << " specks at tolerance " << c.tolerance;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/image/image.h"
@@ -49,6 +50,43 @@ TEST(ImageCodec, JpegRoundTripAndReducedDecode) {
     EXPECT_EQ(quarter->height, 30);
     EXPECT_NEAR(quarter->row(15)[25 * 4], img.row(60)[100 * 4], 8);
     EXPECT_FALSE(decodeJpegReduced(*jpeg, 3));
+}
+
+// Grey planes: block means of the luminance, odd edges included, and the
+// JPEG decoded straight to grey agrees with the colour decode.
+TEST(ImageCodec, GreyPlanesAndGreyJpegDecode) {
+    auto img = gradient(7, 5);
+    auto lum = [&](int x, int y) {
+        const uint8_t* p = img.row(y) + x * 4;
+        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    };
+    for (int d : {1, 2, 3}) {
+        auto grey = greyOf(img, d);
+        ASSERT_EQ(grey.width, (7 + d - 1) / d);
+        ASSERT_EQ(grey.height, (5 + d - 1) / d);
+        for (int y = 0; y < grey.height; ++y)
+            for (int x = 0; x < grey.width; ++x) {
+                double sum = 0;
+                int n = 0;
+                for (int sy = y * d; sy < std::min(5, y * d + d); ++sy)
+                    for (int sx = x * d; sx < std::min(7, x * d + d); ++sx, ++n) sum += lum(sx, sy);
+                EXPECT_NEAR(grey.row(y)[x], sum / n, 1.0) << "d " << d << " at " << x << "," << y;
+            }
+        auto again = reduceGrey(greyOf(img), d);
+        for (size_t i = 0; i < grey.pixels.size(); ++i) EXPECT_NEAR(again.pixels[i], grey.pixels[i], 1.0);
+    }
+
+    auto big = gradient(160, 96);
+    auto jpeg = encodeJpeg(big, 95).value();
+    auto colour = greyOf(decodeImage(jpeg).value(), 2);
+    auto direct = decodeJpegGrey(jpeg, 2);
+    ASSERT_TRUE(direct) << direct.error().text;
+    ASSERT_EQ(direct->width, 80);
+    ASSERT_EQ(direct->height, 48);
+    for (int y = 4; y < 44; y += 8)
+        for (int x = 4; x < 76; x += 8) EXPECT_NEAR(direct->row(y)[x], colour.row(y)[x], 4) << x << "," << y;
+    EXPECT_FALSE(decodeJpegGrey(jpeg, 3));
+    EXPECT_FALSE(decodeJpegGrey("kein JPEG", 1));
 }
 
 TEST(ImageCodec, BilinearScaleKeepsFlatAreasAndHalvesSize) {

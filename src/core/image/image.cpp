@@ -433,23 +433,52 @@ GreyImage greyOf(const RgbaImage& img, int d) {
     out.width = (img.width + d - 1) / d;
     out.height = (img.height + d - 1) / d;
     out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-    std::vector<unsigned> sum(static_cast<size_t>(out.width));
+    // Red, green and blue are summed per block first and weighed once: the
+    // luminance of the block's mean colour.
+    auto weigh = [](uint64_t r, uint64_t g, uint64_t b, uint64_t n) {
+        return static_cast<uint8_t>((r * 306 + g * 601 + b * 117 + 512 * n) / (1024 * n));
+    };
+    if (d == 2) {  // the common case, in one pass over pairs of rows
+        for (int y = 0; y < out.height; ++y) {
+            const uint8_t* r0 = img.row(2 * y);
+            // An odd last row pairs with itself: counted twice, same mean.
+            const uint8_t* r1 = img.row(std::min(2 * y + 1, img.height - 1));
+            uint8_t* o = out.pixels.data() + static_cast<size_t>(y) * out.width;
+            const int pairs = img.width / 2;
+            for (int x = 0; x < pairs; ++x) {
+                const uint8_t* a = r0 + 8 * x;
+                const uint8_t* b = r1 + 8 * x;
+                const unsigned red = a[0] + a[4] + b[0] + b[4], green = a[1] + a[5] + b[1] + b[5],
+                               blue = a[2] + a[6] + b[2] + b[6];
+                o[x] = weigh(red, green, blue, 4);
+            }
+            if (pairs < out.width) {  // odd width: the last column alone
+                const uint8_t* a = r0 + 8 * pairs;
+                const uint8_t* b = r1 + 8 * pairs;
+                o[pairs] = weigh(a[0] + b[0], a[1] + b[1], a[2] + b[2], 2);
+            }
+        }
+        return out;
+    }
+    std::vector<uint32_t> sum(static_cast<size_t>(out.width) * 3);
     for (int y = 0; y < out.height; ++y) {
         std::fill(sum.begin(), sum.end(), 0);
         const int y0 = y * d, y1 = std::min(img.height, y0 + d);
         for (int sy = y0; sy < y1; ++sy) {
             const uint8_t* p = img.row(sy);
-            for (int x = 0, sx = 0; x < out.width; ++x) {
-                unsigned acc = 0;
-                for (const int end = std::min(img.width, sx + d); sx < end; ++sx, p += 4)
-                    acc += (p[0] * 306 + p[1] * 601 + p[2] * 117 + 512) >> 10;
-                sum[static_cast<size_t>(x)] += acc;
-            }
+            uint32_t* s = sum.data();
+            for (int x = 0, sx = 0; x < out.width; ++x, s += 3)
+                for (const int end = std::min(img.width, sx + d); sx < end; ++sx, p += 4) {
+                    s[0] += p[0];
+                    s[1] += p[1];
+                    s[2] += p[2];
+                }
         }
         uint8_t* o = out.pixels.data() + static_cast<size_t>(y) * out.width;
-        for (int x = 0; x < out.width; ++x) {
-            const unsigned n = static_cast<unsigned>((y1 - y0) * (std::min(img.width, (x + 1) * d) - x * d));
-            o[x] = static_cast<uint8_t>((sum[static_cast<size_t>(x)] + n / 2) / n);
+        const uint32_t* s = sum.data();
+        for (int x = 0; x < out.width; ++x, s += 3) {
+            const uint64_t n = static_cast<uint64_t>(y1 - y0) * (std::min(img.width, (x + 1) * d) - x * d);
+            o[x] = weigh(s[0], s[1], s[2], n);
         }
     }
     return out;

@@ -505,6 +505,13 @@ Result<image::RgbaImage> PageImage::decode() const {
     return fail("unbekannte Bildkodierung");
 }
 
+Result<image::RgbaImage> PageImage::decodeReduced(int denominator) const {
+    if (denominator < 2) return decode();
+    if (encoding_ == Encoding::Jpeg) return image::decodeJpegReduced(data_, denominator);
+    auto full = ZR_TRY(decode());
+    return image::reduceByAveraging(full, denominator);
+}
+
 Result<image::GreyImage> PageImage::decodeGrey(int denominator) const {
     if (encoding_ == Encoding::Jpeg) return image::decodeJpegGrey(data_, denominator);
     return image::greyOf(ZR_TRY(decode()), denominator);

@@ -52,6 +52,11 @@ public:
     // Full-size pixels.
     Result<image::RgbaImage> decode() const;
 
+    // Pixels reduced by 1/denominator (2, 4 or 8). JPEGs are reduced while
+    // decoding, in the DCT domain, which costs a fraction of a full decode;
+    // other encodings are decoded at full size and averaged down.
+    Result<image::RgbaImage> decodeReduced(int denominator) const;
+
     // Grey pixels reduced by 1/denominator (1, 2, 4 or 8). JPEGs are
     // decoded straight to grey and reduced while decoding, in the DCT domain,
     // which costs a fraction of a full colour decode; other encodings are
