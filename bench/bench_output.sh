@@ -42,7 +42,7 @@ echo "  parts written: $parts (expected 20), failing qpdf --check: $bad"
 measure_alternating \
   "split_qpdf $split_qpdf" \
   "split_zerlino $split_ours"
-echo "  ratio split zerlino / qpdf --split-pages: $(ratio "$WALL_split_zerlino" "$WALL_split_qpdf")   (goal <= 1.0)"
+echo "  ratio split zerlino / qpdf --split-pages: $(ratio "$WALL_split_zerlino" "$WALL_split_qpdf")   (goal <= 1.0; cpu $(ratio "$CPU_split_zerlino" "$CPU_split_qpdf"))"
 
 merge_ours="$zerlino call MergeDuplex '\"$BENCH_TMP/front.pdf\"' '\"$BENCH_TMP/back.pdf\"' true false --config-path $cfg"
 merge_qpdf="qpdf --collate --empty --pages $BENCH_TMP/front.pdf 1-z $BENCH_TMP/back.pdf z-1 -- $BENCH_TMP/collate.pdf"
@@ -56,7 +56,7 @@ bash -c "$merge_ours" >/dev/null 2>&1
 qpdf --check "$BENCH_TMP/front_Beidseitig.pdf" >/dev/null 2>&1 && echo "  merged file passes qpdf --check" ||
   echo "  merged file FAILS qpdf --check"
 measure_alternating "${entries[@]}"
-echo "  ratio merge zerlino / qpdf --collate: $(ratio "$WALL_merge_zerlino" "$WALL_merge_qpdf")   (goal <= 1.0)"
+echo "  ratio merge zerlino / qpdf --collate: $(ratio "$WALL_merge_zerlino" "$WALL_merge_qpdf")   (goal <= 1.0; cpu $(ratio "$CPU_merge_zerlino" "$CPU_merge_qpdf"))"
 if [ -n "${WALL_merge_pdftk:-}" ]; then
-  echo "  ratio merge zerlino / pdftk shuffle: $(ratio "$WALL_merge_zerlino" "$WALL_merge_pdftk")   (goal <= 1.0)"
+  echo "  ratio merge zerlino / pdftk shuffle: $(ratio "$WALL_merge_zerlino" "$WALL_merge_pdftk")   (goal <= 1.0; cpu $(ratio "$CPU_merge_zerlino" "$CPU_merge_pdftk"))"
 fi
