@@ -1,8 +1,8 @@
 // Page pictures for the visual editor, drawn by pdf.js in the page. The
 // file's bytes come from the backend; parsing runs in pdf.js's worker.
 
-import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs'
-import workerUrl from 'pdfjs-dist/legacy/build/pdf.worker.min.mjs?url'
+import * as pdfjs from 'pdfjs-dist/build/pdf.mjs'
+import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl
 
