@@ -13,6 +13,8 @@
 #include <set>
 
 #include <pugixml.hpp>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -229,6 +231,20 @@ QPDFObjectHandle arrayIn(QPDFObjectHandle dict, const std::string& key) {
     return a;
 }
 
+// A Flate-compressed content stream (written files keep streams as they are).
+QPDFObjectHandle compressedStream(QPDF& pdf, const std::string& data) {
+    Pl_Buffer buffer("text layer");
+    Pl_Flate deflate("text layer deflate", &buffer, Pl_Flate::a_deflate);
+    deflate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    deflate.finish();
+    auto bytes = buffer.getBufferSharedPointer();
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+    stream.replaceStreamData(
+        std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()),
+        QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    return stream;
+}
+
 Result<> layPage(QPDF& pdf, QPDFPageObjectHelper page, const pugi::xml_node& hocrPage, int pageNumber,
                  QPDFObjectHandle font, const TextLayerSettings& settings) {
     auto pageBox = titleBox(hocrPage);
@@ -290,7 +306,7 @@ Result<> layPage(QPDF& pdf, QPDFPageObjectHelper page, const pugi::xml_node& hoc
     // The page's own content runs inside q ... Q, so whatever state it leaves
     // behind cannot move the words.
     page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
-    page.addPageContents(QPDFObjectHandle::newStream(&pdf, content), false);
+    page.addPageContents(compressedStream(pdf, content), false);
     return {};
 }
 
