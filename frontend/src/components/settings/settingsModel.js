@@ -1,0 +1,261 @@
+// The settings dialog's state and actions. The dialog edits store.config
+// directly; what it keeps of its own (shown panel, version, configuration
+// source, service form, update message) lives here. `createSettingsModel`
+// takes the backend and the timer so tests can script both.
+
+import { reactive } from 'vue'
+import { errorText } from '../../api/backend.js'
+import { MANUAL_URL } from '../../links.js'
+
+// The service status is refreshed this long after an action, and the
+// update panel's message stays this long.
+export const SERVICE_REFRESH_MS = 2000
+export const UPDATE_MESSAGE_MS = 4000
+
+export const THEMES = [
+  ['light', 'Hell (Standard)'],
+  ['dark', 'Dunkel'],
+]
+
+// "z. B." with a no-break space, as it is set in German.
+export const CONFLICT_MODES = [
+  ['rename', 'Automatisch umbenennen (Standard) – z.\u00a0B. Datei_2.pdf'],
+  ['timestamp', 'Zeitstempel anhängen – z.\u00a0B. Datei_20240613_201500.pdf'],
+  ['skip', 'Überspringen – vorhandene Datei bleibt unverändert'],
+  ['overwrite', 'Überschreiben – vorhandene Datei wird ersetzt'],
+]
+
+export const START_TYPES = [
+  ['auto_delayed', 'Automatisch (Verzögert) - Empfohlen'],
+  ['auto', 'Automatisch'],
+  ['manual', 'Manuell'],
+  ['disabled', 'Deaktiviert'],
+]
+
+// Operating systems with a service manager the service panel drives.
+const SERVICE_SYSTEMS = ['windows', 'linux']
+
+const INSTALLED = ['Running', 'Stopped']
+const NOT_INSTALLED = ['NotInstalled', 'Unknown', 'Fehler']
+
+// How a service status is shown: text and colour role.
+export function serviceStatusView(status) {
+  if (status === 'Running') return { text: 'Läuft', tone: 'success' }
+  if (status === 'Stopped') return { text: 'Gestoppt', tone: 'warning' }
+  if (status === 'NotInstalled') return { text: 'Nicht Installiert', tone: 'error' }
+  return { text: status, tone: 'error' }
+}
+
+// Which service buttons a status offers.
+export function serviceOffers(status, formShown) {
+  return {
+    form: formShown && NOT_INSTALLED.includes(status),
+    register: !formShown && NOT_INSTALLED.includes(status),
+    uninstall: INSTALLED.includes(status),
+    start: status === 'Stopped',
+    stop: status === 'Running',
+    changeStartType: INSTALLED.includes(status),
+  }
+}
+
+// A new tray: the largest id plus one, so ids of deleted trays come back
+// only when they were the largest.
+export function newTray(trays) {
+  const id = trays.reduce((max, t) => Math.max(max, Number(t.id) || 0), 0) + 1
+  return { id, name: `Ablage ${id}`, path: '', enabled: true }
+}
+
+const SERVICE_ACTIONS = {
+  uninstall: ['UninstallService', 'Dienst deinstalliert.', 'Fehler bei Dienst-Deinstallation: '],
+  start: ['StartService', 'Dienst gestartet.', 'Fehler bei Dienst-Start: '],
+  stop: ['StopService', 'Dienst gestoppt.', 'Fehler bei Dienst-Stopp: '],
+}
+
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+export function createSettingsModel(store, app, { wait = delay, showUpdate = () => {} } = {}) {
+  const model = reactive({
+    panel: 'general',
+    version: 'Lädt...',
+    configStatus: { centralExists: false, individualExists: false, activeMode: 'individual' },
+    os: 'windows',
+    update: { checking: false, message: '' },
+    service: { status: 'Unknown', startType: 'auto_delayed', busy: false, formShown: false, user: '' },
+    // the tray whose sheet is previewed, or null
+    trayPreview: null,
+
+    get hasServicePanel() {
+      return SERVICE_SYSTEMS.includes(model.os)
+    },
+
+    // Asked once when the page starts; a failure skips the rest silently.
+    async init() {
+      try {
+        model.version = await app.GetAppVersion()
+        model.configStatus = await app.GetConfigStatus()
+        model.os = await app.GetOS()
+      } catch (err) {
+        console.error('Einstellungsdialog: Angaben nicht lesbar:', err)
+      }
+    },
+
+    // Every way of closing saves; the dialog does not wait for it.
+    close() {
+      store.saveConfig()
+      store.showSettings = false
+    },
+
+    showPanel(panel) {
+      model.panel = panel
+      if (panel === 'service') model.refreshService()
+    },
+
+    async switchConfigMode(mode) {
+      try {
+        await app.SwitchConfigMode(mode)
+        model.configStatus.activeMode = mode
+        await store.loadConfig()
+        store.addLog('Konfigurationsmodus erfolgreich gewechselt.', 'success')
+      } catch (err) {
+        store.addLog(`Fehler beim Wechseln der Konfiguration: ${errorText(err)}`, 'error')
+      }
+    },
+
+    async exportConfig() {
+      try {
+        await app.ExportConfig()
+        store.addLog('Konfiguration erfolgreich exportiert.', 'success')
+      } catch (err) {
+        if (errorText(err) !== 'Abgebrochen') store.addLog(`Fehler beim Exportieren: ${errorText(err)}`, 'error')
+      }
+    },
+
+    async importConfig() {
+      try {
+        const config = await app.ImportConfig()
+        if (config) {
+          store.config = config
+          store.addLog('Konfiguration erfolgreich importiert.', 'success')
+        }
+      } catch (err) {
+        if (errorText(err) !== 'Abgebrochen') store.addLog(`Fehler beim Importieren: ${errorText(err)}`, 'error')
+      }
+    },
+
+    addTray() {
+      if (!Array.isArray(store.config.trays)) store.config.trays = []
+      store.config.trays.push(newTray(store.config.trays))
+    },
+
+    deleteTray(tray) {
+      store.config.trays = store.config.trays.filter((t) => t !== tray)
+      if (model.trayPreview === tray) model.trayPreview = null
+    },
+
+    async chooseTrayFolder(tray) {
+      try {
+        const path = await app.BrowseFolder()
+        if (path) tray.path = path
+      } catch (err) {
+        console.error('Ordnerauswahl fehlgeschlagen:', err)
+      }
+    },
+
+    async checkForUpdates() {
+      model.update.checking = true
+      let message = ''
+      try {
+        const info = await app.CheckForUpdates()
+        if (info?.needs_update === true) showUpdate(info, model.version)
+        else message = 'Sie nutzen bereits die aktuellste Version!'
+      } catch {
+        message = 'Fehler bei der Update-Prüfung.'
+      } finally {
+        model.update.checking = false
+      }
+      if (!message) return
+      model.update.message = message
+      await wait(UPDATE_MESSAGE_MS)
+      // A newer check may have put up its own message meanwhile.
+      if (model.update.message === message) model.update.message = ''
+    },
+
+    async openManual() {
+      try {
+        await app.OpenBrowserURL(MANUAL_URL)
+      } catch (err) {
+        console.error('Anleitung nicht geöffnet:', err)
+      }
+    },
+
+    async refreshService() {
+      try {
+        const status = await app.GetServiceStatus()
+        model.service.status = status
+        if (INSTALLED.includes(status)) model.service.startType = await app.GetServiceStartType()
+      } catch {
+        model.service.status = 'Fehler'
+      }
+    },
+
+    // Runs one service action with every service button disabled; a
+    // success is followed by a status refresh a little later, whether or
+    // not the dialog is still open.
+    async runService(call, success, failurePrefix) {
+      model.service.busy = true
+      try {
+        await call()
+        store.addLog(success, 'success')
+        wait(SERVICE_REFRESH_MS).then(() => model.refreshService())
+      } catch (err) {
+        store.addLog(failurePrefix + errorText(err), 'error')
+      } finally {
+        model.service.busy = false
+      }
+    },
+
+    serviceAction(kind) {
+      const [operation, success, failure] = SERVICE_ACTIONS[kind]
+      return model.runService(() => app[operation](), success, failure)
+    },
+
+    async showRegistration() {
+      try {
+        model.service.user = await app.GetCurrentUsername()
+      } catch (err) {
+        console.error('Benutzername nicht lesbar:', err)
+      }
+      model.service.formShown = true
+    },
+
+    // No password: systemd runs the service as the account without one.
+    installService() {
+      return model.runService(
+        () => app.InstallService(model.service.user.trim(), '', model.service.startType),
+        'Dienst installiert.',
+        'Fehler bei Dienst-Installation: ',
+      )
+    },
+
+    async changeStartType() {
+      model.service.busy = true
+      try {
+        await app.ChangeServiceStartType(model.service.startType)
+        store.addLog('Dienst-Starttyp erfolgreich geändert.', 'success')
+      } catch (err) {
+        store.addLog(`Fehler beim Ändern des Starttyps: ${errorText(err)}`, 'error')
+      } finally {
+        model.service.busy = false
+      }
+    },
+
+    async openServiceLog() {
+      try {
+        await app.OpenServiceLog()
+      } catch (err) {
+        store.addLog(`Konnte Protokoll nicht öffnen: ${errorText(err)}`, 'error')
+      }
+    },
+  })
+  return model
+}
