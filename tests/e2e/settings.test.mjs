@@ -7,6 +7,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import http from 'node:http'
+import { userInfo } from 'node:os'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { buildDir, openBrowser, startProgram, tempFolder } from './program.mjs'
@@ -215,9 +216,39 @@ test('settings: theme, conflict rule, smart renaming and trays are saved when th
   await dialog.locator('.tray[data-tray="3"] button[aria-label="Ablage löschen"]').click()
   await shootBothThemes(page, 'settings-trays')
 
+  await browser.grantPermissions(['clipboard-read', 'clipboard-write'])
+  await dialog.locator('.tray[data-tray="2"] button[aria-label="QR-Code kopieren"]').click()
+  await waitForLog(page, 'Ablage 2 ("Post") Trennseiten-Inhalt kopiert! (Inkl. Text & QR-Code)')
+  const clip = await page.evaluate(async () => {
+    const [item] = await navigator.clipboard.read()
+    const png = new Uint8Array(await (await item.getType('image/png')).arrayBuffer())
+    return {
+      types: [...item.types].sort(),
+      text: await (await item.getType('text/plain')).text(),
+      html: await (await item.getType('text/html')).text(),
+      pngSignature: [...png.slice(1, 4)].map((c) => String.fromCharCode(c)).join(''),
+    }
+  })
+  assert.deepEqual(clip.types, ['image/png', 'text/html', 'text/plain'])
+  assert.equal(clip.text.split('\n')[4], 'Steuercode: $DEZEDUDUDI$ABLAGE2$')
+  assert.match(clip.html, /<img src="data:image\/png;base64,/)
+  assert.equal(clip.pngSignature, 'PNG')
+
   await panelButton(page, 'service').click()
+  const register = dialog.getByRole('button', { name: 'Dienst registrieren' })
   await dialog.locator('[data-testid=service-status]').waitFor()
-  await shootBothThemes(page, 'settings-service')
+  // Not installed here (or no systemd at all): the registration form asks
+  // for the account only, prefilled with the user running the program.
+  if (await register.count()) {
+    await register.click()
+    assert.equal(await dialog.locator('[data-testid=service-user]').inputValue(), userInfo().username)
+    assert.equal(await dialog.locator('[data-testid=service-form] input[type=password]').count(), 0)
+    await shootBothThemes(page, 'settings-service')
+    await dialog.getByRole('button', { name: 'Abbrechen' }).click()
+    await dialog.locator('[data-testid=service-form]').waitFor({ state: 'detached' })
+  } else {
+    await shootBothThemes(page, 'settings-service')
+  }
   await panelButton(page, 'update').click()
   assert.match(await dialog.locator('[data-testid=installed-version]').textContent(), /^v\d+\.\d+\.\d+$/)
   await shootBothThemes(page, 'settings-update')
