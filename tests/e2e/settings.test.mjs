@@ -279,6 +279,7 @@ test('export and import through the page chooser; a cancelled chooser leaves no 
     await chooser.locator('input[aria-label=Ordner]').press('Enter')
   }
   const exported = path.join(work.dir, 'sicherung.json')
+  const linesBefore = (await logLines(page)).length
   await openSettings(page)
   const dialog = settingsDialog(page)
 
@@ -302,9 +303,8 @@ test('export and import through the page chooser; a cancelled chooser leaves no 
   await chooser.getByRole('button', { name: 'sicherung.json' }).dblclick()
   await waitForLog(page, 'Konfiguration erfolgreich importiert.')
 
-  const lines = (await logLines(page)).map((l) => l.replace(/^\[[\d:.]+\] /, ''))
-  const from = lines.indexOf('PDF-Zerlino erfolgreich gestartet. Bereit.')
-  assert.deepEqual(lines.slice(from + 1), ['Konfiguration erfolgreich exportiert.', 'Konfiguration erfolgreich importiert.'])
+  const lines = (await logLines(page)).slice(linesBefore).map((l) => l.replace(/^\[[\d:.]+\] /, ''))
+  assert.deepEqual(lines, ['Konfiguration erfolgreich exportiert.', 'Konfiguration erfolgreich importiert.'])
   assert.equal(await dialog.locator('[data-testid=theme]').inputValue(), 'light')
   assert.equal(await dialog.locator('[data-testid=conflict-mode]').inputValue(), 'overwrite')
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(255, 255, 255)')
