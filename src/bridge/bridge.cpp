@@ -138,7 +138,14 @@ std::shared_ptr<EventSink> Bridge::eventSink() { return hub_->appSink(); }
 std::shared_ptr<Dialogs> Bridge::dialogs() { return pageDialogs_; }
 
 Result<> Bridge::start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (options_.port > 0) {
+        if (!server_->bind_to_port("127.0.0.1", options_.port))
+            return fail("Der lokale Server der Oberfläche konnte Port " + std::to_string(options_.port) +
+                        " nicht belegen");
+        port_ = options_.port;
+    } else {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    }
     if (port_ <= 0) return fail("Der lokale Server der Oberfläche konnte nicht gestartet werden");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     return {};

@@ -47,6 +47,8 @@ struct BridgeOptions {
     bool pageDialogs = false;
     // Fixed token for tests; empty picks a random one.
     std::string token;
+    // Port on 127.0.0.1; 0 picks a free one.
+    int port = 0;
 };
 
 // Options serving `app` through the one operation registry and the embedded UI.
@@ -59,7 +61,7 @@ public:
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
-    // Binds 127.0.0.1 on a free port and serves on a thread of its own.
+    // Binds 127.0.0.1 on the chosen or a free port and serves on a thread of its own.
     Result<> start();
     // Ends the event streams, cancels open page dialogs and stops serving;
     // waits for calls under way.

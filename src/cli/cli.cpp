@@ -8,19 +8,18 @@
 #include <nlohmann/json.hpp>
 
 #include "app/registry.h"
+#include "cli/commands.h"
 #include "cli/event_printer.h"
+#include "cli/help.h"
+#include "cli/run_support.h"
+#include "cli/text.h"
 #include "core/config/config.h"
 
 namespace zerlino {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: zerlino [--config-path DIR] <command> [args]\n"
-    "\n"
-    "commands:\n"
-    "  call <Operation> [JSON argument ...]   run one bound operation, print its JSON result\n"
-    "  help                                   this text\n";
+using cli::tr;
 
 struct GlobalOptions {
     std::string configPath;
@@ -33,7 +32,7 @@ Result<GlobalOptions> readGlobalOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--config-path") {
-            if (i + 1 >= argc) return fail("--config-path braucht einen Ordner");
+            if (i + 1 >= argc) return fail(tr("--config-path needs a folder", "--config-path braucht einen Ordner"));
             opts.configPath = argv[++i];
         } else if (arg.rfind("--config-path=", 0) == 0) {
             opts.configPath = arg.substr(14);
@@ -45,10 +44,8 @@ Result<GlobalOptions> readGlobalOptions(int argc, char** argv) {
 }
 
 int runCall(const std::vector<std::string>& args) {
-    if (args.size() < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (args.size() < 2) return cli::usageError("call", tr("missing operation", "Operation fehlt"));
+    if (args[1] == "--help" || args[1] == "-h") return cli::printHelp("call");
     nlohmann::json jsonArgs = nlohmann::json::array();
     for (size_t i = 2; i < args.size(); ++i) {
         auto value = nlohmann::json::parse(args[i], nullptr, false);
@@ -69,27 +66,69 @@ int runCall(const std::vector<std::string>& args) {
     return 0;
 }
 
+using CommandFn = int (*)(const cli::Invocation&);
+
+CommandFn commandFor(const std::string& name) {
+    static const std::pair<const char*, CommandFn> table[] = {
+        {"analyze", cli::runAnalyze},
+        {"split", cli::runSplit},
+        {"batch", cli::runBatch},
+        {"watch", cli::runWatch},
+        {"duplex", cli::runDuplex},
+        {"separator-sheets", cli::runSeparatorSheets},
+        {"config", cli::runConfig},
+        {"serve", cli::runServe},
+    };
+    for (const auto& [n, fn] : table)
+        if (name == n) return fn;
+    return nullptr;
+}
+
 }  // namespace
 
 int runCli(int argc, char** argv) {
+    cli::setGerman(cli::germanFromEnvironment());
     auto opts = readGlobalOptions(argc, argv);
-    if (!opts) {
-        std::fprintf(stderr, "%s\n%s", opts.error().text.c_str(), kUsage);
-        return 2;
-    }
+    if (!opts) return cli::usageError("", opts.error().text);
     if (!opts->configPath.empty()) SetConfigFolderOverride(opts->configPath);
-    if (opts->rest.empty()) {
-        std::fputs(kUsage, stderr);
+
+    // Options before the command: -q, -v, help and version.
+    cli::Invocation inv;
+    size_t i = 0;
+    for (; i < opts->rest.size(); ++i) {
+        const std::string& arg = opts->rest[i];
+        if (arg == "-q" || arg == "--quiet") inv.verbosity = cli::Verbosity::Quiet;
+        else if (arg == "-v" || arg == "--verbose") inv.verbosity = cli::Verbosity::Verbose;
+        else if (arg == "-h" || arg == "--help") return cli::printHelp("");
+        else if (arg == "--version") {
+            std::printf("zerlino %s\n", ZERLINO_VERSION);
+            return 0;
+        } else if (arg.starts_with("-") && arg != "-") {
+            return cli::usageError("", tr("unknown option ", "unbekannte Option ") + arg);
+        } else {
+            break;
+        }
+    }
+    if (i == opts->rest.size()) {
+        std::fputs(cli::overviewHelp().c_str(), stderr);
         return 2;
     }
-    const std::string& command = opts->rest[0];
-    if (command == "help" || command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
+    inv.command = opts->rest[i];
+    inv.args.assign(opts->rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, opts->rest.end());
+
+    if (inv.command == "help") {
+        if (inv.args.empty()) return cli::printHelp("");
+        if (!cli::commandHelp(inv.args[0]))
+            return cli::usageError("help", tr("unknown command '", "unbekannter Befehl '") + inv.args[0] + "'");
+        return cli::printHelp(inv.args[0]);
     }
-    if (command == "call") return runCall(opts->rest);
-    std::fprintf(stderr, "Unbekannter Befehl: %s\n%s", command.c_str(), kUsage);
-    return 2;
+    if (inv.command == "call") {
+        std::vector<std::string> callArgs(opts->rest.begin() + static_cast<std::ptrdiff_t>(i), opts->rest.end());
+        return runCall(callArgs);
+    }
+    CommandFn fn = commandFor(inv.command);
+    if (!fn) return cli::usageError("", tr("unknown command '", "unbekannter Befehl '") + inv.command + "'");
+    return fn(inv);
 }
 
 }  // namespace zerlino

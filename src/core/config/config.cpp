@@ -25,6 +25,7 @@ constexpr const char* kSettingsFileName = "config.json";
 
 std::mutex g_overrideMutex;
 std::string g_override;
+ConfigOverlay g_overlay;
 
 // ---- members ---------------------------------------------------------------
 
@@ -452,7 +453,23 @@ Result<> Save(const ConfigPlaces& places, const AppConfig& config) {
     return {};
 }
 
-LoadResult Load() { return Load(currentConfigPlaces()); }
+void SetConfigOverlay(ConfigOverlay overlay) {
+    std::lock_guard lock(g_overrideMutex);
+    g_overlay = std::move(overlay);
+}
+
+LoadResult Load() {
+    LoadResult loaded = Load(currentConfigPlaces());
+    ConfigOverlay overlay;
+    {
+        std::lock_guard lock(g_overrideMutex);
+        overlay = g_overlay;
+    }
+    // Also over the defaults that stand in for an unreadable file: the run
+    // asked for these values either way.
+    if (overlay) overlay(loaded.config);
+    return loaded;
+}
 Result<> Save(const AppConfig& config) { return Save(currentConfigPlaces(), config); }
 Result<std::string> GetIndividualConfigPath() { return GetIndividualConfigPath(currentConfigPlaces()); }
 Result<std::string> GetConfigPath() { return GetConfigPath(currentConfigPlaces()); }

@@ -3,6 +3,7 @@
 // operation that needs settings calls Load() and reads the file afresh.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +108,16 @@ bool individualFileSaysCentral(const std::string& individualPath);
 
 // The folder given with -configPath; set once at start, before any settings access.
 void SetConfigFolderOverride(std::string folder);
+
+// Changes for one run of the program (the command line's per-run options),
+// laid over the record that Load() (the process's own places) returns, after
+// the file has been read. They live in memory only: Load() never writes them
+// and Save() writes what it is given. Load(places) is left untouched, so the
+// settings operations that load, change and save work on the stored record.
+// Set once at start, before the run's first settings access; an empty
+// function removes the overlay.
+using ConfigOverlay = std::function<void(AppConfig&)>;
+void SetConfigOverlay(ConfigOverlay overlay);
 
 // The folder of the running executable, or empty text when it cannot be determined.
 std::string executableFolder();

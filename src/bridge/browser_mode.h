@@ -1,0 +1,30 @@
+#pragma once
+// The web UI served to a browser instead of a window: used by pdf-zerlino
+// when no display can be opened and by `zerlino serve`.
+
+#include <functional>
+#include <string>
+
+#include "core/util/error.h"
+
+namespace zerlino {
+
+class App;
+
+struct BrowserServeOptions {
+    int port = 0;             // on 127.0.0.1; 0 picks a free one
+    bool openBrowser = true;  // hand the address to xdg-open as well
+    // Called once serving, with the address (token included) to open.
+    std::function<void(const std::string& address)> ready;
+    // Called when a stop signal has arrived, before serving ends.
+    std::function<void()> stopping;
+};
+
+// Serves the UI of `app` until SIGINT or SIGTERM; the page's own chooser
+// answers the dialogs. Blocks both signals for the calling thread and the
+// threads it starts. Fails only when the server cannot start. Calls still
+// under way at the stop signal are not waited for: the process ends at once
+// with exit code 0.
+Result<> serveToBrowser(App& app, const BrowserServeOptions& options);
+
+}  // namespace zerlino

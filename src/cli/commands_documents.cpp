@@ -1,0 +1,322 @@
+// The document subcommands: each is a thin front end over the App
+// operation of the same job, with the settings overrides of the run laid
+// over the settings file in memory.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "cli/commands.h"
+#include "cli/run_support.h"
+#include "cli/text.h"
+#include "core/config/config.h"
+#include "core/pdf/duplex.h"
+
+namespace zerlino::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t charCount(const std::string& utf8) {
+    size_t n = 0;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string joinNumbers(const std::vector<int64_t>& numbers) {
+    std::string out;
+    for (int64_t n : numbers) out += (out.empty() ? "" : ", ") + std::to_string(n);
+    return out;
+}
+
+void printTable(const std::vector<DocumentChunk>& chunks) {
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"#", tr("Pages", "Seiten"), "Route", tr("Reason", "Grund"), tr("Blank", "Leer"),
+                    tr("Turned", "Gedreht"), tr("Tray folder", "Ablage-Ordner")});
+    int n = 0;
+    for (const DocumentChunk& c : chunks) {
+        std::string pages = std::to_string(c.StartPage);
+        if (c.EndPage != c.StartPage) pages += "-" + std::to_string(c.EndPage);
+        std::string blank = c.IsBlankPage ? tr("all", "alle") : joinNumbers(c.BlankPages);
+        std::string turned;
+        for (const auto& [page, angle] : c.RotatedPages)
+            turned += (turned.empty() ? "" : ", ") + std::to_string(page) + " (" + std::to_string(angle) + "°)";
+        auto orDash = [](const std::string& s) { return s.empty() ? std::string("-") : printable(s); };
+        rows.push_back({std::to_string(++n), pages, orDash(c.Route), orDash(c.Reason), orDash(blank),
+                        orDash(turned), orDash(c.TargetFolder)});
+    }
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows)
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], charCount(row[i]));
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line.append(widths[i] - charCount(row[i]) + 2, ' ');
+        }
+        out += line + "\n";
+    }
+    out += std::to_string(chunks.size()) + tr(" documents\n", " Dokumente\n");
+    std::fputs(out.c_str(), stdout);
+}
+
+// Options, operands and overrides of the four commands that analyse.
+struct DocumentRun {
+    ParsedArgs args;
+    Verbosity verbosity = Verbosity::Normal;
+    ModeChoice mode;
+    AppConfig settings;  // as the run sees them, overrides included
+};
+
+// Parses the options; sets the run's settings overlay. A non-empty error
+// text is a usage error; `help` is set when help was asked for.
+struct Prepared {
+    std::optional<DocumentRun> run;
+    int exitCode = 0;
+};
+
+Prepared prepare(const Invocation& inv, std::vector<OptionSpec> extra, size_t operands,
+                 const std::function<void(AppConfig&, const ParsedArgs&)>& commandOverlay = {}) {
+    auto specs = withCommonOptions(withRunOptions(withModeOptions(std::move(extra))));
+    auto parsed = parseArgs(inv.args, specs);
+    if (!parsed) return {std::nullopt, usageError(inv.command, parsed.error().text)};
+    if (parsed->has("help")) return {std::nullopt, printHelp(inv.command)};
+    if (parsed->operands.size() != operands)
+        return {std::nullopt, usageError(inv.command, parsed->operands.empty()
+                                                          ? tr("missing argument", "Argument fehlt")
+                                                          : tr("wrong number of arguments",
+                                                               "falsche Anzahl an Argumenten"))};
+    DocumentRun run;
+    run.args = std::move(*parsed);
+    run.verbosity = verbosityOf(inv, run.args);
+    auto overlay = runOverlay(run.args, run.verbosity);
+    if (!overlay) return {std::nullopt, usageError(inv.command, overlay.error().text)};
+    if (commandOverlay) {
+        overlay = ConfigOverlay([base = *overlay, commandOverlay, args = run.args](AppConfig& c) {
+            if (base) base(c);
+            commandOverlay(c, args);
+        });
+    }
+    SetConfigOverlay(*overlay);
+    run.settings = Load().config;  // with the overrides; unreadable settings: defaults
+    auto mode = modeChoice(run.args, run.settings.SplitPagesCount);
+    if (!mode) return {std::nullopt, usageError(inv.command, mode.error().text)};
+    run.mode = *mode;
+    return {std::move(run), 0};
+}
+
+// -o of batch and watch: the output folder of the settings, for this run.
+void outputOverlay(AppConfig& c, const ParsedArgs& args) {
+    if (auto out = args.value("output")) c.DefaultOutputFolder = *out;
+}
+
+std::vector<std::string> trayFolders(const AppConfig& settings) {
+    std::vector<std::string> folders;
+    if (settings.EnableTrayRouting && settings.Trays)
+        for (const TrayConfig& t : *settings.Trays)
+            if (t.Enabled && !t.Path.empty()) folders.push_back(t.Path);
+    return folders;
+}
+
+void printPaths(const std::vector<std::string>& paths) {
+    std::string out;
+    for (const auto& p : paths) out += printable(p) + "\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+}  // namespace
+
+int runAnalyze(const Invocation& inv) {
+    auto prepared = prepare(inv, {{"json"}}, 1);
+    if (!prepared.run) return prepared.exitCode;
+    DocumentRun& run = *prepared.run;
+    auto console = makeConsole(run.verbosity);
+    App app;
+    app.startup(console);
+    auto chunks = app.AnalyzePDF(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
+    console->finish();
+    if (!chunks) {
+        console->error(chunks.error().text);
+        return 1;
+    }
+    if (run.args.has("json")) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const DocumentChunk& c : *chunks) list.push_back(c);
+        std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    } else {
+        printTable(*chunks);
+    }
+    return 0;
+}
+
+int runSplit(const Invocation& inv) {
+    auto prepared = prepare(inv, {{"output", 'o', true}}, 1);
+    if (!prepared.run) return prepared.exitCode;
+    DocumentRun& run = *prepared.run;
+    const std::string output = run.args.value("output").value_or(run.settings.DefaultOutputFolder);
+    if (output.empty())
+        return usageError(inv.command, tr("no output folder: give -o DIR or set defaultOutputFolder",
+                                          "kein Ausgabeordner: -o ORDNER angeben oder defaultOutputFolder setzen"));
+    auto console = makeConsole(run.verbosity);
+    if (auto made = ensureFolder(output); !made) {
+        console->error(made.error().text);
+        return 1;
+    }
+    App app;
+    app.startup(console);
+    const std::string& source = run.args.operands[0];
+    auto chunks = app.AnalyzePDF(source, run.mode.mode, run.mode.pages, run.settings.SearchWords);
+    if (!chunks) {
+        console->finish();
+        console->error(chunks.error().text);
+        return 1;
+    }
+    std::vector<std::string> folders{output};
+    for (const DocumentChunk& c : *chunks)
+        if (!c.TargetFolder.empty()) folders.push_back(c.TargetFolder);
+    FolderSnapshot snapshot(folders);
+    auto split = app.ExecuteSplit(source, output, *chunks);
+    console->finish();
+    printPaths(snapshot.written());
+    // ExecuteSplit has shown its own error line.
+    return split && console->errorEvents() == 0 ? 0 : 1;
+}
+
+int runBatch(const Invocation& inv) {
+    auto prepared = prepare(inv, {{"output", 'o', true}}, 1, outputOverlay);
+    if (!prepared.run) return prepared.exitCode;
+    DocumentRun& run = *prepared.run;
+    if (run.settings.DefaultOutputFolder.empty())
+        return usageError(inv.command, tr("no output folder: give -o DIR or set defaultOutputFolder",
+                                          "kein Ausgabeordner: -o ORDNER angeben oder defaultOutputFolder setzen"));
+    auto console = makeConsole(run.verbosity);
+    if (auto made = ensureFolder(run.settings.DefaultOutputFolder); !made) {
+        console->error(made.error().text);
+        return 1;
+    }
+    std::vector<std::string> folders = trayFolders(run.settings);
+    folders.push_back(run.settings.DefaultOutputFolder);
+    FolderSnapshot snapshot(folders);
+    App app;
+    app.startup(console);
+    auto done = app.ProcessFolder(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
+    console->finish();
+    if (!done) {
+        console->error(done.error().text);
+        return 1;
+    }
+    printPaths(snapshot.written());
+    return console->errorEvents() == 0 ? 0 : 1;
+}
+
+int runWatch(const Invocation& inv) {
+    auto prepared = prepare(inv, {{"output", 'o', true}}, 1, outputOverlay);
+    if (!prepared.run) return prepared.exitCode;
+    DocumentRun& run = *prepared.run;
+    if (run.settings.DefaultOutputFolder.empty())
+        return usageError(inv.command, tr("no output folder: give -o DIR or set defaultOutputFolder",
+                                          "kein Ausgabeordner: -o ORDNER angeben oder defaultOutputFolder setzen"));
+    auto console = makeConsole(run.verbosity);
+    if (auto made = ensureFolder(run.settings.DefaultOutputFolder); !made) {
+        console->error(made.error().text);
+        return 1;
+    }
+
+    // Blocked before the watcher starts its threads, so they inherit the mask
+    // and only sigwait() below receives the stop signals.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    App app;
+    app.startup(console);
+    if (auto started = app.StartWatcher(run.args.operands[0], run.mode.mode, run.mode.pages,
+                                        run.settings.SearchWords);
+        !started) {
+        console->error(started.error().text);
+        return 1;
+    }
+    console->info(tr("Watching; Ctrl-C stops.", "Überwachung läuft; Strg+C beendet."));
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    // A second Ctrl-C while the file in hand is being finished ends at once.
+    std::thread([stopSignals] {
+        int again = 0;
+        sigwait(&stopSignals, &again);
+        std::_Exit(128 + again);
+    }).detach();
+    (void)app.StopWatcher();
+    console->finish();
+    return 0;
+}
+
+int runDuplex(const Invocation& inv) {
+    auto specs = withCommonOptions({{"output", 'o', true}, {"no-reverse"}, {"rotate-back"}, {"no-rotate-back"}});
+    auto args = parseArgs(inv.args, specs);
+    if (!args) return usageError(inv.command, args.error().text);
+    if (args->has("help")) return printHelp(inv.command);
+    if (args->operands.size() != 2)
+        return usageError(inv.command, tr("give the front-side PDF and the back-side PDF",
+                                          "die PDF der Vorderseiten und die der Rückseiten angeben"));
+    const std::string& front = args->operands[0];
+    const std::string& back = args->operands[1];
+    auto console = makeConsole(verbosityOf(inv, *args));
+    const bool reverse = !args->has("no-reverse");
+    std::optional<bool> rotate;
+    for (const auto& [name, value] : args->options) {
+        if (name == "rotate-back") rotate = true;
+        if (name == "no-rotate-back") rotate = false;
+    }
+    std::optional<std::string> output = args->value("output");
+    std::error_code ec;
+    const bool toFile = output && !fs::is_directory(*output, ec) && output->size() > 4 &&
+                        std::string_view(*output).substr(output->size() - 4) == ".pdf";
+    if (output && !toFile) {
+        if (auto made = ensureFolder(*output); !made) {
+            console->error(made.error().text);
+            return 1;
+        }
+        SetConfigOverlay([folder = *output](AppConfig& c) { c.DefaultOutputFolder = folder; });
+    }
+    App app;
+    if (!rotate) {
+        auto settings = app.LoadConfig();
+        if (!settings) {
+            console->error(settings.error().text);
+            return 1;
+        }
+        rotate = settings->RotateBack;
+    }
+    if (toFile) {
+        // A file name of the caller's choosing: the merge itself, without the
+        // App's naming rule.
+        auto merged = MergeDuplex(front, back, *output, reverse ? BackOrder::Reversed : BackOrder::AsScanned,
+                                  *rotate ? BackTurn::Turn180 : BackTurn::None);
+        if (!merged) {
+            console->error(merged.error().text);
+            return 1;
+        }
+        std::fputs(("Erfolgreich zusammengeführt! Gespeichert unter: " + printable(*output) + "\n").c_str(), stdout);
+        return 0;
+    }
+    auto message = app.MergeDuplex(front, back, reverse, *rotate);
+    if (!message) {
+        console->error(message.error().text);
+        return 1;
+    }
+    std::fputs((printable(*message) + "\n").c_str(), stdout);
+    return 0;
+}
+
+}  // namespace zerlino::cli

@@ -1,0 +1,142 @@
+// The subcommands around the documents: separator sheets, settings, and the
+// user interface in a browser.
+
+#include <cstdio>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "bridge/browser_mode.h"
+#include "cli/commands.h"
+#include "cli/run_support.h"
+#include "cli/text.h"
+#include "core/config/config.h"
+#include "core/util/ascii.h"
+#include "core/util/files.h"
+#include "resources/resources.h"
+
+namespace zerlino::cli {
+
+namespace {
+
+// The member of the settings JSON that `key` names: exact spelling first,
+// then ignoring case, as the settings file is read.
+std::optional<std::string> memberName(const nlohmann::json& settings, const std::string& key) {
+    if (settings.contains(key)) return key;
+    for (const auto& [name, value] : settings.items())
+        if (equalsIgnoringAsciiCase(name, key)) return name;
+    return std::nullopt;
+}
+
+}  // namespace
+
+int runSeparatorSheets(const Invocation& inv) {
+    auto args = parseArgs(inv.args, withCommonOptions({{"output", 'o', true}}));
+    if (!args) return usageError(inv.command, args.error().text);
+    if (args->has("help")) return printHelp(inv.command);
+    auto output = args->value("output");
+    if (!args->operands.empty() || !output || output->empty())
+        return usageError(inv.command, tr("give the file to write with -o FILE", "die Zieldatei mit -o DATEI angeben"));
+    auto written = writeFileAtomic(*output, separatorSheetsPdf());
+    if (!written) {
+        makeConsole(verbosityOf(inv, *args))->error("Fehler beim Erstellen der Trennseite: " + written.error().text);
+        return 1;
+    }
+    return 0;
+}
+
+int runConfig(const Invocation& inv) {
+    auto args = parseArgs(inv.args, withCommonOptions({}));
+    if (!args) return usageError(inv.command, args.error().text);
+    if (args->has("help")) return printHelp(inv.command);
+    const auto& ops = args->operands;
+    auto console = makeConsole(verbosityOf(inv, *args));
+    if (ops.empty()) return usageError(inv.command, tr("missing get, set, path or show", "get, set, path oder show fehlt"));
+    const std::string& action = ops[0];
+    const size_t wanted = action == "get" ? 2 : action == "set" ? 3 : action == "path" || action == "show" ? 1 : 0;
+    if (wanted == 0) return usageError(inv.command, tr("unknown action '", "unbekannte Aktion '") + action + "'");
+    if (ops.size() != wanted) return usageError(inv.command, tr("wrong number of arguments", "falsche Anzahl an Argumenten"));
+
+    if (action == "path") {
+        auto path = GetConfigPath();
+        if (!path) {
+            console->error(path.error().text);
+            return 1;
+        }
+        std::fputs((*path + "\n").c_str(), stdout);
+        return 0;
+    }
+    App app;
+    auto config = app.LoadConfig();
+    if (!config) {
+        console->error(config.error().text);
+        return 1;
+    }
+    if (action == "show") {
+        auto text = serializeConfig(*config);
+        if (!text) {
+            console->error(text.error().text);
+            return 1;
+        }
+        std::fputs((*text + "\n").c_str(), stdout);
+        return 0;
+    }
+    nlohmann::json settings = *config;
+    auto name = memberName(settings, ops[1]);
+    if (!name) return usageError(inv.command, tr("unknown setting '", "unbekannte Einstellung '") + ops[1] + "'");
+    if (action == "get") {
+        const nlohmann::json& value = settings[*name];
+        std::string text = value.is_string() ? value.get<std::string>()
+                                             : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::fputs((text + "\n").c_str(), stdout);
+        return 0;
+    }
+    // set: text members take the value as it stands, the others as JSON.
+    nlohmann::json value;
+    if (settings[*name].is_string()) {
+        value = ops[2];
+    } else {
+        value = nlohmann::json::parse(ops[2], nullptr, false);
+        if (value.is_discarded())
+            return usageError(inv.command, "'" + ops[2] + tr("' is not a JSON value", "' ist kein JSON-Wert"));
+    }
+    nlohmann::json change = nlohmann::json::object();
+    change[*name] = value;
+    ParsedConfig changed = parseConfig(change.dump(), *config);
+    if (changed.error) return usageError(inv.command, changed.error->text);
+    if (auto saved = app.SaveConfig(changed.config); !saved) {
+        console->error(saved.error().text);
+        return 1;
+    }
+    return 0;
+}
+
+int runServe(const Invocation& inv) {
+    auto args = parseArgs(inv.args, withCommonOptions({{"port", 0, true}, {"no-open"}}));
+    if (!args) return usageError(inv.command, args.error().text);
+    if (args->has("help")) return printHelp(inv.command);
+    if (!args->operands.empty()) return usageError(inv.command, tr("takes no arguments", "nimmt keine Argumente"));
+    BrowserServeOptions options;
+    if (auto port = args->value("port")) {
+        auto n = parseInteger(*port, 0, 65535);
+        if (!n) return usageError(inv.command, tr("--port wants a number from 0 to 65535", "--port will eine Zahl von 0 bis 65535"));
+        options.port = static_cast<int>(*n);
+    }
+    options.openBrowser = !args->has("no-open");
+    options.ready = [](const std::string& address) {
+        std::string text = tr("PDF-Zerlino serves its user interface at:\n", "PDF-Zerlino stellt die Oberfläche bereit unter:\n") +
+                           address + "\n" + tr("Ctrl-C stops.\n", "Beenden mit Strg+C.\n");
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    };
+    auto console = makeConsole(verbosityOf(inv, *args));
+    App app;
+    if (auto served = serveToBrowser(app, options); !served) {
+        console->error(served.error().text);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace zerlino::cli
