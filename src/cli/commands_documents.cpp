@@ -77,13 +77,16 @@ struct DocumentRun {
     AppConfig settings;  // as the run sees them, overrides included
 };
 
-// Parses the options; sets the run's settings overlay. A non-empty error
-// text is a usage error; `help` is set when help was asked for.
+// A run ready to go, or the exit code when there is nothing to run (help
+// printed, usage error shown).
 struct Prepared {
     std::optional<DocumentRun> run;
     int exitCode = 0;
 };
 
+// Parses the options, lays the run options (and the command's own, such as
+// -o of batch and watch) over the settings for this process, and reads the
+// settings as the run will see them.
 Prepared prepare(const Invocation& inv, std::vector<OptionSpec> extra, size_t operands,
                  const std::function<void(AppConfig&, const ParsedArgs&)>& commandOverlay = {}) {
     auto specs = withCommonOptions(withRunOptions(withModeOptions(std::move(extra))));
