@@ -75,6 +75,7 @@ CommandFn commandFor(const std::string& name) {
         {"batch", cli::runBatch},
         {"watch", cli::runWatch},
         {"duplex", cli::runDuplex},
+        {"ocr", cli::runOcr},
         {"separator-sheets", cli::runSeparatorSheets},
         {"config", cli::runConfig},
         {"serve", cli::runServe},

@@ -20,6 +20,7 @@ int runSplit(const Invocation& inv);
 int runBatch(const Invocation& inv);
 int runWatch(const Invocation& inv);
 int runDuplex(const Invocation& inv);
+int runOcr(const Invocation& inv);
 int runSeparatorSheets(const Invocation& inv);
 int runConfig(const Invocation& inv);
 int runServe(const Invocation& inv);

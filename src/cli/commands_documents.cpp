@@ -75,7 +75,11 @@ struct DocumentRun {
     Verbosity verbosity = Verbosity::Normal;
     ModeChoice mode;
     AppConfig settings;  // as the run sees them, overrides included
+    std::string output;  // the output folder (commands that write), made if missing
+    std::shared_ptr<ConsoleEventSink> console;
 };
+
+enum class Writes { Nothing, ToOutputFolder };
 
 // A run ready to go, or the exit code when there is nothing to run (help
 // printed, usage error shown).
@@ -87,7 +91,7 @@ struct Prepared {
 // Parses the options, lays the run options (and the command's own, such as
 // -o of batch and watch) over the settings for this process, and reads the
 // settings as the run will see them.
-Prepared prepare(const Invocation& inv, std::vector<OptionSpec> extra, size_t operands,
+Prepared prepare(const Invocation& inv, Writes writes, std::vector<OptionSpec> extra, size_t operands,
                  const std::function<void(AppConfig&, const ParsedArgs&)>& commandOverlay = {}) {
     auto specs = withCommonOptions(withRunOptions(withModeOptions(std::move(extra))));
     auto parsed = parseArgs(inv.args, specs);
@@ -114,6 +118,18 @@ Prepared prepare(const Invocation& inv, std::vector<OptionSpec> extra, size_t op
     auto mode = modeChoice(run.args, run.settings.SplitPagesCount);
     if (!mode) return {std::nullopt, usageError(inv.command, mode.error().text)};
     run.mode = *mode;
+    run.console = makeConsole(run.verbosity);
+    if (writes == Writes::ToOutputFolder) {
+        run.output = run.args.value("output").value_or(run.settings.DefaultOutputFolder);
+        if (run.output.empty())
+            return {std::nullopt,
+                    usageError(inv.command, tr("no output folder: give -o DIR or set defaultOutputFolder",
+                                               "kein Ausgabeordner: -o ORDNER angeben oder defaultOutputFolder setzen"))};
+        if (auto made = ensureFolder(run.output); !made) {
+            run.console->error(made.error().text);
+            return {std::nullopt, 1};
+        }
+    }
     return {std::move(run), 0};
 }
 
@@ -139,10 +155,10 @@ void printPaths(const std::vector<std::string>& paths) {
 }  // namespace
 
 int runAnalyze(const Invocation& inv) {
-    auto prepared = prepare(inv, {{"json"}}, 1);
+    auto prepared = prepare(inv, Writes::Nothing, {{"json"}}, 1);
     if (!prepared.run) return prepared.exitCode;
     DocumentRun& run = *prepared.run;
-    auto console = makeConsole(run.verbosity);
+    auto& console = run.console;
     App app;
     app.startup(console);
     auto chunks = app.AnalyzePDF(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
@@ -162,18 +178,11 @@ int runAnalyze(const Invocation& inv) {
 }
 
 int runSplit(const Invocation& inv) {
-    auto prepared = prepare(inv, {{"output", 'o', true}}, 1);
+    auto prepared = prepare(inv, Writes::ToOutputFolder, {{"output", 'o', true}}, 1);
     if (!prepared.run) return prepared.exitCode;
     DocumentRun& run = *prepared.run;
-    const std::string output = run.args.value("output").value_or(run.settings.DefaultOutputFolder);
-    if (output.empty())
-        return usageError(inv.command, tr("no output folder: give -o DIR or set defaultOutputFolder",
-                                          "kein Ausgabeordner: -o ORDNER angeben oder defaultOutputFolder setzen"));
-    auto console = makeConsole(run.verbosity);
-    if (auto made = ensureFolder(output); !made) {
-        console->error(made.error().text);
-        return 1;
-    }
+    const std::string& output = run.output;
+    auto& console = run.console;
     App app;
     app.startup(console);
     const std::string& source = run.args.operands[0];
@@ -195,19 +204,12 @@ int runSplit(const Invocation& inv) {
 }
 
 int runBatch(const Invocation& inv) {
-    auto prepared = prepare(inv, {{"output", 'o', true}}, 1, outputOverlay);
+    auto prepared = prepare(inv, Writes::ToOutputFolder, {{"output", 'o', true}}, 1, outputOverlay);
     if (!prepared.run) return prepared.exitCode;
     DocumentRun& run = *prepared.run;
-    if (run.settings.DefaultOutputFolder.empty())
-        return usageError(inv.command, tr("no output folder: give -o DIR or set defaultOutputFolder",
-                                          "kein Ausgabeordner: -o ORDNER angeben oder defaultOutputFolder setzen"));
-    auto console = makeConsole(run.verbosity);
-    if (auto made = ensureFolder(run.settings.DefaultOutputFolder); !made) {
-        console->error(made.error().text);
-        return 1;
-    }
+    auto& console = run.console;
     std::vector<std::string> folders = trayFolders(run.settings);
-    folders.push_back(run.settings.DefaultOutputFolder);
+    folders.push_back(run.output);
     FolderSnapshot snapshot(folders);
     App app;
     app.startup(console);
@@ -222,17 +224,10 @@ int runBatch(const Invocation& inv) {
 }
 
 int runWatch(const Invocation& inv) {
-    auto prepared = prepare(inv, {{"output", 'o', true}}, 1, outputOverlay);
+    auto prepared = prepare(inv, Writes::ToOutputFolder, {{"output", 'o', true}}, 1, outputOverlay);
     if (!prepared.run) return prepared.exitCode;
     DocumentRun& run = *prepared.run;
-    if (run.settings.DefaultOutputFolder.empty())
-        return usageError(inv.command, tr("no output folder: give -o DIR or set defaultOutputFolder",
-                                          "kein Ausgabeordner: -o ORDNER angeben oder defaultOutputFolder setzen"));
-    auto console = makeConsole(run.verbosity);
-    if (auto made = ensureFolder(run.settings.DefaultOutputFolder); !made) {
-        console->error(made.error().text);
-        return 1;
-    }
+    auto& console = run.console;
 
     // Blocked before the watcher starts its threads, so they inherit the mask
     // and only sigwait() below receives the stop signals.

@@ -62,6 +62,7 @@ std::string overviewHelp() {
         "  batch DIR                  split every PDF lying in DIR\n"
         "  watch DIR                  split every PDF dropped into DIR, until Ctrl-C\n"
         "  duplex FRONT BACK          merge front and back sides into one PDF\n"
+        "  ocr FILE                   add a searchable text layer\n"
         "  separator-sheets -o FILE   write the printable separator sheets\n"
         "  config get|set|path|show   read or change the settings\n"
         "  serve                      the user interface in a browser, without a window\n"
@@ -86,6 +87,7 @@ std::string overviewHelp() {
         "  batch ORDNER               jede PDF in ORDNER trennen\n"
         "  watch ORDNER               jede in ORDNER abgelegte PDF trennen, bis Strg+C\n"
         "  duplex VORNE HINTEN        Vorder- und Rückseiten zu einer PDF zusammenführen\n"
+        "  ocr DATEI                  eine durchsuchbare Textebene hinzufügen\n"
         "  separator-sheets -o DATEI  die druckbaren Trennblätter schreiben\n"
         "  config get|set|path|show   Einstellungen lesen oder ändern\n"
         "  serve                      die Oberfläche im Browser, ohne Fenster\n"
@@ -182,6 +184,19 @@ std::optional<std::string> commandHelp(std::string_view command) {
                   "  --no-reverse          Rückseiten in gescannter Reihenfolge (Vorgabe: umgekehrt)\n"
                   "  --rotate-back         jede Rückseite um 180 Grad drehen (Vorgabe: Einstellung rotateBack)\n"
                   "  --no-rotate-back      Rückseiten nicht drehen\n");
+    if (command == "ocr")
+        return tr("usage: zerlino ocr FILE [-o OUT]\n"
+                  "\n"
+                  "Recognises the text of every page and adds it as an invisible, searchable text\n"
+                  "layer. Without -o, FILE is replaced by the result.\n"
+                  "\n"
+                  "  -o, --output OUT  write the result to OUT and leave FILE as it is\n",
+                  "Aufruf: zerlino ocr DATEI [-o AUSGABE]\n"
+                  "\n"
+                  "Erkennt den Text jeder Seite und legt ihn als unsichtbare, durchsuchbare\n"
+                  "Textebene hinzu. Ohne -o wird DATEI durch das Ergebnis ersetzt.\n"
+                  "\n"
+                  "  -o, --output AUSGABE  das Ergebnis nach AUSGABE schreiben, DATEI bleibt unverändert\n");
     if (command == "separator-sheets")
         return tr("usage: zerlino separator-sheets -o FILE\n"
                   "\n"
