@@ -4,8 +4,9 @@
 # drawing every page up front. Goal: first page within a few seconds and
 # less memory than drawing everything up front.
 
-python3 bench/make_text_pdf.py "$BENCH_TMP/pages10.pdf" 10
-pdftoppm -jpeg -r 300 -gray "$BENCH_TMP/pages10.pdf" "$BENCH_TMP/scan"
-python3 bench/make_scan_pdf.py "$BENCH_TMP/scan300.pdf" 300 "$BENCH_TMP"/scan-*.jpg
+pdfs=$ROOT/$BUILD_DIR/tests/e2e/zerlino_e2e_pdfs
+[ -x "$pdfs" ] || cmake --build "$BUILD_DIR" --target zerlino_e2e_pdfs >/dev/null
+# Grey A4 pages as one JPEG each (about 300 kB a page, as office scanners write them).
+"$pdfs" scan "$BENCH_TMP/scan300.pdf" 300
 echo "  scan: $(du -m "$BENCH_TMP/scan300.pdf" | cut -f1) MB, 300 pages"
 ZERLINO_BUILD_DIR=$ROOT/$BUILD_DIR node bench/editor_long_scan.mjs "$BENCH_TMP/scan300.pdf"

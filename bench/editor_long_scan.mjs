@@ -88,7 +88,18 @@ async function lazyEditor(page, profileDir) {
   const memory = sampler(profileDir)
   const start = Date.now()
   await page.locator('[data-testid=open-editor]').click()
-  await page.waitForFunction(() => [...document.querySelectorAll('[data-testid=page] img')].some((i) => i.complete && i.naturalWidth > 0), null, { polling: 20 })
+  // The first picture, or the editor closed by a loading failure.
+  await page.waitForFunction(
+    () =>
+      !document.querySelector('[data-testid=editor]') ||
+      [...document.querySelectorAll('[data-testid=page] img')].some((i) => i.complete && i.naturalWidth > 0),
+    null,
+    { polling: 20 },
+  )
+  if (!(await page.locator('[data-testid=editor]').count())) {
+    const log = await page.locator('[data-testid=log-view] .entry').allTextContents()
+    throw new Error(`Der Editor hat sich geschlossen: ${log.at(-1)}`)
+  }
   const first = Date.now() - start
   const pages = await page.locator('[data-testid=page]').count()
   // Scroll to the end as a user would, a screen at a time.
