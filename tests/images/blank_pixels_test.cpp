@@ -2,6 +2,13 @@
 
 #include "core/image/image.h"
 #include "core/pdf/blank_pixels.h"
+#include "core/pdf/image_extractor.h"
+#include "core/pdf/page_images.h"
+
+#include <qpdf/QPDF.hh>
+#include <turbojpeg.h>
+
+#include <filesystem>
 #include "support/scan_images.h"
 
 using namespace zerlino;
@@ -59,6 +66,40 @@ TEST(BlankPixels, GreyColouredAndBorderedPages) {
     EXPECT_FALSE(IsImageVisuallyBlank(written, 5));
 
     EXPECT_TRUE(IsImageVisuallyBlank(image::RgbaImage{}, 0)) << "no area is blank";
+}
+
+// The same dusty page as a colour JPEG, a grey JPEG (judged on its grey
+// plane, no colour decoding) and Flate grey samples: each way into the test
+// gives the answer of the pixels.
+TEST(BlankPixels, ScannedPagesOfAPdf) {
+    auto dusty = testimg::paper(kW, kH);
+    dust(dusty, 400);  // above the limit of tolerance 0, below that of 5
+    const auto grey = image::greyOf(dusty);
+    std::string greyJpeg;
+    {
+        tjhandle tj = tjInitCompress();
+        unsigned char* buf = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompress2(tj, grey.pixels.data(), kW, 0, kH, TJPF_GRAY, &buf, &size, TJSAMP_GRAY, 85, 0), 0);
+        greyJpeg.assign(reinterpret_cast<const char*>(buf), size);
+        tjFree(buf);
+        tjDestroy(tj);
+    }
+    ASSERT_TRUE(image::jpegSize(greyJpeg)->grey);
+    auto path = std::filesystem::temp_directory_path() / "zerlino-blank-pages.pdf";
+    testimg::writeFile(path, testimg::makePdf({{image::encodeJpeg(dusty, 85).value(), {}, {}},
+                                               {greyJpeg, {}, {}},
+                                               {{}, dusty, {}}}));
+    auto pdf = openPdfForReading(path.string());
+    ASSERT_TRUE(pdf);
+    for (int page : {1, 2, 3}) {
+        auto images = PageImages::read(**pdf, page);
+        ASSERT_TRUE(images);
+        EXPECT_FALSE(isFirstPageImageBlank(*images, 0)) << "page " << page;
+        EXPECT_TRUE(isFirstPageImageBlank(*images, 5)) << "page " << page;
+    }
+    EXPECT_TRUE(PageImages::read(**pdf, 2)->isGrey(0));
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -1,6 +1,16 @@
 #include "core/pdf/page_images.h"
 
+#include <algorithm>
+
 namespace zerlino {
+
+namespace {
+
+// Shorter side, in pixels, that a reduced first look keeps at least: an A4
+// page at 300 dpi is looked at in half size, at 600 dpi in a quarter.
+constexpr int kFirstLookMinSide = 1100;
+
+}  // namespace
 
 Result<PageImages> PageImages::read(QPDF& pdf, int pageNumber) {
     std::vector<PageImage> images;
@@ -25,9 +35,21 @@ Result<const image::RgbaImage*> PageImages::pixels(size_t i) {
     return &**s.full;
 }
 
+int PageImages::firstLookDenominator(size_t i) const {
+    const auto& img = slots_.at(i).image;
+    const int shorter = std::min(img.width(), img.height());
+    for (int d : {4, 2})
+        if (shorter / d >= kFirstLookMinSide) return d;
+    return 1;
+}
+
 Result<const image::GreyImage*> PageImages::grey(size_t i, int denominator) {
     Slot& s = slots_.at(i);
-    const bool haveColour = s.full && *s.full;
+    // Only JPEGs decode to grey more cheaply than to colour; anything else
+    // is decoded once, in colour, and kept for the other tests.
+    if (s.image.encoding() != PageImage::Encoding::Jpeg && !s.full) s.full = s.image.decode();
+    if (s.full && !*s.full) return std::unexpected(s.full->error());
+    const bool haveColour = s.full.has_value();
     if (denominator <= 1) {
         if (!s.greyFull) s.greyFull = haveColour ? Result<image::GreyImage>(image::greyOf(**s.full)) : s.image.decodeGrey(1);
         if (!*s.greyFull) return std::unexpected(s.greyFull->error());

@@ -36,6 +36,11 @@ public:
     // full-size plane and one reduced plane are kept for the page.
     Result<const image::GreyImage*> grey(size_t i, int denominator);
 
+    // The reduction (4, 2, or 1 for none) at which image i is looked at
+    // first: large scans keep about 1100 pixels or more across their shorter
+    // side, enough for separator sheets and stamps of a centimetre and more.
+    int firstLookDenominator(size_t i) const;
+
     // Image i has no colour (a grey JPEG): its grey pixels are all of it.
     bool isGrey(size_t i) const { return slots_.at(i).image.isGreyJpeg(); }
 

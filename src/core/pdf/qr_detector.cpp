@@ -16,11 +16,6 @@ namespace zerlino {
 
 namespace {
 
-// A large scan is first read reduced so that its shorter side keeps at
-// least this many pixels: an A4 page at 300 dpi is read at half size, at
-// 600 dpi at a quarter.
-constexpr int kFirstLookMinSide = 1100;
-
 // Finder-pattern-like structures in the reduced image: modules (in its
 // pixels) worth a look at full size, and how many distinct structures
 // make a code likely.
@@ -260,14 +255,6 @@ std::optional<FoundCode> searchScales(const image::GreyImage& full, const QrAcce
     return code128;
 }
 
-// The reduction (4, 2, or 1 for none) of an image's first look.
-int firstLookDenominator(int width, int height) {
-    const int shorter = std::min(width, height);
-    for (int d : {4, 2})
-        if (shorter / d >= kFirstLookMinSide) return d;
-    return 1;
-}
-
 }  // namespace
 
 bool isAcceptedQrContent(std::string_view content) {
@@ -291,9 +278,8 @@ std::optional<std::string> DetectQRCodeFromImage(const image::RgbaImage& img) {
 
 std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& accept) {
     for (size_t i = 0; i < images.size(); ++i) {
-        const auto& src = images.image(i);
         std::optional<FoundCode> code128;
-        const int d = firstLookDenominator(src.width(), src.height());
+        const int d = images.firstLookDenominator(i);
         if (d > 1) {
             auto small = images.grey(i, d);
             if (!small) continue;  // not decodable: next image
