@@ -56,9 +56,9 @@ REPEAT=${REPEAT_SCAN:-1} measure_alternating \
   "analysis_qr $zerlino call AnalyzePDF '\"$pdf\"' '\"qr\"' 1 '\"\"' --config-path $cfg_plain" \
   "analysis_qr_blank $zerlino call AnalyzePDF '\"$pdf\"' '\"qr\"' 1 '\"\"' --config-path $cfg_blank"
 
-echo "  ratio pdftoppm+ZXingReader / qr: $(ratio "$WALL_dms_pdftoppm_zxing" "$WALL_analysis_qr")   (goal >= 8)"
-echo "  ratio qr / jpeg floor:           $(ratio "$WALL_analysis_qr" "$WALL_jpeg_floor")   (goal <= 2)"
-echo "  ratio qr+blank removal / qr:     $(ratio "$WALL_analysis_qr_blank" "$WALL_analysis_qr")   (goal <= 1.5)"
+echo "  ratio pdftoppm+ZXingReader / qr: $(ratio "$WALL_dms_pdftoppm_zxing" "$WALL_analysis_qr") (cpu $(ratio "$CPU_dms_pdftoppm_zxing" "$CPU_analysis_qr"))   (goal >= 8)"
+echo "  ratio qr / jpeg floor:           $(ratio "$WALL_analysis_qr" "$WALL_jpeg_floor") (cpu $(ratio "$CPU_analysis_qr" "$CPU_jpeg_floor"))   (goal <= 2)"
+echo "  ratio qr+blank removal / qr:     $(ratio "$WALL_analysis_qr_blank" "$WALL_analysis_qr") (cpu $(ratio "$CPU_analysis_qr_blank" "$CPU_analysis_qr"))   (goal <= 1.5)"
 echo "  seconds per page: qr $(ratio "$WALL_analysis_qr" "$pages"), pdftoppm+ZXingReader $(ratio "$WALL_dms_pdftoppm_zxing" "$pages"), floor $(ratio "$WALL_jpeg_floor" "$pages")"
 echo "  peak memory qr / qr+blank: $RSS_analysis_qr MB / $RSS_analysis_qr_blank MB   (goal < 150 MB)"
 

@@ -3,7 +3,6 @@
 #include <malloc.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "core/pdf/blank.h"
@@ -13,6 +12,7 @@
 #include "core/pdf/qr_detector.h"
 #include "core/pdf/text_extractor.h"
 #include "core/pdf/text_match.h"
+#include "core/util/allocator.h"
 
 namespace zerlino {
 
@@ -26,19 +26,18 @@ constexpr int kLargestReusedBlock = 160 * 1024 * 1024;
 class CurrentPage {
 public:
     CurrentPage() {
-        // Page images are tens of megabytes each. Freed and asked for again
-        // on every page, glibc would map them fresh from the kernel each
-        // time, and touching new pages costs more than decoding the JPEG:
-        // keep such blocks in the heap for the next page instead, and hand
-        // the memory back when the run ends.
-        static std::once_flag once;
-        std::call_once(once, [] {
-            mallopt(M_MMAP_THRESHOLD, kLargestReusedBlock);
-            mallopt(M_TRIM_THRESHOLD, kLargestReusedBlock);
-        });
+        // Decoded page images are tens of megabytes each, above what the
+        // program serves from the heap otherwise (tuneAllocatorForPageStreams).
+        // Freed and asked for again on every page, each would be mapped fresh
+        // from the kernel, and touching new pages costs more than decoding
+        // the JPEG: during the run such blocks come from the heap and are
+        // reused by the next page; the program's setting returns at its end.
+        mallopt(M_MMAP_THRESHOLD, kLargestReusedBlock);
+        mallopt(M_TRIM_THRESHOLD, kLargestReusedBlock);
     }
     ~CurrentPage() {
         images_.reset();
+        tuneAllocatorForPageStreams();
         malloc_trim(0);
     }
     CurrentPage(const CurrentPage&) = delete;
