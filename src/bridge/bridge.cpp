@@ -124,6 +124,9 @@ Bridge::Bridge(BridgeOptions options)
     }
     server_->new_task_queue = [] { return new ElasticTaskQueue(); };
     server_->set_payload_max_length(256u << 20);
+    // A whole scan as base64 can be a hundred megabytes; a browser busy
+    // drawing pages may take its time reading it.
+    server_->set_write_timeout(std::chrono::seconds(120));
     route();
 }
 
@@ -184,6 +187,13 @@ void Bridge::route() {
         }
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Cache-Control", "no-store");
+        // Everything travels over loopback, where compressing costs far more
+        // than it saves: the library compresses at brotli's top level whenever
+        // the browser offers it, which took seconds for the pdf.js worker on a
+        // busy machine. The library decides from the request's offer alone, so
+        // the offer is withdrawn (the request object is the server's own,
+        // handed to us as const).
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         return httplib::Server::HandlerResponse::Unhandled;
     });
 

@@ -117,8 +117,13 @@ TEST(Bridge, ServesUiFilesWithContentTypesAndSetsTheTokenCookie) {
     EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
     EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
 
-    auto script = request(f.port(), "GET", "/assets/app.js", f.good());
+    // Browsers offer compression; over loopback the answer comes plain.
+    auto withOffer = f.good();
+    withOffer["Accept-Encoding"] = "gzip, deflate, br";
+    auto script = request(f.port(), "GET", "/assets/app.js", withOffer);
     EXPECT_EQ(script.headers["content-type"], "text/javascript; charset=utf-8");
+    EXPECT_EQ(script.headers.count("content-encoding"), 0u);
+    EXPECT_EQ(script.body, "console.log(1)");
     EXPECT_EQ(request(f.port(), "GET", "/assets/missing.js", f.good()).status, 404);
     EXPECT_EQ(request(f.port(), "GET", "/assets/../index.html", f.good()).status, 404);
 }
