@@ -45,15 +45,15 @@ function waitFor(state, predicate, what, ms = 60000) {
   })
 }
 
-// Runs pdf-zerlino with `env` on top of a clean environment (no display
-// unless given) and a settings folder of its own.
-export function startProgram({ env = {}, args = [] } = {}) {
+// Runs pdf-zerlino (or a copy of it at `program`) with `env` on top of a
+// clean environment (no display unless given) and a settings folder of its own.
+export function startProgram({ env = {}, args = [], program = path.join(buildDir, 'pdf-zerlino') } = {}) {
   const home = tempFolder('zerlino-e2e-home-')
   const settings = path.join(home.dir, 'settings')
   const base = Object.fromEntries(
     Object.entries(process.env).filter(([k]) => !['DISPLAY', 'WAYLAND_DISPLAY'].includes(k)),
   )
-  const child = spawn(path.join(buildDir, 'pdf-zerlino'), ['-configPath', settings, ...args], {
+  const child = spawn(program, ['-configPath', settings, ...args], {
     env: { ...base, HOME: home.dir, XDG_CONFIG_HOME: path.join(home.dir, '.config'), BROWSER: 'true', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   })

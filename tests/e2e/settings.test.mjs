@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import http from 'node:http'
 import { userInfo } from 'node:os'
 import path from 'node:path'
@@ -513,5 +513,47 @@ test('the legacy-import question on a first start: "Nein" keeps the defaults, "J
   } finally {
     await legacyPage.close()
     await legacy.stop()
+  }
+})
+
+test('a central configuration beside the program: switching the source reloads the settings from it', async () => {
+  // A copy of the program in a folder of its own, with central settings beside it.
+  const folder = tempFolder('zerlino-e2e-central-')
+  const program = path.join(folder.dir, 'pdf-zerlino')
+  copyFileSync(path.join(buildDir, 'pdf-zerlino'), program)
+  execFileSync('chmod', ['+x', program])
+  writeFileSync(path.join(folder.dir, 'config.json'), JSON.stringify({ theme: 'dark', lastMode: 'seiten' }))
+  const central = startProgram({ program, env: { WINEPREFIX: '' } })
+  const centralPage = await browser.newPage()
+  try {
+    await openPage(centralPage, await central.waitStdout((out) => out.match(ADDRESS)?.[0], 'address'))
+    await waitForLog(centralPage, 'PDF-Zerlino erfolgreich gestartet. Bereit.')
+    const background = () => centralPage.evaluate(() => getComputedStyle(document.body).backgroundColor)
+    assert.equal(await background(), 'rgb(18, 22, 28)')
+    await openSettings(centralPage)
+    const dialog = settingsDialog(centralPage)
+    const source = dialog.locator('[data-testid=config-source]')
+    assert.equal(await source.getByLabel('Zentrale Konfiguration verwenden').isChecked(), true)
+    await shootBothThemes(centralPage, 'settings-config-source')
+
+    await source.getByLabel('Individuelle Konfiguration verwenden').check()
+    await waitForLog(centralPage, 'Konfigurationsmodus erfolgreich gewechselt.')
+    assert.equal(central.config().configMode, 'individual')
+    await dialog.locator('[data-testid=theme]').selectOption('light')
+    await dialog.getByRole('button', { name: 'Speichern & Schließen' }).click()
+    await waitForConfig(central, (c) => c.theme === 'light', 'the light theme in the individual file')
+
+    await centralPage.locator('[data-tab=trennseite]').click()
+    await openSettings(centralPage)
+    await source.getByLabel('Zentrale Konfiguration verwenden').check()
+    await centralPage.locator('[data-testid=log-view] .entry', { hasText: 'Konfigurationsmodus erfolgreich gewechselt.' }).nth(1).waitFor()
+    assert.equal(await background(), 'rgb(18, 22, 28)', 'the central settings are in force again')
+    assert.equal(await centralPage.locator('[data-tab=seiten]').getAttribute('aria-selected'), 'true')
+    assert.equal(central.config().configMode, 'central')
+    assert.equal(JSON.parse(readFileSync(path.join(folder.dir, 'config.json'), 'utf8')).theme, 'dark')
+  } finally {
+    await centralPage.close()
+    await central.stop()
+    folder.remove()
   }
 })
