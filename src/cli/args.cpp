@@ -21,21 +21,21 @@ std::optional<std::string> ParsedArgs::value(std::string_view name) const {
 
 namespace {
 
-const OptionSpec* findLong(std::span<const OptionSpec> specs, std::string_view name) {
-    for (const auto& s : specs)
+const OptionDef* findLong(std::span<const OptionDef> known, std::string_view name) {
+    for (const auto& s : known)
         if (s.name == name) return &s;
     return nullptr;
 }
 
-const OptionSpec* findShort(std::span<const OptionSpec> specs, char c) {
-    for (const auto& s : specs)
+const OptionDef* findShort(std::span<const OptionDef> known, char c) {
+    for (const auto& s : known)
         if (s.shortName == c) return &s;
     return nullptr;
 }
 
 }  // namespace
 
-Result<ParsedArgs> parseArgs(const std::vector<std::string>& args, std::span<const OptionSpec> specs) {
+Result<ParsedArgs> parseArgs(const std::vector<std::string>& args, std::span<const OptionDef> known) {
     ParsedArgs parsed;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -52,9 +52,9 @@ Result<ParsedArgs> parseArgs(const std::vector<std::string>& args, std::span<con
             std::string_view body = std::string_view(arg).substr(2);
             size_t eq = body.find('=');
             std::string_view name = body.substr(0, eq);
-            const OptionSpec* spec = findLong(specs, name);
-            if (!spec) return fail(tr("unknown option --", "unbekannte Option --") + std::string(name));
-            if (!spec->takesValue) {
+            const OptionDef* option = findLong(known, name);
+            if (!option) return fail(tr("unknown option --", "unbekannte Option --") + std::string(name));
+            if (!option->takesValue) {
                 if (eq != std::string_view::npos)
                     return fail(tr("option --", "Option --") + std::string(name) +
                                 tr(" takes no value", " nimmt keinen Wert"));
@@ -71,16 +71,16 @@ Result<ParsedArgs> parseArgs(const std::vector<std::string>& args, std::span<con
         }
         // One or more short options: -q, -qv, -o DIR, -oDIR.
         for (size_t k = 1; k < arg.size(); ++k) {
-            const OptionSpec* spec = findShort(specs, arg[k]);
-            if (!spec) return fail(tr("unknown option -", "unbekannte Option -") + std::string(1, arg[k]));
-            if (!spec->takesValue) {
-                parsed.options.emplace_back(std::string(spec->name), "");
+            const OptionDef* option = findShort(known, arg[k]);
+            if (!option) return fail(tr("unknown option -", "unbekannte Option -") + std::string(1, arg[k]));
+            if (!option->takesValue) {
+                parsed.options.emplace_back(std::string(option->name), "");
                 continue;
             }
             if (k + 1 < arg.size()) {
-                parsed.options.emplace_back(std::string(spec->name), arg.substr(k + 1));
+                parsed.options.emplace_back(std::string(option->name), arg.substr(k + 1));
             } else if (i + 1 < args.size()) {
-                parsed.options.emplace_back(std::string(spec->name), args[++i]);
+                parsed.options.emplace_back(std::string(option->name), args[++i]);
             } else {
                 return fail(tr("option -", "Option -") + std::string(1, arg[k]) +
                             tr(" needs a value", " braucht einen Wert"));

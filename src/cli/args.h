@@ -15,7 +15,7 @@
 
 namespace zerlino::cli {
 
-struct OptionSpec {
+struct OptionDef {
     std::string_view name;  // long name without dashes
     char shortName = 0;     // 0: none
     bool takesValue = false;
@@ -32,7 +32,7 @@ struct ParsedArgs {
 
 // Fails with a text for the user (in the chosen language) on an unknown
 // option or a missing value.
-Result<ParsedArgs> parseArgs(const std::vector<std::string>& args, std::span<const OptionSpec> specs);
+Result<ParsedArgs> parseArgs(const std::vector<std::string>& args, std::span<const OptionDef> known);
 
 // A whole decimal number within [min, max]; nothing else (no sign on
 // positives, no spaces, no trailing text).

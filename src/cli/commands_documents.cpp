@@ -91,10 +91,10 @@ struct Prepared {
 // Parses the options, lays the run options (and the command's own, such as
 // -o of batch and watch) over the settings for this process, and reads the
 // settings as the run will see them.
-Prepared prepare(const Invocation& inv, Writes writes, std::vector<OptionSpec> extra, size_t operands,
+Prepared prepare(const Invocation& inv, Writes writes, std::vector<OptionDef> extra, size_t operands,
                  const std::function<void(AppConfig&, const ParsedArgs&)>& commandOverlay = {}) {
-    auto specs = withCommonOptions(withRunOptions(withModeOptions(std::move(extra))));
-    auto parsed = parseArgs(inv.args, specs);
+    auto known = withCommonOptions(withRunOptions(withModeOptions(std::move(extra))));
+    auto parsed = parseArgs(inv.args, known);
     if (!parsed) return {std::nullopt, usageError(inv.command, parsed.error().text)};
     if (parsed->has("help")) return {std::nullopt, printHelp(inv.command)};
     if (parsed->operands.size() != operands)
@@ -260,8 +260,8 @@ int runWatch(const Invocation& inv) {
 }
 
 int runDuplex(const Invocation& inv) {
-    auto specs = withCommonOptions({{"output", 'o', true}, {"no-reverse"}, {"rotate-back"}, {"no-rotate-back"}});
-    auto args = parseArgs(inv.args, specs);
+    auto known = withCommonOptions({{"output", 'o', true}, {"no-reverse"}, {"rotate-back"}, {"no-rotate-back"}});
+    auto args = parseArgs(inv.args, known);
     if (!args) return usageError(inv.command, args.error().text);
     if (args->has("help")) return printHelp(inv.command);
     if (args->operands.size() != 2)

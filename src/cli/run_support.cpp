@@ -26,19 +26,19 @@ bool oneOf(std::string_view value, const std::string_view (&choices)[N]) {
     return std::find(std::begin(choices), std::end(choices), value) != std::end(choices);
 }
 
-std::vector<OptionSpec> joined(std::vector<OptionSpec> specs, std::initializer_list<OptionSpec> more) {
-    specs.insert(specs.end(), more);
-    return specs;
+std::vector<OptionDef> joined(std::vector<OptionDef> known, std::initializer_list<OptionDef> more) {
+    known.insert(known.end(), more);
+    return known;
 }
 
 }  // namespace
 
-std::vector<OptionSpec> withCommonOptions(std::vector<OptionSpec> specs) {
-    return joined(std::move(specs), {{"quiet", 'q', false}, {"verbose", 'v', false}, {"help", 'h', false}});
+std::vector<OptionDef> withCommonOptions(std::vector<OptionDef> known) {
+    return joined(std::move(known), {{"quiet", 'q', false}, {"verbose", 'v', false}, {"help", 'h', false}});
 }
 
-std::vector<OptionSpec> withRunOptions(std::vector<OptionSpec> specs) {
-    return joined(std::move(specs), {{"remove-blank"},
+std::vector<OptionDef> withRunOptions(std::vector<OptionDef> known) {
+    return joined(std::move(known), {{"remove-blank"},
                                      {"keep-blank"},
                                      {"tolerance", 0, true},
                                      {"correct-orientation"},
@@ -51,8 +51,8 @@ std::vector<OptionSpec> withRunOptions(std::vector<OptionSpec> specs) {
                                      {"no-tray-routing"}});
 }
 
-std::vector<OptionSpec> withModeOptions(std::vector<OptionSpec> specs) {
-    return joined(std::move(specs), {{"mode", 0, true}, {"pages", 0, true}});
+std::vector<OptionDef> withModeOptions(std::vector<OptionDef> known) {
+    return joined(std::move(known), {{"mode", 0, true}, {"pages", 0, true}});
 }
 
 int usageError(const std::string& command, const std::string& message) {

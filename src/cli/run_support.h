@@ -19,11 +19,11 @@
 namespace zerlino::cli {
 
 // -q, -v and -h, accepted by every subcommand.
-std::vector<OptionSpec> withCommonOptions(std::vector<OptionSpec> specs);
+std::vector<OptionDef> withCommonOptions(std::vector<OptionDef> known);
 // The options that change settings for one run (help.cpp lists them).
-std::vector<OptionSpec> withRunOptions(std::vector<OptionSpec> specs);
+std::vector<OptionDef> withRunOptions(std::vector<OptionDef> known);
 // --mode and --pages.
-std::vector<OptionSpec> withModeOptions(std::vector<OptionSpec> specs);
+std::vector<OptionDef> withModeOptions(std::vector<OptionDef> known);
 
 // Prints "zerlino CMD: MESSAGE" and the hint to the command's help on
 // standard error; returns 2.
