@@ -1,10 +1,5 @@
 #include "core/ocr/ocr_engine.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <nlohmann/json.hpp>
 
 #include "core/util/files.h"
@@ -44,30 +39,6 @@ void from_json(const nlohmann::json& j, OcrResult& r) {
     r.Lines = j.contains("Lines") && j["Lines"].is_array() ? j["Lines"].get<std::vector<OcrLine>>()
                                                             : std::vector<OcrLine>{};
 }
-
-namespace {
-
-// The page image is readable and writable by all (before the umask), like
-// any file the user would save; it lives only for one recognition.
-Result<> writeScratchFile(const std::filesystem::path& path, const std::string& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(systemErrorText("open " + path.string(), errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            return fail(systemErrorText("write " + path.string(), err));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(systemErrorText("close " + path.string(), errno));
-    return {};
-}
-
-}  // namespace
 
 Result<OcrResult> OcrEngine::analyzePixels(const image::RgbaImage& img, const std::filesystem::path& scratchFile) {
     auto png = image::encodePng(img);

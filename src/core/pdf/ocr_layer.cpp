@@ -1,10 +1,6 @@
 #include "core/pdf/ocr_layer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -461,24 +457,6 @@ Result<OcrResult> recognisePage(QPDF& pdf, const std::string& pdfPath, int64_t i
     return result;
 }
 
-Result<> writeNewFile(const fs::path& path, const std::string& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(systemErrorText("open " + path.string(), errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            return fail(systemErrorText("write " + path.string(), err));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(systemErrorText("close " + path.string(), errno));
-    return {};
-}
-
 }  // namespace
 
 std::string htmlEscape(std::string_view text) {
@@ -548,7 +526,7 @@ Result<std::string> extractMainPageImage(const std::string& pdfPath, int64_t pag
             remembered = jpeg.error();
             return Visit::Stop;
         }
-        if (auto written = writeNewFile(file, *jpeg); !written) {
+        if (auto written = writeScratchFile(file, *jpeg); !written) {
             std::error_code ec;
             fs::remove(file, ec);
             remembered = written.error();

@@ -47,6 +47,24 @@ static Result<> writeAll(int fd, std::string_view content, const fs::path& shown
     return {};
 }
 
+Result<> writeScratchFile(const fs::path& path, std::string_view content) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(systemErrorText("open " + path.string(), errno));
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = errno;
+            ::close(fd);
+            return fail(systemErrorText("write " + path.string(), err));
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return fail(systemErrorText("close " + path.string(), errno));
+    return {};
+}
+
 Result<> writeFileAtomic(const fs::path& path, std::string_view content) {
     fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();

@@ -19,6 +19,11 @@ Result<std::string> readFile(const fs::path& path);
 // system's reason.
 Result<> writeFileAtomic(const fs::path& path, std::string_view content);
 
+// Writes `content` straight to `path` (created or truncated, readable and
+// writable by all before the umask): for scratch files in our own temporary
+// folders. The error text is the system's reason, naming the path.
+Result<> writeScratchFile(const fs::path& path, std::string_view content);
+
 // A new folder in the system temp folder, "<prefix><random>", removed with
 // its contents when the object goes out of scope.
 class TempDir {
