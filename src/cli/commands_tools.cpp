@@ -105,6 +105,7 @@ int runConfig(const Invocation& inv) {
     change[*name] = value;
     ParsedConfig changed = parseConfig(change.dump(), *config);
     if (changed.error) return usageError(inv.command, changed.error->text);
+    if (auto invalid = validateConfig(changed.config)) return usageError(inv.command, invalid->text);
     if (auto saved = app.SaveConfig(changed.config); !saved) {
         console->error(saved.error().text);
         return 1;

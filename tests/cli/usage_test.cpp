@@ -122,10 +122,26 @@ TEST(CliConfig, SetGetShowAndPath) {
     ASSERT_EQ(show.exitCode, 0);
     EXPECT_EQ(show.out, *readFile(ws.configFile()) + "\n");
 
-    // A refused value leaves the file as it was.
+    // A refused value leaves the file as it was: a wrong kind, a value out of
+    // the range the options allow, a choice the program does not know.
     std::string before = *readFile(ws.configFile());
-    EXPECT_EQ(ws.run({"config", "set", "trays", "\"not a list\""}).exitCode, 2);
-    EXPECT_EQ(*readFile(ws.configFile()), before);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"trays", "\"not a list\""}, "trays"},
+        {{"blankPageTolerance", "500"},
+         "Ungültige Einstellung blankPageTolerance: 500 liegt nicht im erlaubten Bereich von 0 bis 100"},
+        {{"splitPagesCount", "0"}, "Ungültige Einstellung splitPagesCount: 0"},
+        {{"fileConflictMode", "whatever"},
+         "Ungültige Einstellung fileConflictMode: \"whatever\" ist nicht erlaubt (erlaubt: rename, timestamp, skip, "
+         "overwrite)"},
+    };
+    for (const auto& [setting, said] : refused) {
+        std::vector<std::string> args = {"config", "set"};
+        args.insert(args.end(), setting.begin(), setting.end());
+        Outcome r = ws.run(args);
+        EXPECT_EQ(r.exitCode, 2) << setting[0];
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        EXPECT_EQ(*readFile(ws.configFile()), before) << setting[0];
+    }
 
     // Unreadable settings are reported and never overwritten.
     ASSERT_TRUE(writeFileAtomic(ws.configFile(), "{ broken"));

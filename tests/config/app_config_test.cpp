@@ -100,7 +100,8 @@ TEST_F(AppSettings, StatusSwitchExportAndImport) {
     auto imported = call(app, "ImportConfig");
     ASSERT_TRUE(imported);
     EXPECT_EQ((*imported)["theme"], "dark");
-    EXPECT_EQ((*imported)["splitPagesCount"], 0);
+    EXPECT_EQ((*imported)["splitPagesCount"], 1);
+    EXPECT_EQ((*imported)["fileConflictMode"], "rename");
     EXPECT_EQ((*imported)["trays"], nullptr);
 
     dialogs->answers.push_back("");

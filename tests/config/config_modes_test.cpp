@@ -202,11 +202,15 @@ TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
 
     auto imported = importConfig(folder.places, &dialogs);
     ASSERT_TRUE(imported) << imported.error().text;
+    // Missing members stay empty, except where empty is no allowed value:
+    // those take their safe value.
     AppConfig expected = emptyAppConfig();
     expected.Theme = "dark";
+    expected.LastMode = "trennseite";
+    expected.SplitPagesCount = 1;
+    expected.FileConflictMode = "rename";
+    expected.SmartRenamingMode = "auto";
     EXPECT_EQ(*imported, expected);
-    EXPECT_EQ(imported->SplitPagesCount, 0);
-    EXPECT_EQ(imported->FileConflictMode, "");
     EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected));
     EXPECT_NE(readText(folder.individual()).find("\"trays\": null"), std::string::npos);
     ASSERT_EQ(dialogs.calls.size(), 1u);

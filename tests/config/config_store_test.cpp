@@ -105,10 +105,11 @@ TEST(ConfigFile, TextThatIsNotUtf8CannotBeSavedAndLeavesTheFile) {
     writeText(folder.individual(), "{\"theme\": \"dark\"}");
     for (std::string bad : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
         AppConfig config;
-        config.Theme = bad;
+        config.SearchWords = bad;
         auto saved = Save(folder.places, config);
         ASSERT_FALSE(saved);
-        EXPECT_EQ(saved.error().text, "Fehler beim Serialisieren der Konfiguration: Feld theme enthält kein gültiges UTF-8");
+        EXPECT_EQ(saved.error().text,
+                  "Fehler beim Serialisieren der Konfiguration: Feld searchWords enthält kein gültiges UTF-8");
     }
     EXPECT_EQ(readText(folder.individual()), "{\"theme\": \"dark\"}");
 }
@@ -409,6 +410,100 @@ TEST(ConfigSave, WritesInPlaceWhereTheFolderTakesNoNewFile) {
     }));
     EXPECT_EQ(readText(folder.central()), expected);
     ::chmod(folder.central().parent_path().c_str(), 0755);
+}
+
+// Values the settings may not take, as a file could hold them: the record
+// Load gives, the warning naming the member, and Save refusing them.
+struct OutOfRange {
+    const char* json;          // one member as it stands in the file
+    const char* member;        // named in the warning and the refusal
+    void (*expect)(AppConfig&);  // the safe value Load gives instead
+};
+const OutOfRange kOutOfRange[] = {
+    {R"("fileConflictMode": "whatever")", "fileConflictMode", [](AppConfig& c) { c.FileConflictMode = "rename"; }},
+    {R"("fileConflictMode": "Overwrite")", "fileConflictMode", [](AppConfig& c) { c.FileConflictMode = "rename"; }},
+    {R"("fileConflictMode": "")", "fileConflictMode", [](AppConfig& c) { c.FileConflictMode = "rename"; }},
+    {R"("blankPageTolerance": 500)", "blankPageTolerance", [](AppConfig& c) { c.BlankPageTolerance = 100; }},
+    {R"("blankPageTolerance": -3)", "blankPageTolerance", [](AppConfig& c) { c.BlankPageTolerance = 0; }},
+    {R"("splitPagesCount": 0)", "splitPagesCount", [](AppConfig& c) { c.SplitPagesCount = 1; }},
+    {R"("splitPagesCount": 9223372036854775807)", "splitPagesCount",
+     [](AppConfig& c) { c.SplitPagesCount = kMaxSplitPagesCount; }},
+    {R"("theme": "purple")", "theme", [](AppConfig& c) { c.Theme = "light"; }},
+    {R"("lastMode": "nirgends")", "lastMode", [](AppConfig& c) { c.LastMode = "trennseite"; }},
+    {R"("smartRenamingMode": "magic")", "smartRenamingMode", [](AppConfig& c) { c.SmartRenamingMode = "auto"; }},
+    {R"("configMode": "zentral")", "configMode", [](AppConfig& c) { c.ConfigMode = "individual"; }},
+    {R"("serviceWatchMode": "text,bogus")", "serviceWatchMode", [](AppConfig& c) { c.ServiceWatchMode = "text"; }},
+    {R"("serviceWatchMode": "pages,qr")", "serviceWatchMode", [](AppConfig& c) { c.ServiceWatchMode = "text"; }},
+};
+
+TEST(ConfigLoad, ValuesOutsideTheirRangeActSafelyWithAWarningAndTheFileStays) {
+    for (const OutOfRange& c : kOutOfRange) {
+        ConfigFolder folder;
+        const std::string file = std::string("{\n  \"searchWords\": \"Vertrag\",\n  ") + c.json + "\n}";
+        writeText(folder.individual(), file);
+        auto before = listTree(folder.root());
+
+        LoadResult loaded = Load(folder.places);
+        ASSERT_FALSE(loaded.error) << c.json << ": " << loaded.error->text;
+        AppConfig expected;
+        expected.SearchWords = "Vertrag";
+        c.expect(expected);
+        EXPECT_EQ(loaded.config, expected) << c.json;
+        ASSERT_EQ(loaded.warnings.size(), 1u) << c.json;
+        EXPECT_EQ(loaded.warnings[0].rfind(std::string("Warnung: Einstellung ") + c.member + " in " +
+                                               folder.individual().string() + ": ", 0),
+                  0u)
+            << loaded.warnings[0];
+        EXPECT_EQ(readText(folder.individual()), file) << c.json;
+        EXPECT_EQ(listTree(folder.root()), before) << c.json;
+    }
+}
+
+TEST(ConfigLoad, WarningsSayWhatWasFoundAndWhatApplies) {
+    ConfigFolder folder;
+    writeText(folder.individual(), R"({"blankPageTolerance": 500, "fileConflictMode": "whatever"})");
+    LoadResult loaded = Load(folder.places);
+    ASSERT_FALSE(loaded.error);
+    const std::string in = " in " + folder.individual().string() + ": ";
+    EXPECT_EQ(loaded.warnings,
+              (std::vector<std::string>{
+                  "Warnung: Einstellung blankPageTolerance" + in +
+                      "500 liegt nicht im erlaubten Bereich von 0 bis 100; es gilt 100",
+                  "Warnung: Einstellung fileConflictMode" + in + "\"whatever\" ist unbekannt; es gilt \"rename\""}));
+}
+
+TEST(ConfigSave, RefusesValuesOutsideTheirRangeAndWritesNothing) {
+    for (const OutOfRange& c : kOutOfRange) {
+        ConfigFolder folder;
+        AppConfig stored;
+        stored.SearchWords = "Vertrag";
+        ASSERT_TRUE(Save(folder.places, stored));
+        const std::string before = readText(folder.individual());
+
+        ParsedConfig changed = parseConfig(std::string("{") + c.json + "}", stored);
+        ASSERT_FALSE(changed.error) << c.json;
+        auto saved = Save(folder.places, changed.config);
+        ASSERT_FALSE(saved) << c.json;
+        EXPECT_EQ(saved.error().text.rfind(std::string("Ungültige Einstellung ") + c.member + ": ", 0), 0u)
+            << saved.error().text;
+        EXPECT_EQ(readText(folder.individual()), before) << c.json;
+        EXPECT_EQ(listTree(folder.root()), (std::set<std::string>{"program", "xdg", "xdg/PDF-Zerlino",
+                                                                  "xdg/PDF-Zerlino/config.json"}))
+            << c.json;
+    }
+    AppConfig atTheEdges;
+    atTheEdges.BlankPageTolerance = 100;
+    atTheEdges.SplitPagesCount = kMaxSplitPagesCount;
+    atTheEdges.FileConflictMode = "overwrite";
+    atTheEdges.ServiceWatchMode = "text, ocr,qr";
+    atTheEdges.ConfigMode = "";
+    EXPECT_FALSE(validateConfig(atTheEdges));
+    EXPECT_EQ(validateConfig([] {
+                  AppConfig c;
+                  c.BlankPageTolerance = 500;
+                  return c;
+              }())->text,
+              "Ungültige Einstellung blankPageTolerance: 500 liegt nicht im erlaubten Bereich von 0 bis 100");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ protected:
         env.loadSettings = [this] {
             AppConfig c;
             c.FileConflictMode = conflictMode;
-            return LoadResult{c, std::nullopt};
+            return LoadResult{c, std::nullopt, {}};
         };
         env.now = [] { return std::time_t(1718302500); };
         env.embedOcrLayer = [this](const std::string& path, const LogFn& log, const ProgressFn& p) -> Result<> {

@@ -3,16 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "core/util/ascii.h"
+#include "core/util/diag.h"
 #include "core/util/files.h"
 #include "core/util/utf8.h"
 
@@ -279,6 +282,90 @@ Result<nlohmann::ordered_json> parseJson(std::string_view text) {
     }
 }
 
+// ---- allowed values ----------------------------------------------------------
+
+constexpr std::string_view kThemes[] = {"light", "dark"};
+constexpr std::string_view kTabs[] = {"trennseite", "stempel", "ocr", "visuell", "watcher", "seiten", "beidseitig"};
+constexpr std::string_view kConflictModes[] = {"rename", "timestamp", "skip", "overwrite"};
+constexpr std::string_view kRenamingModes[] = {"auto", "expert"};
+// Empty text is what an imported file without the member gives; the location
+// rule reads it as "individual".
+constexpr std::string_view kConfigModes[] = {"individual", "central", ""};
+constexpr std::string_view kModeKeywords[] = {"auto", "text", "qr", "stempel", "ocr", "pages"};
+
+struct ChoiceRule {
+    std::string_view key;
+    std::string AppConfig::*member;
+    std::span<const std::string_view> allowed;
+    std::string_view fallback;
+};
+// The first entry of each list is the safe choice for an unknown value.
+const ChoiceRule kChoiceRules[] = {
+    {"theme", &AppConfig::Theme, kThemes, "light"},
+    {"lastMode", &AppConfig::LastMode, kTabs, "trennseite"},
+    {"fileConflictMode", &AppConfig::FileConflictMode, kConflictModes, "rename"},
+    {"smartRenamingMode", &AppConfig::SmartRenamingMode, kRenamingModes, "auto"},
+    {"configMode", &AppConfig::ConfigMode, kConfigModes, "individual"},
+};
+
+struct RangeRule {
+    std::string_view key;
+    int64_t AppConfig::*member;
+    int64_t min;
+    int64_t max;
+};
+const RangeRule kRangeRules[] = {
+    {"splitPagesCount", &AppConfig::SplitPagesCount, kMinSplitPagesCount, kMaxSplitPagesCount},
+    {"blankPageTolerance", &AppConfig::BlankPageTolerance, kMinBlankPageTolerance, kMaxBlankPageTolerance},
+};
+
+constexpr std::string_view kWatchModeKey = "serviceWatchMode";
+constexpr std::string_view kWatchModeFallback = "text";
+constexpr std::string_view kWatchModeAllowed =
+    "eine durch Kommas getrennte Liste aus auto, text, qr, stempel und ocr, oder pages allein";
+
+bool allowedChoice(const ChoiceRule& rule, const std::string& value) {
+    return std::find(rule.allowed.begin(), rule.allowed.end(), value) != rule.allowed.end();
+}
+
+std::string allowedList(const ChoiceRule& rule) {
+    std::string out;
+    for (std::string_view v : rule.allowed) {
+        if (v.empty()) continue;
+        if (!out.empty()) out += ", ";
+        out += v;
+    }
+    return out;
+}
+
+// The mode text of the service: mode keywords joined by commas (blanks
+// around them and empty items are tolerated, as the UI's lists have them);
+// "pages" only on its own. Empty text is no choice yet.
+bool allowedWatchMode(std::string_view text) {
+    size_t items = 0;
+    bool pages = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (!item.empty()) {
+            if (std::find(std::begin(kModeKeywords), std::end(kModeKeywords), item) == std::end(kModeKeywords))
+                return false;
+            pages = pages || item == "pages";
+            ++items;
+        }
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return !(pages && items > 1);
+}
+
+std::string rangeText(const RangeRule& rule) {
+    return "erlaubten Bereich von " + std::to_string(rule.min) + " bis " + std::to_string(rule.max);
+}
+
 // ---- places ----------------------------------------------------------------
 
 std::string envOrEmpty(const char* name) {
@@ -395,6 +482,52 @@ ParsedConfig parseConfig(std::string_view text, AppConfig base) {
     return {std::move(base), reader.error};
 }
 
+std::optional<Error> validateConfig(const AppConfig& config) {
+    const std::string prefix = "Ungültige Einstellung ";
+    for (const RangeRule& rule : kRangeRules) {
+        int64_t v = config.*rule.member;
+        if (v < rule.min || v > rule.max)
+            return Error(prefix + std::string(rule.key) + ": " + std::to_string(v) + " liegt nicht im " + rangeText(rule));
+    }
+    for (const ChoiceRule& rule : kChoiceRules) {
+        const std::string& v = config.*rule.member;
+        if (!allowedChoice(rule, v))
+            return Error(prefix + std::string(rule.key) + ": \"" + v + "\" ist nicht erlaubt (erlaubt: " +
+                         allowedList(rule) + ")");
+    }
+    if (!allowedWatchMode(config.ServiceWatchMode))
+        return Error(prefix + std::string(kWatchModeKey) + ": \"" + config.ServiceWatchMode +
+                     "\" ist nicht erlaubt (erlaubt: " + std::string(kWatchModeAllowed) + ")");
+    return std::nullopt;
+}
+
+std::vector<std::string> sanitizeConfig(AppConfig& config, const std::string& source) {
+    std::vector<std::string> lines;
+    auto where = [&](std::string_view key) {
+        return "Warnung: Einstellung " + std::string(key) + (source.empty() ? "" : " in " + source) + ": ";
+    };
+    for (const RangeRule& rule : kRangeRules) {
+        int64_t& v = config.*rule.member;
+        if (v >= rule.min && v <= rule.max) continue;
+        int64_t clamped = std::clamp(v, rule.min, rule.max);
+        lines.push_back(where(rule.key) + std::to_string(v) + " liegt nicht im " + rangeText(rule) + "; es gilt " +
+                        std::to_string(clamped));
+        v = clamped;
+    }
+    for (const ChoiceRule& rule : kChoiceRules) {
+        std::string& v = config.*rule.member;
+        if (allowedChoice(rule, v)) continue;
+        lines.push_back(where(rule.key) + "\"" + v + "\" ist unbekannt; es gilt \"" + std::string(rule.fallback) + "\"");
+        v = rule.fallback;
+    }
+    if (!allowedWatchMode(config.ServiceWatchMode)) {
+        lines.push_back(where(kWatchModeKey) + "\"" + config.ServiceWatchMode + "\" ist unbekannt; es gilt \"" +
+                        std::string(kWatchModeFallback) + "\"");
+        config.ServiceWatchMode = kWatchModeFallback;
+    }
+    return lines;
+}
+
 Result<> writeSettingsFile(const std::string& path, std::string_view content) {
     std::error_code ec;
     fs::path target = path;
@@ -428,22 +561,26 @@ Result<> writeSettingsFile(const std::string& path, std::string_view content) {
 LoadResult Load(const ConfigPlaces& places) {
     AppConfig defaults;
     auto path = GetConfigPath(places);
-    if (!path) return {defaults, wrap("Fehler beim Ermitteln des Konfigurationspfads", path.error())};
+    if (!path) return {defaults, wrap("Fehler beim Ermitteln des Konfigurationspfads", path.error()), {}};
     auto text = readFile(*path);
     if (!text) {
         std::error_code ec;
         if (fs::symlink_status(*path, ec).type() == fs::file_type::not_found) {
             if (auto serialized = serializeConfig(defaults)) (void)writeSettingsFile(*path, *serialized);
-            return {defaults, std::nullopt};
+            return {defaults, std::nullopt, {}};
         }
-        return {defaults, wrap("Fehler beim Lesen der Konfigurationsdatei", text.error())};
+        return {defaults, wrap("Fehler beim Lesen der Konfigurationsdatei", text.error()), {}};
     }
     ParsedConfig parsed = parseConfig(*text, defaults);
-    if (parsed.error) return {defaults, wrap("Fehler beim Parsen der Konfigurationsdatei", *parsed.error)};
-    return {std::move(parsed.config), std::nullopt};
+    if (parsed.error) return {defaults, wrap("Fehler beim Parsen der Konfigurationsdatei", *parsed.error), {}};
+    // Out-of-range values act as their nearest safe value; the file keeps
+    // what the user wrote until the next save.
+    std::vector<std::string> warnings = sanitizeConfig(parsed.config, *path);
+    return {std::move(parsed.config), std::nullopt, std::move(warnings)};
 }
 
 Result<> Save(const ConfigPlaces& places, const AppConfig& config) {
+    if (auto invalid = validateConfig(config)) return std::unexpected(*invalid);
     auto path = GetConfigPath(places);
     if (!path) return failWrapped("Fehler beim Ermitteln des Konfigurationspfads", path.error());
     auto text = serializeConfig(config);
@@ -460,6 +597,7 @@ void SetConfigOverlay(ConfigOverlay overlay) {
 
 LoadResult Load() {
     LoadResult loaded = Load(currentConfigPlaces());
+    for (const std::string& line : loaded.warnings) diagLine(line);
     ConfigOverlay overlay;
     {
         std::lock_guard lock(g_overrideMutex);

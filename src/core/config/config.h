@@ -78,15 +78,21 @@ ConfigPlaces currentConfigPlaces();
 
 // Loads the active settings file; when none exists yet, writes the defaults
 // there first. On error the record is the defaults.
+// A member outside its allowed values is brought back into them (see
+// sanitizeConfig) and named in `warnings`; the file itself stays as it is.
+// Load() also writes each warning to the diagnostic log.
 struct LoadResult {
     AppConfig config;
     std::optional<Error> error;
+    std::vector<std::string> warnings;
 };
 LoadResult Load();
 LoadResult Load(const ConfigPlaces& places);
 
 // Writes the whole record to the active settings file (through a new file
 // and a rename; in place only where the folder cannot take a new file).
+// A record with a member outside its allowed values (validateConfig) is
+// refused and nothing is written.
 Result<> Save(const AppConfig& config);
 Result<> Save(const ConfigPlaces& places, const AppConfig& config);
 
@@ -145,6 +151,23 @@ ParsedConfig parseConfig(std::string_view text, AppConfig base);
 // the folder does not let us create the new file. The error text is the
 // system's reason.
 Result<> writeSettingsFile(const std::string& path, std::string_view content);
+
+// The values the settings may take: the ranges and choices the UI and the
+// command line offer.
+inline constexpr int64_t kMinSplitPagesCount = 1;
+inline constexpr int64_t kMaxSplitPagesCount = 1'000'000;
+inline constexpr int64_t kMinBlankPageTolerance = 0;
+inline constexpr int64_t kMaxBlankPageTolerance = 100;
+
+// The first member outside its allowed values, as a German text naming the
+// member, the value and what is allowed; none when every member is valid.
+std::optional<Error> validateConfig(const AppConfig& config);
+
+// Brings every member into its allowed values: numbers are clamped to their
+// range, an unknown choice takes its safe default (an unknown conflict rule
+// becomes "rename", never "overwrite"). Returns one German line per change,
+// naming `source` (the file the record came from).
+std::vector<std::string> sanitizeConfig(AppConfig& config, const std::string& source);
 
 // JSON of the bound operations (keys as in the file). Reading applies the
 // same rules as parseConfig over the target and throws a json exception on a

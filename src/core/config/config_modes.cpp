@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/util/diag.h"
 #include "core/util/files.h"
 
 namespace zerlino {
@@ -94,6 +95,9 @@ Result<AppConfig> importConfig(const ConfigPlaces& places, Dialogs* dialogs) {
     if (!text) return failWrapped("Fehler beim Lesen der Datei", text.error());
     ParsedConfig parsed = parseConfig(*text, emptyAppConfig());
     if (parsed.error) return failWrapped("Fehler beim Parsen der Konfigurationsdatei", *parsed.error);
+    // Members the file lacks stay empty, but none may leave its allowed
+    // values: an empty conflict rule or a page count of 0 takes its safe value.
+    for (const std::string& line : sanitizeConfig(parsed.config, source)) diagLine(line);
     auto saved = Save(places, parsed.config);
     if (!saved) return failWrapped("Fehler beim Speichern der importierten Konfiguration", saved.error());
     return std::move(parsed.config);
