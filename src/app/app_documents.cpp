@@ -1,4 +1,5 @@
 #include <chrono>
+#include <set>
 
 #include "app/app.h"
 #include "core/config/config.h"
@@ -8,12 +9,14 @@
 #include "core/pdf/visual_split.h"
 #include "core/util/duration.h"
 #include "core/util/files.h"
+#include "core/util/pdf_source.h"
 
 namespace zerlino {
 
 Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, const std::string& mode,
                                                    int64_t pagesPerDocument, const std::string& /*searchWords*/) {
     if (source.empty()) return fail("Kein Quell-Dokument ausgewählt");
+    ZR_TRY_VOID(refuseNonPdfSource(source));
     const bool debug = Load().config.EnableDebugMode;  // unreadable settings: defaults, debug off
 
     emitLog("Starte Analyse für: " + baseName(source));
@@ -33,11 +36,15 @@ Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, co
     return chunks;
 }
 
-Result<int64_t> App::CountPdfPages(const std::string& path) { return CountPages(path); }
+Result<int64_t> App::CountPdfPages(const std::string& path) {
+    ZR_TRY_VOID(refuseNonPdfSource(path));
+    return CountPages(path);
+}
 
 Result<> App::ExecuteSplit(const std::string& source, const std::string& outputFolder,
                            const std::vector<DocumentChunk>& chunks) {
     if (source.empty() || outputFolder.empty()) return fail("Fehlende Pfade für ExecuteSplit");
+    ZR_TRY_VOID(refuseNonPdfSource(source));
     emitLog("Trennen wird gestartet...");
     emitProgress(0);
     const bool debug = Load().config.EnableDebugMode;  // unreadable settings: defaults, debug off
@@ -60,6 +67,7 @@ Result<> App::ExecuteSplit(const std::string& source, const std::string& outputF
 
 Result<> App::ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
                                  const std::vector<int64_t>& cuts) {
+    ZR_TRY_VOID(refuseNonPdfSource(source));
     const int64_t pages = ZR_TRY(CountPages(source));
     std::vector<DocumentChunk> chunks;
     auto add = [&](int64_t start, int64_t end) {
@@ -81,6 +89,8 @@ Result<> App::ExecuteVisualSplit(const std::string& source, const std::string& o
 
 Result<std::string> App::MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
                                      bool rotateBack) {
+    ZR_TRY_VOID(refuseNonPdfSource(front));
+    ZR_TRY_VOID(refuseNonPdfSource(back));
     LoadResult loaded = Load();
     if (loaded.error) return std::unexpected(*loaded.error);
     std::string name = baseName(front);
@@ -96,6 +106,13 @@ Result<std::string> App::MergeDuplex(const std::string& front, const std::string
 
 Result<> App::ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
                                          const std::vector<VisualSplitChunk>& chunks, bool ocr) {
+    // Every file a page is taken from, not only the one shown first.
+    std::set<std::string> sources;
+    if (!source.empty()) sources.insert(source);
+    for (const VisualSplitChunk& chunk : chunks)
+        for (const auto& page : chunk.Pages) sources.insert(page.SourceFile);
+    for (const std::string& file : sources)
+        if (!file.empty()) ZR_TRY_VOID(refuseNonPdfSource(file));
     return ExecuteAdvancedSplit(source, outputFolder, chunks, ocr ? OcrLayer::On : OcrLayer::Off, logCallback(),
                                 progressCallback());
 }

@@ -7,6 +7,7 @@
 #include "core/pdf/rasterizer.h"
 #include "core/util/base64.h"
 #include "core/util/files.h"
+#include "core/util/pdf_source.h"
 
 namespace zerlino {
 
@@ -24,6 +25,8 @@ std::string mediaType(const std::string& path) {
 }  // namespace
 
 Result<std::vector<std::string>> App::GenerateThumbnailsBase64(const std::string& path) {
+    if (auto refused = refuseNonPdfSource(path); !refused)
+        return failWrapped("Fehler beim Lesen der Seitenanzahl", refused.error());
     auto pages = CountPages(path);
     if (!pages) return failWrapped("Fehler beim Lesen der Seitenanzahl", pages.error());
     TempDir thumbs = ZR_TRY(TempDir::create("dezedududi-thumbs-"));
@@ -58,7 +61,7 @@ Result<std::vector<std::string>> App::GenerateThumbnailsBase64(const std::string
 }
 
 Result<std::string> App::ReadLocalPdfBase64(const std::string& path) {
-    auto bytes = readFile(path);
+    auto bytes = readPdfSource(path);
     if (!bytes) return failWrapped("fehler beim Lesen der PDF-Datei", bytes.error());
     return base64Encode(*bytes);
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -11,6 +15,7 @@
 #include "core/config/config.h"
 #include "core/util/base64.h"
 #include "core/util/files.h"
+#include "core/util/pdf_source.h"
 #include "labelled_pdf.h"
 
 namespace zerlino {
@@ -181,6 +186,71 @@ TEST_F(DocumentOperationsTest, ReadLocalPdfBase64) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text, "fehler beim Lesen der PDF-Datei: open " + (dir.path() / "fehlt.pdf").string() +
                                         ": No such file or directory");
+}
+
+// Paths the UI sends are read only when they are PDF files of a sane size;
+// a FIFO or a device must neither hang the call nor fill the memory.
+TEST_F(DocumentOperationsTest, OnlyPdfFilesAreReadFromPathsTheUiSends) {
+    auto writeText = [](const fs::path& path, const std::string& content) {
+        std::ofstream file(path, std::ios::binary);
+        file << content;
+        ASSERT_TRUE(file.good()) << path;
+    };
+    const fs::path fifo = dir.path() / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path text = dir.path() / "notes.pdf";
+    writeText(text, "Nur Text, kein PDF.\n");
+    const fs::path huge = dir.path() / "huge.pdf";
+    {
+        writeText(huge, "%PDF-1.7\n");
+        ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxPdfSourceBytes + 1)), 0);  // sparse
+    }
+    const fs::path linkToDevice = dir.path() / "zero.pdf";
+    fs::create_symlink("/dev/zero", linkToDevice);
+    const fs::path folder = dir.path() / "folder.pdf";
+    fs::create_directory(folder);
+
+    struct Case {
+        fs::path path;
+        std::string said;
+    };
+    const Case refused[] = {
+        {"/dev/zero", "ist keine reguläre Datei und wird nicht gelesen"},
+        {linkToDevice, "ist keine reguläre Datei und wird nicht gelesen"},
+        {fifo, "ist keine reguläre Datei und wird nicht gelesen"},
+        {folder, "ist keine reguläre Datei und wird nicht gelesen"},
+        {text, "ist keine PDF-Datei (kein PDF-Kopf \"%PDF-\" am Anfang)"},
+        {huge, "ist zu groß (1073741825 Bytes, höchstens 1 GiB)"},
+    };
+    for (const Case& c : refused) {
+        auto read = app.ReadLocalPdfBase64(c.path.string());
+        ASSERT_FALSE(read) << c.path;
+        EXPECT_EQ(read.error().text, "fehler beim Lesen der PDF-Datei: Die Datei " + c.path.string() + " " + c.said);
+        // The same rule for the other operations that open a path of the UI.
+        auto pages = app.CountPdfPages(c.path.string());
+        ASSERT_FALSE(pages) << c.path;
+        EXPECT_NE(pages.error().text.find(c.said), std::string::npos) << pages.error().text;
+        auto chunks = app.AnalyzePDF(c.path.string(), "auto", 1, "");
+        ASSERT_FALSE(chunks) << c.path;
+        EXPECT_NE(chunks.error().text.find(c.said), std::string::npos) << chunks.error().text;
+        auto merged = app.MergeDuplex(source.string(), c.path.string(), false, false);
+        ASSERT_FALSE(merged) << c.path;
+        EXPECT_NE(merged.error().text.find(c.said), std::string::npos) << merged.error().text;
+        EXPECT_FALSE(app.ExecuteSplit(c.path.string(), out.string(), {DocumentChunk{}}));
+    }
+    EXPECT_TRUE(fs::is_empty(out));
+
+    // A PDF is served through a link too, and with a few bytes before its header.
+    const fs::path link = dir.path() / "link.pdf";
+    fs::create_symlink(source, link);
+    auto linked = app.ReadLocalPdfBase64(link.string());
+    ASSERT_TRUE(linked) << linked.error().text;
+    EXPECT_EQ(*linked, base64Encode(*readFile(source)));
+    const fs::path prefixed = dir.path() / "prefixed.pdf";
+    writeText(prefixed, std::string(600, ' ') + *readFile(source));
+    auto shifted = app.ReadLocalPdfBase64(prefixed.string());
+    ASSERT_TRUE(shifted) << shifted.error().text;
+    EXPECT_EQ(*shifted, base64Encode(*readFile(prefixed)));
 }
 
 TEST(Base64, StandardAlphabetAndPadding) {

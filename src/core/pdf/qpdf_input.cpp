@@ -22,13 +22,18 @@ namespace {
 class PreadInputSource final : public InputSource {
 public:
     explicit PreadInputSource(const std::string& path) : name_(path), buffer_(kBlock) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // O_NONBLOCK: a FIFO given as a PDF must not hang the open.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) throw std::runtime_error(systemErrorText("open " + path, errno));
         struct stat st {};
         if (::fstat(fd_, &st) != 0) {
             int err = errno;
             ::close(fd_);
             throw std::runtime_error(systemErrorText("stat " + path, err));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            throw std::runtime_error("Die Datei " + path + " ist keine reguläre Datei und wird nicht gelesen");
         }
         size_ = st.st_size;
     }
