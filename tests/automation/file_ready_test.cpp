@@ -27,7 +27,7 @@ protected:
 
 TEST_F(FileReadyTest, CompleteFileIsReadyAfterOnePass) {
     test::writeText(path("scan.pdf"), "%PDF-1.4 complete");
-    EXPECT_TRUE(waitForFileReady(path("scan.pdf"), timing_, clock_, lines_.sink()));
+    EXPECT_EQ(waitForFileReady(path("scan.pdf"), timing_, clock_, lines_.sink()), Readiness::Ready);
     EXPECT_TRUE(lines_.all().empty());
     EXPECT_DOUBLE_EQ(clock_.elapsedSeconds(), 2.0);
 }
@@ -43,7 +43,7 @@ TEST_F(FileReadyTest, GrowingFileIsReportedUntilItSettles) {
             std::ofstream(p, std::ios::app) << "more";
         }
     };
-    EXPECT_TRUE(waitForFileReady(p, timing_, clock_, lines_.sink()));
+    EXPECT_EQ(waitForFileReady(p, timing_, clock_, lines_.sink()), Readiness::Ready);
     auto lines = lines_.all();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Datei wird noch geschrieben (Größe: 4 → 8 Bytes): " + p);
@@ -56,7 +56,7 @@ TEST_F(FileReadyTest, FileHeldOpenForWritingIsLockedUntilTheTimeLimit) {
     test::writeText(p, "%PDF");
     int writer = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    EXPECT_FALSE(waitForFileReady(p, timing_, clock_, lines_.sink()));
+    EXPECT_EQ(waitForFileReady(p, timing_, clock_, lines_.sink()), Readiness::TimedOut);
     ::close(writer);
 
     auto lines = lines_.all();
@@ -83,15 +83,26 @@ TEST_F(FileReadyTest, WriterClosingMidwayMakesTheFileReady) {
             writer = -1;
         }
     };
-    EXPECT_TRUE(waitForFileReady(p, timing_, clock_, lines_.sink()));
+    EXPECT_EQ(waitForFileReady(p, timing_, clock_, lines_.sink()), Readiness::Ready);
     EXPECT_EQ(lines_.countContaining("Datei noch gesperrt"), 3);  // passes at 0, 3 and 7 s
     if (writer >= 0) ::close(writer);
 }
 
-TEST_F(FileReadyTest, VanishedFileGivesUpSilently) {
-    EXPECT_FALSE(waitForFileReady(path("gone.pdf"), timing_, clock_, lines_.sink()));
+TEST_F(FileReadyTest, VanishedFileIsReportedAtOnce) {
+    EXPECT_EQ(waitForFileReady(path("gone.pdf"), timing_, clock_, lines_.sink()), Readiness::Vanished);
     EXPECT_TRUE(lines_.all().empty());
+    EXPECT_DOUBLE_EQ(clock_.elapsedSeconds(), 0.0);
+}
+
+TEST_F(FileReadyTest, UnreadableSizeOfAPresentFileWaitsTheTimeLimit) {
+    // Present, but its folder may not be searched: not gone, just not readable.
+    if (::geteuid() == 0) GTEST_SKIP() << "root may search any folder";
+    fs::create_directories(dir_.path() / "closed");
+    test::writeText(path("closed/scan.pdf"), "%PDF");
+    ASSERT_EQ(::chmod((dir_.path() / "closed").c_str(), 0), 0);
+    EXPECT_EQ(waitForFileReady(path("closed/scan.pdf"), timing_, clock_, lines_.sink()), Readiness::TimedOut);
     EXPECT_DOUBLE_EQ(clock_.elapsedSeconds(), 127.0);
+    ::chmod((dir_.path() / "closed").c_str(), 0755);
 }
 
 TEST_F(FileReadyTest, ReadOnlyFileIsStillReady) {
@@ -112,14 +123,16 @@ TEST_F(FileReadyTest, ReaderDoesNotCountAsWriter) {
     ::close(reader);
 }
 
-TEST(WatchedPdfPath, OnlyLowerCasePdfExtensionOfTheLastElement) {
+TEST(WatchedPdfPath, PdfExtensionInAnyCaseOfAVisibleLastElement) {
     struct Case {
         const char* path;
         bool taken;
     } cases[] = {
-        {"/in/scan.pdf", true},  {"/in/Scan.PDF", false},   {"/in/Scan.Pdf", false}, {"/in/.pdf", true},
-        {"/in/scan.pdf.tmp", false}, {"/in/scan", false}, {"/in.pdf/scan", false}, {"in\\x.pdf", true},
-        {"/in/a.b.pdf", true},   {"", false},
+        {"/in/scan.pdf", true},      {"/in/Scan.PDF", true},     {"/in/Scan.Pdf", true},
+        {"/in/.pdf", false},         {"/in/.scan.pdf", false},   {"/in/.Scan.pdf.zerlino-tmp-a1B2c3", false},
+        {"/in/.Scan.zerlino-ocr-4711.pdf", false},               {"/in/scan.pdf.tmp", false},
+        {"/in/scan", false},         {"/in/pdf", false},         {"/in.pdf/scan", false},
+        {"in\\x.pdf", true},         {"/in/a.b.pdf", true},      {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isWatchedPdfPath(c.path), c.taken) << c.path;
 }

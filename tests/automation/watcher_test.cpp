@@ -129,7 +129,7 @@ protected:
     Lines lines_;
 };
 
-TEST_F(WatcherTest, TakesNewLowerCasePdfsOnlyOnceAndLeavesTheRestAlone) {
+TEST_F(WatcherTest, TakesNewPdfsOnlyOnceAndLeavesTheRestAlone) {
     writeText(path("before.pdf"), "%PDF old");
     fs::create_directory(dir_.path() / "sub");
     Recorder rec;
@@ -141,7 +141,11 @@ TEST_F(WatcherTest, TakesNewLowerCasePdfsOnlyOnceAndLeavesTheRestAlone) {
     fs::create_directory(dir_.path() / "folder.pdf");
     writeText(path("renamed.tmp"), "%PDF");
     fs::rename(path("renamed.tmp"), path("renamed.pdf"));
+    // Hidden files: temporary files of ours and of other writers.
     drop(".pdf");
+    drop(".Scan_part1.pdf.zerlino-tmp-a1B2c3");
+    drop(".Scan.zerlino-ocr-4711.pdf");
+    drop(".~lock.Brief.pdf");
     drop("last.pdf");
 
     ASSERT_TRUE(waitUntil([&] { return rec.count() >= 3; }));
@@ -149,7 +153,7 @@ TEST_F(WatcherTest, TakesNewLowerCasePdfsOnlyOnceAndLeavesTheRestAlone) {
     std::this_thread::sleep_for(300ms);
     w->Stop();
     w->wait();
-    EXPECT_EQ(rec.paths(), (std::vector<std::string>{path("renamed.pdf"), path(".pdf"), path("last.pdf")}));
+    EXPECT_EQ(rec.paths(), (std::vector<std::string>{path("Scan.PDF"), path("renamed.pdf"), path("last.pdf")}));
     EXPECT_EQ(lines_.countContaining("Fehler"), 0);
 }
 
@@ -216,7 +220,7 @@ TEST_F(WatcherTest, FileWithoutAnyEventIsFoundByTheScanOnce) {
     o.makeSource = [] { return Result<std::unique_ptr<FolderEventSource>>(std::make_unique<SilentSource>()); };
     auto w = start(rec.fn(), o);
     drop("remote.pdf");
-    drop("REMOTE.PDF");
+    drop(".hidden.pdf");
     ASSERT_TRUE(waitUntil([&] { return rec.count() >= 1; }));
     std::this_thread::sleep_for(300ms);  // several more scans
     w->Stop();
@@ -241,7 +245,7 @@ TEST_F(WatcherTest, EventArrivingAfterTheScanTookTheFileIsNotTakenAgain) {
     EXPECT_EQ(paths.size(), 30u);
 }
 
-TEST_F(WatcherTest, FileDeletedRightAfterItAppearedIsGivenUp) {
+TEST_F(WatcherTest, FileDeletedRightAfterItAppearedIsDroppedAtOnce) {
     std::mutex gate;
     std::unique_lock hold(gate);
     Recorder rec;
@@ -255,15 +259,78 @@ TEST_F(WatcherTest, FileDeletedRightAfterItAppearedIsGivenUp) {
     ASSERT_TRUE(waitUntil([&] { return rec.count() == 1; }));
     drop("vanishing.pdf");
     fs::remove(path("vanishing.pdf"));
+    std::this_thread::sleep_for(100ms);  // let its event reach the queue
     hold.unlock();
-    std::string giveUp =
-        "Datei " + path("vanishing.pdf") + " konnte nach mehrfachen Versuchen nicht gelesen werden (evtl. noch blockiert)";
-    ASSERT_TRUE(waitUntil([&] { return lines_.countContaining(giveUp) == 1; }));
+    const auto released = std::chrono::steady_clock::now();
+    const std::string dropped = "Datei " + path("vanishing.pdf") + " ist verschwunden, bevor sie verarbeitet werden konnte";
+    ASSERT_TRUE(waitUntil([&] { return lines_.countContaining(dropped) == 1; }));
+    // Dropped without waiting out the readiness time limit (1.5 s here).
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 1s);
+    drop("next.pdf");
+    ASSERT_TRUE(waitUntil([&] { return rec.count() == 2; }));
     w->Stop();
     w->wait();
-    EXPECT_EQ(rec.paths(), (std::vector<std::string>{path("first.pdf")}));
+    EXPECT_EQ(rec.paths(), (std::vector<std::string>{path("first.pdf"), path("next.pdf")}));
+    EXPECT_EQ(lines_.countContaining("evtl. noch blockiert"), 0);
     EXPECT_EQ(lines_.countContaining("Datei wird noch geschrieben"), 0);
     EXPECT_EQ(lines_.countContaining("Datei noch gesperrt"), 0);
+}
+
+// A writer that opens the file anew for every piece: between pieces the file
+// looks complete, the reader fails on it, and only the last try sees all.
+TEST_F(WatcherTest, FileWrittenInReopenedPiecesEndsUpProcessedOnceComplete) {
+    const std::string whole = "%PDF-1.4\n" + std::string(3000, 'x') + "\n%%EOF\n";
+    std::vector<std::string> seen;
+    std::mutex seenMutex;
+    Recorder rec;
+    auto w = start(rec.fn([&](const std::string& p) -> Result<> {
+                       std::string text = readFile(p).value_or("");
+                       std::lock_guard lock(seenMutex);
+                       seen.push_back(text);
+                       if (!text.ends_with("%%EOF\n")) return fail("unvollständige Datei");
+                       return {};
+                   }),
+                   options());
+    const size_t pieces = 4, step = whole.size() / pieces + 1;
+    for (size_t at = 0; at < whole.size(); at += step) {
+        int fd = ::open(path("pieces.pdf").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string piece = whole.substr(at, step);
+        ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        ::close(fd);
+        // Long enough for the watcher to settle on the piece and fail on it.
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard lock(seenMutex);
+            return !seen.empty() && seen.back().size() == at + piece.size();
+        })) << "piece at " << at;
+    }
+    std::this_thread::sleep_for(300ms);  // several scans: nothing more to take
+    w->Stop();
+    w->wait();
+    std::lock_guard lock(seenMutex);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), whole);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), whole), 1);
+    EXPECT_EQ(lines_.countContaining("Fehler bei der Verarbeitung von " + path("pieces.pdf")),
+              static_cast<int>(seen.size()) - 1);
+}
+
+TEST_F(WatcherTest, AFailedFileIsRetriedOnlyUpToTheLimit) {
+    Recorder rec;
+    auto o = options();
+    o.maxAttempts = 2;
+    auto w = start(rec.fn([](const std::string&) -> Result<> { return fail("kaputt"); }), o);
+    drop("broken.pdf", "%PDF-1");
+    ASSERT_TRUE(waitUntil([&] { return rec.count() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(100ms);
+        writeText(path("broken.pdf"), "%PDF-1" + std::string(static_cast<size_t>(i + 1), '!'));
+    }
+    ASSERT_TRUE(waitUntil([&] { return lines_.countContaining("nicht mehr verarbeitet") == 1; }));
+    std::this_thread::sleep_for(300ms);
+    w->Stop();
+    w->wait();
+    EXPECT_EQ(rec.count(), 2u);
 }
 
 TEST_F(WatcherTest, StopLetsTheCurrentFileFinishAndTakesNoOther) {

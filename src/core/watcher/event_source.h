@@ -16,6 +16,7 @@ namespace zerlino {
 struct FolderEvent {
     std::string path;      // the watched folder joined with the entry's name
     bool created = false;  // created in the folder, moved into it, or renamed to this name inside it
+    bool written = false;  // a writer closed the file after writing to it
     bool isDir = false;    // the entry is a folder
 };
 
@@ -41,7 +42,8 @@ public:
     virtual void close() = 0;
 };
 
-// The inotify source (created and moved-in entries are "created").
+// The inotify source (created and moved-in entries are "created", a close
+// after writing is "written").
 Result<std::unique_ptr<FolderEventSource>> makeInotifySource();
 
 }  // namespace zerlino

@@ -18,9 +18,14 @@ namespace zerlino {
 
 namespace {
 
-std::optional<long long> fileSize(const std::string& path) {
+// The file's size; nullopt when it cannot be read, with `gone` set when
+// the reason is that the file is no longer there.
+std::optional<long long> fileSize(const std::string& path, bool& gone) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0) {
+        gone = errno == ENOENT || errno == ENOTDIR;
+        return std::nullopt;
+    }
     return static_cast<long long>(st.st_size);
 }
 
@@ -95,20 +100,25 @@ Result<> checkFileUnlocked(const std::string& path) {
     return {};
 }
 
-bool waitForFileReady(const std::string& path, const ReadyTiming& timing, Clock& clock, const DiagFn& diag) {
+Readiness waitForFileReady(const std::string& path, const ReadyTiming& timing, Clock& clock, const DiagFn& diag) {
     const auto deadline = clock.now() + timing.timeLimit;
     Clock::Duration delay = timing.firstDelay;
+    bool gone = false;
     while (clock.now() < deadline) {
-        auto first = fileSize(path);
+        auto first = fileSize(path, gone);
+        if (gone) return Readiness::Vanished;
         if (first) {
             clock.sleepFor(timing.stabilityInterval);
-            auto second = fileSize(path);
+            auto second = fileSize(path, gone);
+            if (gone) return Readiness::Vanished;
             if (second) {
                 if (*first != *second) {
                     diag("Datei wird noch geschrieben (Größe: " + std::to_string(*first) + " → " + std::to_string(*second) +
                          " Bytes): " + path);
                 } else if (auto unlocked = checkFileUnlocked(path); unlocked) {
-                    return true;
+                    return Readiness::Ready;
+                } else if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+                    return Readiness::Vanished;
                 } else {
                     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay).count();
                     diag("Datei noch gesperrt (Versuch " + std::to_string(seconds) + "): " + path + " – " + unlocked.error().text);
@@ -118,7 +128,7 @@ bool waitForFileReady(const std::string& path, const ReadyTiming& timing, Clock&
         clock.sleepFor(delay);
         delay = std::min<Clock::Duration>(delay * 2, timing.maxDelay);
     }
-    return false;
+    return Readiness::TimedOut;
 }
 
 }  // namespace zerlino

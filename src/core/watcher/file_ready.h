@@ -24,10 +24,17 @@ struct ReadyTiming {
 
 using DiagFn = std::function<void(std::string_view)>;
 
+enum class Readiness {
+    Ready,     // settled and not held open for writing
+    Vanished,  // the file is no longer there
+    TimedOut,  // still growing, locked or unreadable when the time limit ran out
+};
+
 // Passes of: size, wait, size again, then the lock test; back-off between
-// passes. True when a pass found the file settled and unlocked, false when
-// the time limit ran out. Lines go to `diag`.
-bool waitForFileReady(const std::string& path, const ReadyTiming& timing, Clock& clock, const DiagFn& diag);
+// passes. Ready when a pass found the file settled and unlocked, Vanished at
+// once when the file is gone, TimedOut when the time limit ran out. Lines go
+// to `diag`.
+Readiness waitForFileReady(const std::string& path, const ReadyTiming& timing, Clock& clock, const DiagFn& diag);
 
 // The lock test of one pass: an error (with the reason) when a process
 // holds the file open for writing or it cannot be opened.

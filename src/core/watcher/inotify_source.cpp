@@ -26,7 +26,7 @@ public:
 
     Result<> addFolder(const std::string& dir) override {
         // IN_ONLYDIR: a path that is not a folder fails here, not later.
-        uint32_t mask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        uint32_t mask = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
         int wd = ::inotify_add_watch(fd_, dir.c_str(), mask);
         if (wd < 0) return fail(systemErrorText(dir, errno));
         dir_ = dir;
@@ -78,10 +78,11 @@ private:
                 batch.errors.push_back(Error("inotify: der überwachte Ordner wurde entfernt oder verschoben: " + dir_));
                 continue;
             }
-            if (ev->len == 0 || !(ev->mask & (IN_CREATE | IN_MOVED_TO))) continue;
+            if (ev->len == 0 || !(ev->mask & (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE))) continue;
             FolderEvent event;
             event.path = (std::filesystem::path(dir_) / ev->name).string();
-            event.created = true;
+            event.created = (ev->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+            event.written = (ev->mask & IN_CLOSE_WRITE) != 0;
             event.isDir = (ev->mask & IN_ISDIR) != 0;
             batch.events.push_back(std::move(event));
         }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "core/util/ascii.h"
 #include "core/util/diag.h"
 #include "core/util/files.h"
 
@@ -21,15 +22,24 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Size and modification time in nanoseconds; false when the file cannot be examined.
+bool fileState(const std::string& path, long long& size, long long& mtimeNs) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    size = static_cast<long long>(st.st_size);
+    mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
 }  // namespace
 
 bool isWatchedPdfPath(std::string_view path) {
-    for (size_t i = path.size(); i-- > 0;) {
-        char c = path[i];
-        if (c == '.') return path.substr(i) == ".pdf";
-        if (c == '/' || c == '\\') return false;
-    }
-    return false;
+    size_t slash = path.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // Hidden files are no one's finished work: our own temporary files and
+    // those of most other writers are named so.
+    if (name.empty() || name.front() == '.') return false;
+    return name.size() > 4 && equalsIgnoringAsciiCase(name.substr(name.size() - 4), ".pdf");
 }
 
 Result<std::shared_ptr<FolderWatcher>> NewFolderWatcher(std::string dir, ProcessFn fn, WatcherOptions options) {
@@ -99,8 +109,17 @@ bool FolderWatcher::handle(const FolderEventSource::Batch& batch) {
     for (const Error& error : batch.errors) diag_("Watcher error: " + error.text);
     for (const FolderEvent& event : batch.events) {
         if (stopChan_.load()) return false;
-        if (!event.created || event.isDir || !isWatchedPdfPath(event.path)) continue;
+        if (event.isDir || !isWatchedPdfPath(event.path)) continue;
         std::string name = fileNameOf(event.path);
+        if (!event.created) {
+            if (event.written && !retryIfChanged(name)) return false;
+            continue;
+        }
+        // A new appearance starts with a fresh count of tries.
+        {
+            std::lock_guard lock(failedMutex_);
+            failed_.erase(name);
+        }
         known_.insert(name);
         // The scan took this file before its event was read.
         if (takenByScan_.erase(name)) continue;
@@ -141,13 +160,58 @@ bool FolderWatcher::scan() {
     // events can come later than the next scan, and must not take it again.
     std::erase_if(known_, [&](const std::string& name) { return !present.contains(name); });
     std::erase_if(takenByScan_, [&](const std::string& name) { return !present.contains(name); });
+    std::vector<std::string> failedNames;
+    {
+        std::lock_guard lock(failedMutex_);
+        std::erase_if(failed_, [&](const auto& entry) { return !present.contains(entry.first); });
+        for (const auto& [name, entry] : failed_)
+            if (entry.waiting) failedNames.push_back(name);
+    }
     for (const std::string& path : found) {
         std::string name = fileNameOf(path);
         known_.insert(name);
         takenByScan_.insert(name);
         if (!enqueue(path)) return false;
     }
+    // Changes that raised no event (network shares), or came while the file was being tried.
+    for (const std::string& name : failedNames)
+        if (!retryIfChanged(name)) return false;
     return true;
+}
+
+bool FolderWatcher::retryIfChanged(const std::string& name) {
+    std::string path = (std::filesystem::path(watchDir_) / name).string();
+    int tries = 0;
+    {
+        std::lock_guard lock(failedMutex_);
+        auto it = failed_.find(name);
+        if (it == failed_.end() || !it->second.waiting) return true;
+        long long size = -1, mtimeNs = -1;
+        if (!fileState(path, size, mtimeNs)) return true;  // gone: the next scan forgets it
+        // A close after writing that belongs to the try itself changes nothing.
+        if (size == it->second.size && mtimeNs == it->second.mtimeNs) return true;
+        if (it->second.tries >= options_.maxAttempts) {
+            diag_("Datei " + path + " hat sich erneut geändert, wird aber nach " + std::to_string(it->second.tries) +
+                  " Versuchen nicht mehr verarbeitet");
+            failed_.erase(it);
+            return true;
+        }
+        it->second.waiting = false;
+        tries = it->second.tries;
+    }
+    diag_("Datei " + path + " hat sich geändert; neuer Versuch (" + std::to_string(tries + 1) + " von " +
+          std::to_string(options_.maxAttempts) + ")");
+    return enqueue(path);
+}
+
+void FolderWatcher::recordFailure(const std::string& path, long long size, long long mtimeNs) {
+    std::string name = fileNameOf(path);
+    std::lock_guard lock(failedMutex_);
+    Failed& entry = failed_[name];
+    entry.tries += 1;
+    entry.size = size;
+    entry.mtimeNs = mtimeNs;
+    entry.waiting = true;
 }
 
 void FolderWatcher::eventLoop() {
@@ -166,8 +230,20 @@ void FolderWatcher::eventLoop() {
 
 void FolderWatcher::worker() {
     while (auto path = fileQueue_.pop()) {
-        if (!waitForFileReady(*path, options_.ready, *clock_, diag_)) {
+        Readiness ready = waitForFileReady(*path, options_.ready, *clock_, diag_);
+        if (ready == Readiness::Vanished) {
+            diag_("Datei " + *path + " ist verschwunden, bevor sie verarbeitet werden konnte");
+            std::lock_guard lock(failedMutex_);
+            failed_.erase(fileNameOf(*path));
+            continue;
+        }
+        // What the file looked like when it was tried: a change after this
+        // point is a reason to try again should this try fail.
+        long long size = -1, mtimeNs = -1;
+        fileState(*path, size, mtimeNs);
+        if (ready == Readiness::TimedOut) {
             diag_("Datei " + *path + " konnte nach mehrfachen Versuchen nicht gelesen werden (evtl. noch blockiert)");
+            recordFailure(*path, size, mtimeNs);
             continue;
         }
         Result<> processed;
@@ -176,7 +252,13 @@ void FolderWatcher::worker() {
         } catch (const std::exception& e) {
             processed = fail(e.what());
         }
-        if (!processed) diag_("Fehler bei der Verarbeitung von " + *path + ": " + processed.error().text);
+        if (!processed) {
+            diag_("Fehler bei der Verarbeitung von " + *path + ": " + processed.error().text);
+            recordFailure(*path, size, mtimeNs);
+        } else {
+            std::lock_guard lock(failedMutex_);
+            failed_.erase(fileNameOf(*path));
+        }
     }
 }
 

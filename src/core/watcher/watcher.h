@@ -8,7 +8,14 @@
 // on network shares (CIFS, NFS) changes made by other machines raise no
 // event, and after an event overflow the lost files are found this way.
 // Files that lay in the folder when Start was called are never taken, and
-// no appearance of a file is taken twice.
+// no appearance of a file is taken twice, with one exception: a file whose
+// processing failed (or that never settled) is taken again when it changes
+// afterwards (a writer closes it again, or its size or time changes), up to
+// a limit of attempts: writers that reopen a file for every piece make it
+// look complete between pieces. A file that disappears is dropped at once.
+//
+// Taken are files whose name ends in ".pdf" in any letter case; hidden files
+// (a name starting with a dot, as temporary files are named) never are.
 //
 // Lines about its work go to the diagnostic log (standard error), never to
 // a UI.
@@ -21,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/util/clock.h"
@@ -37,6 +46,7 @@ struct WatcherOptions {
     ReadyTiming ready;                              // readiness test of each file
     std::chrono::milliseconds scanInterval{3'000};  // how often the folder is looked into
     size_t queueCapacity = 100;                     // paths waiting for the worker at most
+    int maxAttempts = 5;                            // tries of one appearance of a file, retries included
     std::shared_ptr<Clock> clock;                   // readiness waits; none: the system clock
     DiagFn diag;                                    // none: diagnostic lines on standard error
     // The event source; none: inotify.
@@ -74,6 +84,8 @@ private:
     bool handle(const FolderEventSource::Batch& batch);  // false: stop arrived
     bool scan();                                        // false: stop arrived
     bool enqueue(const std::string& path);
+    bool retryIfChanged(const std::string& name);  // false: stop arrived
+    void recordFailure(const std::string& path, long long size, long long mtimeNs);
 
     std::unique_ptr<FolderEventSource> watcher_;
     const std::string watchDir_;
@@ -91,6 +103,17 @@ private:
     std::unordered_set<std::string> takenByScan_;
     bool scanFailing_ = false;
 
+    // Files whose last try failed, by name: what they looked like then and
+    // how often they were tried. The worker adds, the event loop retries.
+    struct Failed {
+        long long size = -1;
+        long long mtimeNs = -1;
+        int tries = 0;
+        bool waiting = true;  // false while a retry is queued or running
+    };
+    std::mutex failedMutex_;
+    std::unordered_map<std::string, Failed> failed_;
+
     std::atomic<int> runningTasks_{0};
     std::thread loopThread_;
     std::thread workerThread_;
@@ -99,8 +122,8 @@ private:
 // Creates the watcher and its event source; nothing is looked at yet.
 Result<std::shared_ptr<FolderWatcher>> NewFolderWatcher(std::string dir, ProcessFn fn, WatcherOptions options = {});
 
-// The watcher's extension test: the text after the last dot of the last
-// path element is exactly "pdf" (lower case). Scan.PDF is not taken.
+// The watcher's name test: the last path element is not hidden (no leading
+// dot) and ends in ".pdf" in any letter case, as in batch runs.
 bool isWatchedPdfPath(std::string_view path);
 
 }  // namespace zerlino
