@@ -30,7 +30,7 @@ namespace {
 
 using namespace zerlino::fixture;
 
-const std::string kSamples = ZERLINO_SAMPLES_DIR "/peers/";
+const std::string kSamples = ZERLINO_SAMPLES_DIR "/";
 
 class PdfFiles : public ::testing::Test {
 protected:

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 TEST(CliOcr, AddsATextLayerAndLeavesTheSourceAlone) {
     Workspace ws;
-    const std::string scan = ZERLINO_SAMPLES_DIR "/peers/ocrmypdf-linn.pdf";
+    const std::string scan = ZERLINO_SAMPLES_DIR "/ocrmypdf-linn.pdf";
     const std::string before = *readFile(scan);
     ASSERT_EQ(ExtractTextFromPage(scan, 1)->find("professional"), std::string::npos);
 

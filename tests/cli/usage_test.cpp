@@ -162,8 +162,8 @@ TEST(CliSeparatorSheets, WritesTheEmbeddedPdf) {
 TEST(CliDuplex, MergesIntoAFolderOrAFile) {
     Workspace ws;
     // A real scanner's front file (pages 1, 3, 5) and back file (pages 4, 2).
-    const std::string front = ZERLINO_SAMPLES_DIR "/peers/paperless-double-sided-odd.pdf";
-    const std::string back = ZERLINO_SAMPLES_DIR "/peers/paperless-double-sided-even.pdf";
+    const std::string front = ZERLINO_SAMPLES_DIR "/paperless-double-sided-odd.pdf";
+    const std::string back = ZERLINO_SAMPLES_DIR "/paperless-double-sided-even.pdf";
 
     Outcome toFolder = ws.run({"duplex", front, back, "-o", (ws.path() / "merged").string()});
     ASSERT_EQ(toFolder.exitCode, 0) << toFolder.err;

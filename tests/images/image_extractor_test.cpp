@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sample(const std::string& name) { return std::string(ZERLINO_SAMPLES_DIR) + "/peers/" + name; }
+std::string sample(const std::string& name) { return std::string(ZERLINO_SAMPLES_DIR) + "/" + name; }
 
 double meanLuminance(const image::RgbaImage& img) {
     auto lum = image::luminance(img);

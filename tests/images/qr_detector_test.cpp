@@ -110,7 +110,7 @@ TEST(QrDetector, Code128SeparatorAndForeignCodes) {
 
 TEST(QrDetector, RealScans) {
     // 600 dpi colour scan with many codes: a code on it decodes.
-    auto pdf = openPdfForReading(std::string(ZERLINO_SAMPLES_DIR) + "/peers/paperless-many-qr-codes.pdf");
+    auto pdf = openPdfForReading(std::string(ZERLINO_SAMPLES_DIR) + "/paperless-many-qr-codes.pdf");
     ASSERT_TRUE(pdf);
     auto page = PageImages::read(**pdf, 2);
     ASSERT_TRUE(page);
@@ -130,7 +130,7 @@ TEST(QrDetector, RealScans) {
     EXPECT_EQ(onPage->text, "ADAR-NEXTDOC");
 
     // Unreadable file and text-only page.
-    EXPECT_FALSE(ExtractAndDetectQR(std::string(ZERLINO_SAMPLES_DIR) + "/peers/ocrmypdf-invalid.pdf", 1));
+    EXPECT_FALSE(ExtractAndDetectQR(std::string(ZERLINO_SAMPLES_DIR) + "/ocrmypdf-invalid.pdf", 1));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(ScanAnalysis, BrokenAndImagelessPages) {
 
     auto empty = dir->path() / "e";
     fs::create_directory(empty);
-    auto invalid = ExtractImageFromPage(std::string(ZERLINO_SAMPLES_DIR) + "/peers/ocrmypdf-invalid.pdf", 1, empty.string());
+    auto invalid = ExtractImageFromPage(std::string(ZERLINO_SAMPLES_DIR) + "/ocrmypdf-invalid.pdf", 1, empty.string());
     ASSERT_FALSE(invalid);
     EXPECT_TRUE(invalid.error().text.starts_with("fehler bei der Bildextraktion der Seite 1: ")) << invalid.error().text;
 }

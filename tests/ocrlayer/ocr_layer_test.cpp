@@ -176,7 +176,7 @@ protected:
 };
 
 TEST_F(OcrLayerTest, RealScanBecomesSearchableAndLooksAsBefore) {
-    const fs::path sample = fs::path(ZERLINO_SAMPLES_DIR) / "peers" / "ocrmypdf-linn.pdf";
+    const fs::path sample = fs::path(ZERLINO_SAMPLES_DIR) / "ocrmypdf-linn.pdf";
     const fs::path pdf = root.path() / "linn.pdf";
     fs::copy_file(sample, pdf);
     const auto before = shapes(pdf);
@@ -195,7 +195,7 @@ TEST_F(OcrLayerTest, RealScanBecomesSearchableAndLooksAsBefore) {
     EXPECT_EQ(output("qpdf --check '" + pdf.string() + "' >/dev/null 2>&1; echo $?"), "0\n");
 
     const std::string text = pdftotext(pdf, 1);
-    const auto truth = *readFile(fs::path(ZERLINO_SAMPLES_DIR) / "peers" / "ocrmypdf-linn.txt");
+    const auto truth = *readFile(fs::path(ZERLINO_SAMPLES_DIR) / "ocrmypdf-linn.txt");
     EXPECT_GE(recall(truth, text), 0.9) << text;
     // Reading order: the heading comes first, the list follows in its order.
     auto at = [&](const std::string& w) { return text.find(w); };
@@ -355,7 +355,7 @@ TEST_F(OcrLayerTest, FailuresLeaveTheFileAsItWas) {
     EXPECT_EQ(lines, std::vector<std::string>{"Starte Texterkennung für: fehlt.pdf"});
 
     const fs::path invalid = root.path() / "invalid.pdf";
-    fs::copy_file(fs::path(ZERLINO_SAMPLES_DIR) / "peers" / "ocrmypdf-invalid.pdf", invalid);
+    fs::copy_file(fs::path(ZERLINO_SAMPLES_DIR) / "ocrmypdf-invalid.pdf", invalid);
     const std::string invalidBytes = *readFile(invalid);
     ASSERT_FALSE(embed(invalid, &engine));
     EXPECT_EQ(*readFile(invalid), invalidBytes);
