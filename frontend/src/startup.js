@@ -12,8 +12,23 @@ export function addWelcomeLines(store) {
   store.addLog('PDF-Zerlino erfolgreich gestartet. Bereit.', 'success')
 }
 
-export async function startUp(store, app, { wait = (ms) => new Promise((r) => setTimeout(r, ms)) } = {}) {
+// The PDF the program was started with ("Öffnen mit" of a file manager):
+// the page address carries it as ?file=.
+export function startFileFromAddress(search = globalThis.location?.search ?? '') {
+  return new URLSearchParams(search).get('file') ?? ''
+}
+
+export async function startUp(
+  store,
+  app,
+  { wait = (ms) => new Promise((r) => setTimeout(r, ms)), file = startFileFromAddress() } = {},
+) {
   await store.loadConfig()
+  if (file) {
+    // Shown on the tab "Trennseite" with the file chosen; lastMode stays as saved.
+    store.sourceFile = file
+    store.activeTab = 'trennseite'
+  }
   if (!store.showImportModal) addWelcomeLines(store)
   try {
     appVersion.value = await app.GetAppVersion()

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createStore, logTime, uiDefaultConfig } from './store.js'
-import { answerImportQuestion, startUp } from './startup.js'
+import { answerImportQuestion, startFileFromAddress, startUp } from './startup.js'
 import { dialogs } from './dialogs.js'
 import { fakeApp } from './testing.js'
 
@@ -117,6 +117,27 @@ describe('start-up and the import question', () => {
     ])
     expect(waits).toEqual([3000])
     expect(dialogs.update).toEqual(info)
+  })
+
+  it('chooses the file given at start on the tab Trennseite', async () => {
+    const { app, calls } = fakeApp({
+      IsFirstStart: false,
+      LoadConfig: { ...uiDefaultConfig(), lastMode: 'beidseitig' },
+      GetImportLogs: [],
+      GetAppVersion: '3.0.4',
+    })
+    const file = startFileFromAddress('?token=ab12&file=/scans/Stapel%20M%C3%A4rz%261.pdf')
+    expect(file).toBe('/scans/Stapel März&1.pdf')
+    const store = createStore(app)
+    await startUp(store, app, { wait: async () => {}, file })
+    expect(store.sourceFile).toBe(file)
+    expect(store.activeTab).toBe('trennseite')
+    expect(calls.map(([name]) => name)).not.toContain('SaveConfig')
+
+    const plain = createStore(app)
+    await startUp(plain, app, { wait: async () => {}, file: startFileFromAddress('?token=ab12') })
+    expect(plain.sourceFile).toBe('')
+    expect(plain.activeTab).toBe('beidseitig')
   })
 
   it('greets only after the question is answered', async () => {

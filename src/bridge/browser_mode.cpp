@@ -30,11 +30,12 @@ Result<> serveToBrowser(App& app, const BrowserServeOptions& options) {
         app.platform().dialogs.reset();
         return started;
     }
-    if (options.ready) options.ready(bridge.address());
+    const std::string address = bridge.address() + options.addressQuery;
+    if (options.ready) options.ready(address);
 
     if (options.openBrowser) {
         // A browser the desktop knows may open it; serving goes on either way.
-        std::thread([runner = app.platform().runner, address = bridge.address()] {
+        std::thread([runner = app.platform().runner, address] {
             if (runner) (void)runner->run("xdg-open", {address});
         }).detach();
     }

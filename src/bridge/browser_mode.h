@@ -16,6 +16,8 @@ struct BrowserServeOptions {
     bool openBrowser = true;  // hand the address to xdg-open as well
     // Called once serving, with the address (token included) to open.
     std::function<void(const std::string& address)> ready;
+    // Added to the page address, e.g. "&file=..." for a document to open with.
+    std::string addressQuery;
     // Called when a stop signal has arrived, before serving ends.
     std::function<void()> stopping;
 };

@@ -1,6 +1,7 @@
 #include "shell/command_line.h"
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -18,7 +19,7 @@ struct Switch {
     const char* help;
 };
 
-const std::array<Switch, 10> kSwitches = {{
+const std::array<Switch, 11> kSwitches = {{
     {"service", Kind::OnOff, &CommandLine::service, nullptr, "Run as systemd Service"},
     {"install", Kind::OnOff, &CommandLine::install, nullptr, "Install systemd Service"},
     {"uninstall", Kind::OnOff, &CommandLine::uninstall, nullptr, "Uninstall systemd Service"},
@@ -30,6 +31,7 @@ const std::array<Switch, 10> kSwitches = {{
     {"account", Kind::Text, nullptr, &CommandLine::account, "Account the service runs as (empty: root)"},
     {"startType", Kind::Text, nullptr, &CommandLine::startType,
      "Service start type: auto_delayed, auto, manual, disabled"},
+    {"version", Kind::OnOff, &CommandLine::version, nullptr, "Print the program version"},
 }};
 
 const Switch* findSwitch(std::string_view name) {
@@ -53,9 +55,15 @@ Result<CommandLine> parseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() < 2 || arg[0] != '-') break;  // first non-switch: stop reading
+        if (arg.size() < 2 || arg[0] != '-') {  // first non-switch: the file, then stop reading
+            if (arg != "-") cl.file = arg;
+            break;
+        }
         size_t dashes = arg[1] == '-' ? 2 : 1;
-        if (dashes == 2 && arg.size() == 2) break;  // "--" ends the switches
+        if (dashes == 2 && arg.size() == 2) {  // "--" ends the switches
+            if (i + 1 < args.size()) cl.file = args[i + 1];
+            break;
+        }
         std::string_view body = std::string_view(arg).substr(dashes);
         if (body.empty() || body[0] == '-' || body[0] == '=') return fail("bad switch syntax: " + arg);
 
@@ -95,24 +103,63 @@ Result<CommandLine> parseCommandLine(const std::vector<std::string>& args) {
             }
         }
     }
+    if (!cl.file.empty()) {
+        std::error_code ec;
+        auto absolute = std::filesystem::absolute(cl.file, ec);
+        if (!ec) cl.file = absolute.string();
+    }
     return cl;
 }
 
-std::string usageText() {
-    const CommandLine defaults;
-    std::string out = "Usage: pdf-zerlino [switches]\n"
-                      "Without a service switch the desktop window opens.\n"
-                      "Switches (one or two leading dashes):\n";
+std::vector<SwitchDoc> switchDocs() {
+    static const CommandLine defaults;
+    std::vector<SwitchDoc> docs;
     for (const auto& s : kSwitches) {
+        SwitchDoc d{s.name, {}, s.help, {}};
+        if (s.kind == Kind::Text) {
+            d.valueName = "string";
+            d.defaultValue = defaults.*(s.text);
+        }
+        docs.push_back(d);
+    }
+    return docs;
+}
+
+std::string_view programSummary() {
+    return "Without a service switch the desktop window opens.";
+}
+
+std::string_view fileOperandHelp() {
+    return "A PDF file given after the switches is chosen as the source document on the tab Trennseite.";
+}
+
+std::vector<ExitStatusDoc> exitStatusDocs() {
+    return {{0, "success"}, {1, "failure"}, {2, "bad command line"}};
+}
+
+std::string usageText() {
+    std::string out = "Usage: pdf-zerlino [switches] [FILE]\n";
+    out += programSummary();
+    out += '\n';
+    out += fileOperandHelp();
+    out += "\nSwitches (one or two leading dashes):\n";
+    for (const auto& s : switchDocs()) {
         out += "  -";
         out += s.name;
-        if (s.kind == Kind::Text) out += " string";
+        if (!s.valueName.empty()) {
+            out += ' ';
+            out += s.valueName;
+        }
         out += "\n        ";
         out += s.help;
-        if (s.kind == Kind::Text && !(defaults.*(s.text)).empty()) out += " (default \"" + defaults.*(s.text) + "\")";
+        if (!s.defaultValue.empty()) out += " (default \"" + std::string(s.defaultValue) + "\")";
         out += '\n';
     }
     out += "  -h, -help\n        Show this text\n";
+    out += "Exit status:";
+    for (const auto& e : exitStatusDocs()) out += " " + std::to_string(e.code) + " " + std::string(e.meaning) + ",";
+    out.back() = '.';
+    out += '\n';
     return out;
 }
 

@@ -130,6 +130,10 @@ int runProgram(const std::vector<std::string>& args, const ModeHooks& hooks) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (cl.version) {
+        std::printf("pdf-zerlino %s\n", ZERLINO_VERSION);
+        return 0;
+    }
 
     // Set before anything reads the settings, and never changed afterwards.
     if (!cl.configPath.empty()) SetConfigFolderOverride(cl.configPath);
@@ -159,7 +163,7 @@ int runProgram(const std::vector<std::string>& args, const ModeHooks& hooks) {
     if (cl.stop) return finishControl(hooks.stop(app), "Failed to stop service", "Service stopped successfully.");
     if (cl.service) return serviceMode(app, hooks);
 
-    int code = hooks.window(app);
+    int code = hooks.window(app, cl.file);
     CloseLogger();
     return code;
 }

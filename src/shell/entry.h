@@ -21,7 +21,7 @@ struct ModeHooks {
     std::function<Result<>(App&)> start;
     std::function<Result<>(App&)> stop;
     std::function<Result<>(App&, const ServiceCallback&, const ServiceCallback&)> runService;
-    std::function<int(App&)> window;
+    std::function<int(App&, const std::string& file)> window;
 };
 
 ModeHooks systemModeHooks();

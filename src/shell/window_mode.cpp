@@ -34,8 +34,9 @@ std::string webViewDataFolder() {
 }
 
 // Without a display the same UI is served to a browser until SIGINT or SIGTERM.
-int serveWithoutWindow(App& app, const char* why) {
+int serveWithoutWindow(App& app, const char* why, const std::string& file) {
     BrowserServeOptions options;
+    options.addressQuery = startFileQuery(file);
     options.ready = [why](const std::string& address) {
         std::printf(
             "PDF-Zerlino läuft ohne Fenster: %s.\n"
@@ -56,28 +57,45 @@ int serveWithoutWindow(App& app, const char* why) {
 
 }  // namespace
 
-int runWindowMode(App& app) {
-    const std::string_view icon = windowIconPng();
-    std::fprintf(stderr, "Icon size: %zu\n", icon.size());
-    std::fflush(stderr);
+std::string startFileQuery(const std::string& file) {
+    if (file.empty()) return {};
+    static const char hex[] = "0123456789ABCDEF";
+    std::string query = "&file=";
+    for (char ch : file) {
+        auto c = static_cast<unsigned char>(ch);
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || c == '.' || c == '~' || c == '/';
+        if (plain) {
+            query += ch;
+        } else {
+            query += '%';
+            query += hex[c >> 4];
+            query += hex[c & 15];
+        }
+    }
+    return query;
+}
+
+int runWindowMode(App& app, const std::string& file) {
 #ifdef ZERLINO_HAS_WINDOW
     if (displayAvailable()) {
         WindowSettings settings;
-        settings.iconPng = icon;
+        settings.iconPng = windowIconPng();
         settings.dataFolder = webViewDataFolder();
+        settings.addressQuery = startFileQuery(file);
         auto outcome = runDesktopWindow(app, settings);
         if (!outcome) {
             std::fprintf(stderr, "Error: %s\n", outcome.error().text.c_str());
             return 0;
         }
         if (*outcome == WindowOutcome::Closed) return 0;
-        return serveWithoutWindow(app, "die Anzeige lässt sich nicht öffnen");
+        return serveWithoutWindow(app, "die Anzeige lässt sich nicht öffnen", file);
     }
 #else
     (void)displayAvailable;
     (void)webViewDataFolder;
 #endif
-    return serveWithoutWindow(app, "keine Anzeige gefunden");
+    return serveWithoutWindow(app, "keine Anzeige gefunden", file);
 }
 
 }  // namespace zerlino

@@ -182,7 +182,7 @@ Result<WindowOutcome> runDesktopWindow(App& app, const WindowSettings& settings)
 
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), bridge.address().c_str());
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (bridge.address() + settings.addressQuery).c_str());
     gtk_widget_show_all(window);
 
     gtk_main();

@@ -19,6 +19,8 @@ struct WindowSettings {
     double red = 27 / 255.0, green = 38 / 255.0, blue = 54 / 255.0, alpha = 1.0;
     std::string_view iconPng;  // 256 x 256 PNG
     std::string dataFolder;    // the web view's storage and cache
+    std::string addressQuery;  // added to the page address, e.g. "&file=..."
+
 };
 
 enum class WindowOutcome {

@@ -2,7 +2,7 @@
 // its UI, headless Chromium opens the printed address.
 
 import assert from 'node:assert/strict'
-import { mkdirSync, statSync, writeFileSync } from 'node:fs'
+import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { buildDir, openBrowser, startProgram, tempFolder } from './program.mjs'
@@ -97,10 +97,9 @@ after(async () => {
   assert.equal(result?.code, 0, 'pdf-zerlino ends with exit code 0 on SIGTERM')
 })
 
-test('prints the icon size and the address, and refuses a request without the token', async () => {
-  const size = statSync(path.join(buildDir, 'icon.png')).size
-  assert.match(program.stderr.text, new RegExp(`^Icon size: ${size}$`, 'm'))
+test('prints the address and no debug lines, and refuses a request without the token', async () => {
   assert.match(program.stdout.text, /keine Anzeige gefunden/)
+  assert.doesNotMatch(program.stdout.text + program.stderr.text, /Icon size/)
   const bare = await fetch(address.replace(/\?token=.*/, ''))
   assert.equal(bare.status, 403)
 })
@@ -127,6 +126,16 @@ test('a tab click is saved as lastMode', async (t) => {
   assert.equal(program.config().lastMode, 'seiten')
   await reloadAndWaitForWelcome()
   assert.equal(await page.locator('[data-tab=seiten]').getAttribute('aria-selected'), 'true')
+})
+
+test('a file given at start is chosen on the tab Trennseite', async () => {
+  const file = '/scans/Stapel März & Co.pdf'
+  await page.goto(`${address}&file=${encodeURIComponent(file)}`)
+  await waitForLog((lines) => lines.some((l) => l.endsWith('PDF-Zerlino erfolgreich gestartet. Bereit.')), 'welcome')
+  assert.equal(await page.locator('[data-tab=trennseite]').getAttribute('aria-selected'), 'true')
+  assert.equal((await page.locator('[data-testid=path-file] .path-text').textContent()).trim(), file)
+  await reloadAndWaitForWelcome()
+  assert.equal(await page.locator('[data-testid=path-file] .path-text').textContent().then((t) => t.includes(file)), false)
 })
 
 test('log lines of a real backend call reach the log view', async () => {

@@ -4,12 +4,12 @@
 
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, mkdirSync, statSync } from 'node:fs'
+import { existsSync, mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { buildDir, startProgram } from './program.mjs'
 import { grabScreen, writePng } from './xwd.mjs'
 
-const tools = ['/usr/bin/Xvfb', '/usr/bin/xwininfo', '/usr/bin/xwd']
+const tools = ['/usr/bin/Xvfb', '/usr/bin/xwininfo', '/usr/bin/xwd', '/usr/bin/xprop']
 const missing = tools.filter((t) => !existsSync(t))
 if (missing.length) {
   console.log(`SKIPPED: ${missing.join(', ')} fehlt; das Fenster wird nicht geprüft`)
@@ -56,7 +56,7 @@ try {
     const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display], { encoding: 'utf8' })
     const line = tree.split('\n').find((l) => l.includes('"PDF-Zerlino"'))
     const m = line?.match(/(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)/)
-    return m && { width: +m[1], height: +m[2], x: +m[5], y: +m[6] }
+    return m && { id: line.trim().split(/\s+/)[0], width: +m[1], height: +m[2], x: +m[5], y: +m[6] }
   })
   assert.equal(geometry.width, 1100)
   assert.equal(geometry.height, 800)
@@ -78,8 +78,14 @@ try {
     height: Math.min(geometry.height, screen.height - Math.max(0, geometry.y)),
   })
 
-  const iconSize = statSync(path.join(buildDir, 'icon.png')).size
-  assert.match(program.stderr.text, new RegExp(`^Icon size: ${iconSize}$`, 'm'))
+  // The window carries the 256 x 256 icon, and nothing but real messages
+  // reaches the output streams.
+  const icon = execFileSync('xprop', ['-display', display, '-id', geometry.id, '_NET_WM_ICON'], {
+    encoding: 'utf8',
+    maxBuffer: 16 << 20,
+  })
+  assert.match(icon, /Icon \(256 x 256\)/)
+  assert.doesNotMatch(program.stdout.text + program.stderr.text, /Icon size/)
   assert.doesNotMatch(program.stdout.text, /token=/, 'a window, not the browser fallback')
   console.log('window test: 1 passed, 0 failed')
 } catch (err) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/registry.h"
 #include "shell/command_line.h"
 
@@ -11,11 +13,13 @@ struct ParseCase {
     // Expected record, or empty `error` prefix when it must be refused.
     const char* error = nullptr;
     bool service = false, install = false, uninstall = false, changeStartType = false, start = false,
-         stop = false, help = false;
+         stop = false, help = false, version = false;
     std::string configPath = "", creds = "", startType = "auto_delayed";
+    std::string file = "";  // absolute
 };
 
 TEST(CommandLine, ReadsSwitchesAsTheUsageDescribes) {
+    const std::string here = std::filesystem::current_path().string();
     const ParseCase cases[] = {
         {.args = {}},
         {.args = {"-service"}, .service = true},
@@ -34,15 +38,20 @@ TEST(CommandLine, ReadsSwitchesAsTheUsageDescribes) {
         {.args = {"-configPath", "-install"}, .configPath = "-install"},
         {.args = {"-creds", "/tmp/c.json", "-install"}, .install = true, .creds = "/tmp/c.json"},
         {.args = {"-change-starttype", "-startType", "manual"}, .changeStartType = true, .startType = "manual"},
-        // Reading stops at the first argument that is not a switch.
-        {.args = {"scan.pdf", "-install"}},
-        {.args = {"-stop", "scan.pdf", "-nosuchswitch"}, .stop = true},
-        {.args = {"-stop", "--", "-service"}, .stop = true},
+        // Reading stops at the first argument that is not a switch: the file
+        // the window opens, made absolute.
+        {.args = {"scan.pdf", "-install"}, .file = here + "/scan.pdf"},
+        {.args = {"-stop", "scan.pdf", "-nosuchswitch"}, .stop = true, .file = here + "/scan.pdf"},
+        {.args = {"-configPath", "/srv/z", "/scans/Stapel 1.pdf", "b.pdf"},
+         .configPath = "/srv/z", .file = "/scans/Stapel 1.pdf"},
+        {.args = {"-stop", "--", "-service"}, .stop = true, .file = here + "/-service"},
         {.args = {"-stop", "-", "-service"}, .stop = true},
         {.args = {"-stop", "", "-service"}, .stop = true},
         {.args = {"-h"}, .help = true},
         {.args = {"-help"}, .help = true},
         {.args = {"--help"}, .help = true},
+        {.args = {"-version"}, .version = true},
+        {.args = {"--version", "x.pdf"}, .version = true, .file = here + "/x.pdf"},
         {.args = {"-service", "-h", "-nosuchswitch"}, .service = true, .help = true},
         {.args = {"-nosuchswitch"}, .error = "unknown switch: -nosuchswitch"},
         {.args = {"-Service"}, .error = "unknown switch: -Service"},
@@ -74,6 +83,8 @@ TEST(CommandLine, ReadsSwitchesAsTheUsageDescribes) {
         EXPECT_EQ(got->configPath, c.configPath) << label;
         EXPECT_EQ(got->creds, c.creds) << label;
         EXPECT_EQ(got->startType, c.startType) << label;
+        EXPECT_EQ(got->version, c.version) << label;
+        EXPECT_EQ(got->file, c.file) << label;
     }
 }
 
@@ -103,6 +114,8 @@ TEST(CommandLine, ProgramExitCodesAndStreams) {
         {"\"$0\" -nosuchswitch 2>&1 >/dev/null", 2, {"unknown switch: -nosuchswitch", "Usage: pdf-zerlino"}, {}},
         {"\"$0\" -nosuchswitch 2>/dev/null", 2, {}, {"Usage"}},
         {"\"$0\" -configPath 2>&1", 2, {"switch needs a value: -configPath"}, {}},
+        {"\"$0\" -version 2>/dev/null", 0, {"pdf-zerlino " ZERLINO_VERSION "\n"}, {}},
+        {"\"$0\" --version 2>&1 >/dev/null", 0, {}, {"pdf-zerlino"}},
     };
     for (const auto& c : cases) {
         auto outcome = runner->run("sh", {"-c", c.script, exe});

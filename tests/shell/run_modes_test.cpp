@@ -7,6 +7,7 @@
 #include "core/service/logger.h"
 #include "core/util/files.h"
 #include "shell/entry.h"
+#include "shell/window_mode.h"
 
 namespace zerlino {
 namespace {
@@ -51,8 +52,8 @@ struct Recorder {
             }
             return answer;
         };
-        h.window = [this](App&) {
-            calls.push_back("window");
+        h.window = [this](App&, const std::string& file) {
+            calls.push_back(file.empty() ? "window" : "window " + file);
             return 0;
         };
         return h;
@@ -193,6 +194,15 @@ TEST_F(RunModes, PlainStartOpensTheWindowAndNeverTheServiceLog) {
     EXPECT_EQ(run({}), 0);
     EXPECT_EQ(recorder_.calls, std::vector<std::string>{"window"});
     EXPECT_FALSE(std::filesystem::exists(dir_->path() / "service.log"));
+}
+
+TEST_F(RunModes, FileAfterTheSwitchesGoesToTheWindowAndNotToTheService) {
+    EXPECT_EQ(run({"/scans/Stapel März.pdf"}), 0);
+    EXPECT_EQ(run({"-service", "/scans/Stapel.pdf"}), 0);
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"window /scans/Stapel März.pdf", "service"}));
+    // The page learns the file from its address, the path percent-encoded.
+    EXPECT_EQ(startFileQuery("/scans/Stapel März&1.pdf"), "&file=/scans/Stapel%20M%C3%A4rz%261.pdf");
+    EXPECT_EQ(startFileQuery(""), "");
 }
 
 TEST_F(RunModes, ServiceLogThatCannotBeOpened) {
