@@ -1,253 +1,431 @@
 #include "cli/help.h"
 
+#include <algorithm>
+
 #include "cli/text.h"
 
 namespace zerlino::cli {
 
+std::string Bilingual::str() const { return tr(en, de); }
+
 namespace {
 
-std::string runOptions() {
-    return tr(
-        "Run options (this run only; the settings file stays as it is):\n"
-        "  --remove-blank, --keep-blank    leave blank pages out, or keep them\n"
-        "  --tolerance N                   blank-page tolerance, 0 to 100\n"
-        "  --correct-orientation, --no-correct-orientation\n"
-        "                                  straighten turned pages, or not\n"
-        "  --smart-rename, --no-smart-rename\n"
-        "                                  name documents after their content, or not\n"
-        "  --conflict MODE                 when a file exists: rename, timestamp, skip, overwrite\n"
-        "  --search-words LIST             comma-separated words that start a document\n"
-        "  --tray-routing, --no-tray-routing\n"
-        "                                  route documents to the tray folders, or not\n",
-        "Lauf-Optionen (nur für diesen Lauf; die Einstellungsdatei bleibt, wie sie ist):\n"
-        "  --remove-blank, --keep-blank    leere Seiten weglassen oder behalten\n"
-        "  --tolerance N                   Toleranz der Leerseiten-Erkennung, 0 bis 100\n"
-        "  --correct-orientation, --no-correct-orientation\n"
-        "                                  gedrehte Seiten ausrichten oder nicht\n"
-        "  --smart-rename, --no-smart-rename\n"
-        "                                  Dokumente nach ihrem Inhalt benennen oder nicht\n"
-        "  --conflict MODUS                wenn eine Datei existiert: rename, timestamp, skip, overwrite\n"
-        "  --search-words LISTE            kommagetrennte Suchwörter, die ein Dokument beginnen\n"
-        "  --tray-routing, --no-tray-routing\n"
-        "                                  Dokumente in die Ablage-Ordner leiten oder nicht\n");
+constexpr size_t kLineWidth = 80;
+constexpr size_t kWidestOptionColumn = 30;  // a longer option gets its text on the next line
+
+const Bilingual kRunOptionsHeading{
+    "Run options (this run only; the settings file stays as it is):",
+    "Lauf-Optionen (nur für diesen Lauf; die Einstellungsdatei bleibt, wie sie ist):"};
+
+std::vector<OptionDoc> modeOptions() {
+    return {
+        {"--mode", {"M", "M"},
+         {"auto (default), text, qr, stempel, ocr, or several joined by commas (text,qr); pages alone splits "
+          "every N pages",
+          "auto (Vorgabe), text, qr, stempel, ocr oder mehrere mit Komma (text,qr); pages allein trennt alle N "
+          "Seiten"}},
+        {"--pages", {"N", "N"},
+         {"pages per document for --mode pages; alone it means --mode pages",
+          "Seiten pro Dokument für --mode pages; allein heißt es --mode pages"}},
+    };
 }
 
-std::string modeOptions() {
-    return tr(
-        "  --mode M          auto (default), text, qr, stempel, ocr, or several joined by\n"
-        "                    commas (text,qr); pages alone splits every N pages\n"
-        "  --pages N         pages per document for --mode pages; alone it means --mode pages\n",
-        "  --mode M             auto (Vorgabe), text, qr, stempel, ocr oder mehrere mit\n"
-        "                       Komma (text,qr); pages allein trennt alle N Seiten\n"
-        "  --pages N            Seiten pro Dokument für --mode pages; allein heißt es --mode pages\n");
+std::vector<OptionDoc> runOptions() {
+    return {
+        {"--remove-blank, --keep-blank", {}, {"leave blank pages out, or keep them", "leere Seiten weglassen oder behalten"}},
+        {"--tolerance", {"N", "N"}, {"blank-page tolerance, 0 to 100", "Toleranz der Leerseiten-Erkennung, 0 bis 100"}},
+        {"--correct-orientation, --no-correct-orientation", {},
+         {"straighten turned pages, or not", "gedrehte Seiten ausrichten oder nicht"}},
+        {"--smart-rename, --no-smart-rename", {},
+         {"name documents after their content, or not", "Dokumente nach ihrem Inhalt benennen oder nicht"}},
+        {"--conflict", {"MODE", "MODUS"},
+         {"when a file exists: rename, timestamp, skip, overwrite",
+          "wenn eine Datei existiert: rename, timestamp, skip, overwrite"}},
+        {"--search-words", {"LIST", "LISTE"},
+         {"comma-separated words that start a document", "kommagetrennte Suchwörter, die ein Dokument beginnen"}},
+        {"--tray-routing, --no-tray-routing", {},
+         {"route documents to the tray folders, or not", "Dokumente in die Ablage-Ordner leiten oder nicht"}},
+    };
 }
+
+const OptionDoc kOutputFolder{"-o, --output", {"DIR", "ORDNER"},
+                              {"output folder (default: defaultOutputFolder of the settings)",
+                               "Ausgabeordner (Vorgabe: defaultOutputFolder der Einstellungen)"}};
+
+// The options of analyze, split, batch and watch: their own first, then the
+// mode options, then the run options under their heading.
+std::vector<OptionGroupDoc> documentGroups(std::vector<OptionDoc> own, std::vector<OptionDoc> after = {}) {
+    auto modes = modeOptions();
+    own.insert(own.end(), modes.begin(), modes.end());
+    own.insert(own.end(), after.begin(), after.end());
+    return {{{}, std::move(own)}, {kRunOptionsHeading, runOptions()}};
+}
+
+std::vector<CommandDoc> makeCommandDocs() {
+    std::vector<CommandDoc> docs;
+    docs.push_back({
+        "analyze",
+        {"FILE", "DATEI"},
+        {"show the documents found in FILE", "die in DATEI gefundenen Dokumente zeigen"},
+        {{"analyze FILE [--mode M] [--pages N] [--json] [run options]",
+          "analyze DATEI [--mode M] [--pages N] [--json] [Lauf-Optionen]"}},
+        {"Analyses FILE and lists the documents found: pages, route, reason, blank and turned pages, tray folder. "
+         "Nothing is written.",
+         "Analysiert DATEI und listet die gefundenen Dokumente: Seiten, Route, Grund, leere und gedrehte Seiten, "
+         "Ablage-Ordner. Es wird nichts geschrieben."},
+        documentGroups({}, {{"--json", {}, {"the document list as JSON on standard output",
+                                            "die Dokumentliste als JSON auf der Standardausgabe"}}}),
+        {{"zerlino analyze Stapel.pdf --mode qr", {"the documents that the QR codes of Stapel.pdf mark",
+                                                   "die Dokumente, die die QR-Codes in Stapel.pdf abgrenzen"}},
+         {"zerlino analyze Stapel.pdf --json", {"the same list as JSON, for a script",
+                                                "dieselbe Liste als JSON, für ein Skript"}}},
+    });
+    docs.push_back({
+        "split",
+        {"FILE", "DATEI"},
+        {"analyse FILE and write its documents", "DATEI analysieren und ihre Dokumente schreiben"},
+        {{"split FILE [-o DIR] [--mode M] [--pages N] [run options]",
+          "split DATEI [-o ORDNER] [--mode M] [--pages N] [Lauf-Optionen]"}},
+        {"Analyses FILE and writes one PDF per document; the files written are listed on standard output. FILE "
+         "itself is not changed.",
+         "Analysiert DATEI und schreibt eine PDF pro Dokument; die geschriebenen Dateien stehen danach auf der "
+         "Standardausgabe. DATEI selbst bleibt unverändert."},
+        documentGroups({kOutputFolder}),
+        {{"zerlino split Stapel.pdf -o ~/Dokumente", {"one PDF per document in ~/Dokumente",
+                                                      "eine PDF pro Dokument in ~/Dokumente"}},
+         {"zerlino split Stapel.pdf --pages 2 -o out", {"a document every two pages",
+                                                        "ein Dokument je zwei Seiten"}}},
+    });
+    docs.push_back({
+        "batch",
+        {"DIR", "ORDNER"},
+        {"split every PDF lying in DIR", "jede PDF in ORDNER trennen"},
+        {{"batch DIR [-o DIR] [--mode M] [--pages N] [run options]",
+          "batch ORDNER [-o ORDNER] [--mode M] [--pages N] [Lauf-Optionen]"}},
+        {"Splits every PDF lying in DIR (not in its subfolders), in name order. A file that fails is reported and "
+         "the run goes on; the exit status is then 1.",
+         "Trennt jede PDF in ORDNER (nicht in Unterordnern), nach Namen geordnet. Eine Datei mit Fehler wird "
+         "gemeldet, der Lauf geht weiter; der Rückgabewert ist dann 1."},
+        documentGroups({kOutputFolder}),
+        {{"zerlino batch ~/Scans -o ~/Dokumente --keep-blank",
+          {"every scan of ~/Scans, blank pages kept", "jeden Scan aus ~/Scans, leere Seiten bleiben"}}},
+    });
+    docs.push_back({
+        "watch",
+        {"DIR", "ORDNER"},
+        {"split every PDF dropped into DIR, until Ctrl-C", "jede in ORDNER abgelegte PDF trennen, bis Strg+C"},
+        {{"watch DIR [-o DIR] [--mode M] [--pages N] [run options]",
+          "watch ORDNER [-o ORDNER] [--mode M] [--pages N] [Lauf-Optionen]"}},
+        {"Watches DIR and splits every PDF that arrives there once it is complete. Files already there are left "
+         "alone. Ctrl-C (or SIGTERM) stops after the file in hand.",
+         "Überwacht ORDNER und trennt jede dort ankommende PDF, sobald sie vollständig ist. Vorhandene Dateien "
+         "bleiben liegen. Strg+C (oder SIGTERM) beendet nach der gerade bearbeiteten Datei."},
+        documentGroups({kOutputFolder}),
+        {{"zerlino watch /srv/scanner -o /srv/ablage --mode text,qr",
+          {"split what the scanner drops, by text marker or QR code",
+           "trennt, was der Scanner ablegt, nach Text-Marker oder QR-Code"}}},
+    });
+    docs.push_back({
+        "duplex",
+        {"FRONT BACK", "VORNE HINTEN"},
+        {"merge front and back sides into one PDF", "Vorder- und Rückseiten zu einer PDF zusammenführen"},
+        {{"duplex FRONT BACK [-o OUT] [--no-reverse] [--rotate-back | --no-rotate-back]",
+          "duplex VORNE HINTEN [-o AUSGABE] [--no-reverse] [--rotate-back | --no-rotate-back]"}},
+        {"Interleaves the front sides and the back sides of a one-sided scan into one PDF named "
+         "FRONT_Beidseitig.pdf.",
+         "Führt die Vorder- und Rückseiten eines einseitigen Scans zu einer PDF zusammen, genannt "
+         "VORNE_Beidseitig.pdf."},
+        {{{},
+          {{"-o, --output", {"OUT", "AUSGABE"},
+            {"a folder, or a file name ending in .pdf (default: the defaultOutputFolder of the settings, else "
+             "FRONT's folder)",
+             "ein Ordner oder ein Dateiname auf .pdf (Vorgabe: der defaultOutputFolder der Einstellungen, sonst "
+             "der Ordner von VORNE)"}},
+           {"--no-reverse", {}, {"take the back pages in the order scanned (default: reversed)",
+                                 "Rückseiten in gescannter Reihenfolge (Vorgabe: umgekehrt)"}},
+           {"--rotate-back", {}, {"turn every back page by 180 degrees (default: rotateBack setting)",
+                                  "jede Rückseite um 180 Grad drehen (Vorgabe: Einstellung rotateBack)"}},
+           {"--no-rotate-back", {}, {"do not turn the back pages", "Rückseiten nicht drehen"}}}}},
+        {{"zerlino duplex vorne.pdf hinten.pdf -o Akte.pdf",
+          {"both scans merged into Akte.pdf", "beide Scans zusammengeführt in Akte.pdf"}}},
+    });
+    docs.push_back({
+        "ocr",
+        {"FILE", "DATEI"},
+        {"add a searchable text layer", "eine durchsuchbare Textebene hinzufügen"},
+        {{"ocr FILE [-o OUT]", "ocr DATEI [-o AUSGABE]"}},
+        {"Recognises the text of every page and adds it as an invisible, searchable text layer. Without -o, FILE "
+         "is replaced by the result.",
+         "Erkennt den Text jeder Seite und legt ihn als unsichtbare, durchsuchbare Textebene hinzu. Ohne -o wird "
+         "DATEI durch das Ergebnis ersetzt."},
+        {{{},
+          {{"-o, --output", {"OUT", "AUSGABE"},
+            {"write the result to OUT and leave FILE as it is",
+             "das Ergebnis nach AUSGABE schreiben, DATEI bleibt unverändert"}}}}},
+        {{"zerlino ocr Brief.pdf -o Brief-durchsuchbar.pdf",
+          {"a searchable copy; Brief.pdf stays as it is", "eine durchsuchbare Kopie; Brief.pdf bleibt, wie sie ist"}}},
+    });
+    docs.push_back({
+        "separator-sheets",
+        {"-o FILE", "-o DATEI"},
+        {"write the printable separator sheets", "die druckbaren Trennblätter schreiben"},
+        {{"separator-sheets -o FILE", "separator-sheets -o DATEI"}},
+        {"Writes the printable separator sheets (8 A4 pages: the separator sheet twice, then the tray sheets 1 to "
+         "6) to FILE.",
+         "Schreibt die druckbaren Trennblätter (8 A4-Seiten: das Trennblatt zweimal, dann die Ablage-Blätter 1 "
+         "bis 6) nach DATEI."},
+        {{{}, {{"-o, --output", {"FILE", "DATEI"}, {"the PDF to write", "die zu schreibende PDF"}}}}},
+        {{"zerlino separator-sheets -o Trennblätter.pdf && lp Trennblätter.pdf",
+          {"write the sheets and print them", "die Blätter schreiben und drucken"}}},
+    });
+    docs.push_back({
+        "config",
+        {"get|set|path|show", "get|set|path|show"},
+        {"read or change the settings", "Einstellungen lesen oder ändern"},
+        {{"config get KEY", "config get SCHLÜSSEL"},
+         {"config set KEY VALUE", "config set SCHLÜSSEL WERT"},
+         {"config path", "config path"},
+         {"config show", "config show"}},
+        {"Reads or changes the active settings file. KEY is a member of config.json such as defaultOutputFolder "
+         "or removeBlankPages; VALUE is taken as text for text members and as JSON (true, 5, [...]) for the "
+         "others.",
+         "Liest oder ändert die aktive Einstellungsdatei. SCHLÜSSEL ist ein Eintrag von config.json wie "
+         "defaultOutputFolder oder removeBlankPages; WERT gilt bei Text-Einträgen als Text, sonst als JSON "
+         "(true, 5, [...])."},
+        {},
+        {{"zerlino config set defaultOutputFolder ~/Dokumente",
+          {"the output folder when -o is not given", "der Ausgabeordner, wenn -o fehlt"}},
+         {"zerlino config get removeBlankPages", {"prints true or false", "gibt true oder false aus"}}},
+    });
+    docs.push_back({
+        "serve",
+        {"", ""},
+        {"the user interface in a browser, without a window", "die Oberfläche im Browser, ohne Fenster"},
+        {{"serve [--port P] [--no-open]", "serve [--port P] [--no-open]"}},
+        {"Serves the user interface on 127.0.0.1 and prints its address; stops on Ctrl-C.",
+         "Stellt die Oberfläche auf 127.0.0.1 bereit und gibt ihre Adresse aus; Ende mit Strg+C."},
+        {{{},
+          {{"--port", {"P", "P"}, {"port to listen on (default: a free one)", "Port (Vorgabe: ein freier)"}},
+           {"--no-open", {}, {"do not open the address in a browser", "die Adresse nicht im Browser öffnen"}}}}},
+        {},
+    });
+    docs.push_back({
+        "call",
+        {"OPERATION [JSON ...]", "OPERATION [JSON ...]"},
+        {"run one operation, print its JSON result", "eine Operation ausführen, ihr JSON-Ergebnis ausgeben"},
+        {{"call OPERATION [JSON argument ...]", "call OPERATION [JSON-Argument ...]"}},
+        {"Runs one operation of the program with JSON arguments and prints its JSON result; events are printed "
+         "as JSON lines on standard error.",
+         "Führt eine Operation des Programms mit JSON-Argumenten aus und gibt ihr JSON-Ergebnis aus; Ereignisse "
+         "erscheinen als JSON-Zeilen auf der Standardfehlerausgabe."},
+        {},
+        {{"zerlino call GetAppVersion", {"prints the version as a JSON text", "gibt die Version als JSON-Text aus"}}},
+    });
+    docs.push_back({
+        "help",
+        {"[COMMAND]", "[BEFEHL]"},
+        {"this text, or the options of a command", "dieser Text oder die Optionen eines Befehls"},
+        {{"help [COMMAND]", "help [BEFEHL]"}},
+        {},
+        {},
+        {},
+    });
+    return docs;
+}
+
+// Display width of UTF-8 text: one column per code point.
+size_t columns(std::string_view text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// `text` filled into lines of at most kLineWidth columns, every line
+// starting with `indent` spaces; the first line's indent is already written
+// when `firstWritten` is set.
+std::string fill(std::string_view text, size_t indent, bool firstWritten = false) {
+    std::string out;
+    size_t at = 0;
+    bool lineEmpty = true;
+    if (!firstWritten) {
+        out.append(indent, ' ');
+    }
+    at = indent;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(' ', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view word = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (word.empty()) continue;
+        if (!lineEmpty && at + 1 + columns(word) > kLineWidth) {
+            out += '\n';
+            out.append(indent, ' ');
+            at = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++at;
+        }
+        out += word;
+        at += columns(word);
+        lineEmpty = false;
+    }
+    out += '\n';
+    return out;
+}
+
+std::string paragraphs(const Bilingual& text) {
+    std::string out;
+    std::string all = text.str();
+    size_t pos = 0;
+    while (pos <= all.size()) {
+        size_t end = all.find('\n', pos);
+        if (end == std::string::npos) end = all.size();
+        out += fill(std::string_view(all).substr(pos, end - pos), 0);
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string optionColumn(const OptionDoc& o) {
+    std::string col = "  " + std::string(o.spelling);
+    if (!o.value.empty()) col += " " + o.value.str();
+    return col;
+}
+
+std::string optionList(const std::vector<OptionDoc>& options) {
+    size_t width = 0;
+    for (const auto& o : options) {
+        size_t w = columns(optionColumn(o));
+        if (w <= kWidestOptionColumn) width = std::max(width, w);
+    }
+    width += 2;
+    std::string out;
+    for (const auto& o : options) {
+        std::string col = optionColumn(o);
+        size_t w = columns(col);
+        out += col;
+        if (w + 2 > width) {
+            out += '\n';
+            out += fill(o.text.str(), width);
+        } else {
+            out.append(width - w, ' ');
+            out += fill(o.text.str(), width, true);
+        }
+    }
+    return out;
+}
+
+std::string usageWord() { return tr("usage: ", "Aufruf: "); }
 
 }  // namespace
 
-const std::vector<std::string_view>& commandNames() {
-    static const std::vector<std::string_view> names{"analyze", "split",  "batch", "watch", "duplex",
-                                                     "separator-sheets", "config", "serve", "call",  "help"};
-    return names;
+const std::vector<CommandDoc>& commandDocs() {
+    static const std::vector<CommandDoc> docs = makeCommandDocs();
+    return docs;
+}
+
+const std::vector<OptionDoc>& globalOptionDocs() {
+    static const std::vector<OptionDoc> docs = {
+        {"--config-path", {"DIR", "ORDNER"},
+         {"settings folder instead of ~/.config/PDF-Zerlino", "Einstellungsordner statt ~/.config/PDF-Zerlino"}},
+        {"-q, --quiet", {}, {"errors only", "nur Fehler"}},
+        {"-v, --verbose", {}, {"also the debug lines", "auch die Debug-Zeilen"}},
+        {"-h, --help", {}, {"help", "Hilfe"}},
+        {"--version", {}, {"the program version", "die Programmversion"}},
+    };
+    return docs;
+}
+
+const std::vector<ExitStatusDoc>& exitStatusDocs() {
+    static const std::vector<ExitStatusDoc> docs = {
+        {0, {"success", "Erfolg"}},
+        {1, {"failure", "Fehler"}},
+        {2, {"usage error", "falscher Aufruf"}},
+    };
+    return docs;
+}
+
+Bilingual programSynopsis() {
+    return {"[--config-path DIR] [-q | -v] <command> [options] [arguments]",
+            "[--config-path ORDNER] [-q | -v] <Befehl> [Optionen] [Argumente]"};
+}
+
+Bilingual programDescription() {
+    return {"Splits scanned batches into their documents, from a terminal or a script.",
+            "Trennt gescannte Stapel in ihre Dokumente, im Terminal oder in einem Skript."};
+}
+
+const std::vector<ManualSectionDoc>& manualSections() {
+    static const std::vector<ManualSectionDoc> sections = {
+        {{"ENVIRONMENT", "UMGEBUNG"},
+         {{"LC_ALL, LC_MESSAGES, LANG",
+           {"The first one set decides the language of help and usage messages: German when it begins with "
+            "\"de\", English otherwise. Log lines and error texts are German either way.",
+            "Die erste gesetzte Variable bestimmt die Sprache von Hilfe und Aufruf-Meldungen: Deutsch, wenn sie "
+            "mit \"de\" beginnt, sonst Englisch. Protokollzeilen und Fehlertexte sind immer deutsch."}},
+          {"XDG_CONFIG_HOME",
+           {"The per-user settings folder is $XDG_CONFIG_HOME/PDF-Zerlino when set.",
+            "Der Einstellungsordner des Benutzers ist $XDG_CONFIG_HOME/PDF-Zerlino, wenn gesetzt."}}}},
+        {{"FILES", "DATEIEN"},
+         {{"~/.config/PDF-Zerlino/config.json",
+           {"The settings, shared with the window program pdf-zerlino; --config-path names another folder.",
+            "Die Einstellungen, gemeinsam mit dem Fensterprogramm pdf-zerlino; --config-path nennt einen anderen "
+            "Ordner."}}}},
+    };
+    return sections;
 }
 
 std::string overviewHelp() {
-    return tr(
-        "usage: zerlino [--config-path DIR] [-q | -v] <command> [options] [arguments]\n"
-        "\n"
-        "Splits scanned batches into their documents, from a terminal or a script.\n"
-        "\n"
-        "Commands:\n"
-        "  analyze FILE               show the documents found in FILE\n"
-        "  split FILE                 analyse FILE and write its documents\n"
-        "  batch DIR                  split every PDF lying in DIR\n"
-        "  watch DIR                  split every PDF dropped into DIR, until Ctrl-C\n"
-        "  duplex FRONT BACK          merge front and back sides into one PDF\n"
-        "  ocr FILE                   add a searchable text layer\n"
-        "  separator-sheets -o FILE   write the printable separator sheets\n"
-        "  config get|set|path|show   read or change the settings\n"
-        "  serve                      the user interface in a browser, without a window\n"
-        "  call OPERATION [JSON ...]  run one operation, print its JSON result\n"
-        "  help [COMMAND]             this text, or the options of a command\n"
-        "\n"
-        "Global options:\n"
-        "  --config-path DIR   settings folder instead of ~/.config/PDF-Zerlino\n"
-        "  -q, --quiet         errors only\n"
-        "  -v, --verbose       also the debug lines\n"
-        "  -h, --help          help\n"
-        "\n"
-        "Exit status: 0 success, 1 failure, 2 usage error.\n"
-        "'zerlino help COMMAND' shows the options of a command.\n",
-        "Aufruf: zerlino [--config-path ORDNER] [-q | -v] <Befehl> [Optionen] [Argumente]\n"
-        "\n"
-        "Trennt gescannte Stapel in ihre Dokumente, im Terminal oder in einem Skript.\n"
-        "\n"
-        "Befehle:\n"
-        "  analyze DATEI              die in DATEI gefundenen Dokumente zeigen\n"
-        "  split DATEI                DATEI analysieren und ihre Dokumente schreiben\n"
-        "  batch ORDNER               jede PDF in ORDNER trennen\n"
-        "  watch ORDNER               jede in ORDNER abgelegte PDF trennen, bis Strg+C\n"
-        "  duplex VORNE HINTEN        Vorder- und Rückseiten zu einer PDF zusammenführen\n"
-        "  ocr DATEI                  eine durchsuchbare Textebene hinzufügen\n"
-        "  separator-sheets -o DATEI  die druckbaren Trennblätter schreiben\n"
-        "  config get|set|path|show   Einstellungen lesen oder ändern\n"
-        "  serve                      die Oberfläche im Browser, ohne Fenster\n"
-        "  call OPERATION [JSON ...]  eine Operation ausführen, ihr JSON-Ergebnis ausgeben\n"
-        "  help [BEFEHL]              dieser Text oder die Optionen eines Befehls\n"
-        "\n"
-        "Allgemeine Optionen:\n"
-        "  --config-path ORDNER  Einstellungsordner statt ~/.config/PDF-Zerlino\n"
-        "  -q, --quiet           nur Fehler\n"
-        "  -v, --verbose         auch die Debug-Zeilen\n"
-        "  -h, --help            Hilfe\n"
-        "\n"
-        "Rückgabewert: 0 Erfolg, 1 Fehler, 2 falscher Aufruf.\n"
-        "'zerlino help BEFEHL' zeigt die Optionen eines Befehls.\n");
+    std::string out = usageWord() + "zerlino " + programSynopsis().str() + "\n\n";
+    out += programDescription().str() + "\n\n";
+    out += tr("Commands:\n", "Befehle:\n");
+    std::vector<OptionDoc> commands;
+    std::vector<std::string> columnTexts;
+    for (const auto& c : commandDocs()) {
+        std::string col = std::string(c.name);
+        if (!c.operands.str().empty()) col += " " + c.operands.str();
+        columnTexts.push_back(std::move(col));
+    }
+    for (size_t i = 0; i < commandDocs().size(); ++i)
+        commands.push_back({columnTexts[i], {}, commandDocs()[i].summary});
+    out += optionList(commands);
+    out += "\n" + tr("Global options:\n", "Allgemeine Optionen:\n");
+    out += optionList(globalOptionDocs());
+    out += "\n" + tr("Exit status:", "Rückgabewert:");
+    for (const auto& e : exitStatusDocs()) out += " " + std::to_string(e.code) + " " + e.meaning.str() + ",";
+    out.back() = '.';
+    out += "\n";
+    out += tr("'zerlino help COMMAND' shows the options of a command.\n",
+              "'zerlino help BEFEHL' zeigt die Optionen eines Befehls.\n");
+    return out;
 }
 
 std::optional<std::string> commandHelp(std::string_view command) {
-    if (command == "analyze")
-        return tr("usage: zerlino analyze FILE [--mode M] [--pages N] [--json] [run options]\n"
-                  "\n"
-                  "Analyses FILE and lists the documents found: pages, route, reason, blank and\n"
-                  "turned pages, tray folder. Nothing is written.\n"
-                  "\n",
-                  "Aufruf: zerlino analyze DATEI [--mode M] [--pages N] [--json] [Lauf-Optionen]\n"
-                  "\n"
-                  "Analysiert DATEI und listet die gefundenen Dokumente: Seiten, Route, Grund,\n"
-                  "leere und gedrehte Seiten, Ablage-Ordner. Es wird nichts geschrieben.\n"
-                  "\n") +
-               modeOptions() +
-               tr("  --json            the document list as JSON on standard output\n\n",
-                  "  --json               die Dokumentliste als JSON auf der Standardausgabe\n\n") +
-               runOptions();
-    if (command == "split")
-        return tr("usage: zerlino split FILE [-o DIR] [--mode M] [--pages N] [run options]\n"
-                  "\n"
-                  "Analyses FILE and writes one PDF per document; the files written are listed\n"
-                  "on standard output. FILE itself is not changed.\n"
-                  "\n"
-                  "  -o, --output DIR  output folder (default: defaultOutputFolder of the settings)\n",
-                  "Aufruf: zerlino split DATEI [-o ORDNER] [--mode M] [--pages N] [Lauf-Optionen]\n"
-                  "\n"
-                  "Analysiert DATEI und schreibt eine PDF pro Dokument; die geschriebenen Dateien\n"
-                  "stehen danach auf der Standardausgabe. DATEI selbst bleibt unverändert.\n"
-                  "\n"
-                  "  -o, --output ORDNER  Ausgabeordner (Vorgabe: defaultOutputFolder der Einstellungen)\n") +
-               modeOptions() + "\n" + runOptions();
-    if (command == "batch")
-        return tr("usage: zerlino batch DIR [-o DIR] [--mode M] [--pages N] [run options]\n"
-                  "\n"
-                  "Splits every PDF lying in DIR (not in its subfolders), in name order. A file\n"
-                  "that fails is reported and the run goes on; the exit status is then 1.\n"
-                  "\n"
-                  "  -o, --output DIR  output folder (default: defaultOutputFolder of the settings)\n",
-                  "Aufruf: zerlino batch ORDNER [-o ORDNER] [--mode M] [--pages N] [Lauf-Optionen]\n"
-                  "\n"
-                  "Trennt jede PDF in ORDNER (nicht in Unterordnern), nach Namen geordnet. Eine\n"
-                  "Datei mit Fehler wird gemeldet, der Lauf geht weiter; der Rückgabewert ist dann 1.\n"
-                  "\n"
-                  "  -o, --output ORDNER  Ausgabeordner (Vorgabe: defaultOutputFolder der Einstellungen)\n") +
-               modeOptions() + "\n" + runOptions();
-    if (command == "watch")
-        return tr("usage: zerlino watch DIR [-o DIR] [--mode M] [--pages N] [run options]\n"
-                  "\n"
-                  "Watches DIR and splits every PDF that arrives there once it is complete. Files\n"
-                  "already there are left alone. Ctrl-C (or SIGTERM) stops after the file in hand.\n"
-                  "\n"
-                  "  -o, --output DIR  output folder (default: defaultOutputFolder of the settings)\n",
-                  "Aufruf: zerlino watch ORDNER [-o ORDNER] [--mode M] [--pages N] [Lauf-Optionen]\n"
-                  "\n"
-                  "Überwacht ORDNER und trennt jede dort ankommende PDF, sobald sie vollständig ist.\n"
-                  "Vorhandene Dateien bleiben liegen. Strg+C (oder SIGTERM) beendet nach der\n"
-                  "gerade bearbeiteten Datei.\n"
-                  "\n"
-                  "  -o, --output ORDNER  Ausgabeordner (Vorgabe: defaultOutputFolder der Einstellungen)\n") +
-               modeOptions() + "\n" + runOptions();
-    if (command == "duplex")
-        return tr("usage: zerlino duplex FRONT BACK [-o OUT] [--no-reverse] [--rotate-back | --no-rotate-back]\n"
-                  "\n"
-                  "Interleaves the front sides and the back sides of a one-sided scan into one PDF\n"
-                  "named FRONT_Beidseitig.pdf.\n"
-                  "\n"
-                  "  -o, --output OUT  a folder, or a file name ending in .pdf (default: the\n"
-                  "                    defaultOutputFolder of the settings, else FRONT's folder)\n"
-                  "  --no-reverse      take the back pages in the order scanned (default: reversed)\n"
-                  "  --rotate-back     turn every back page by 180 degrees (default: rotateBack setting)\n"
-                  "  --no-rotate-back  do not turn the back pages\n",
-                  "Aufruf: zerlino duplex VORNE HINTEN [-o AUSGABE] [--no-reverse] [--rotate-back | --no-rotate-back]\n"
-                  "\n"
-                  "Führt die Vorder- und Rückseiten eines einseitigen Scans zu einer PDF zusammen,\n"
-                  "genannt VORNE_Beidseitig.pdf.\n"
-                  "\n"
-                  "  -o, --output AUSGABE  ein Ordner oder ein Dateiname auf .pdf (Vorgabe: der\n"
-                  "                        defaultOutputFolder der Einstellungen, sonst der Ordner von VORNE)\n"
-                  "  --no-reverse          Rückseiten in gescannter Reihenfolge (Vorgabe: umgekehrt)\n"
-                  "  --rotate-back         jede Rückseite um 180 Grad drehen (Vorgabe: Einstellung rotateBack)\n"
-                  "  --no-rotate-back      Rückseiten nicht drehen\n");
-    if (command == "ocr")
-        return tr("usage: zerlino ocr FILE [-o OUT]\n"
-                  "\n"
-                  "Recognises the text of every page and adds it as an invisible, searchable text\n"
-                  "layer. Without -o, FILE is replaced by the result.\n"
-                  "\n"
-                  "  -o, --output OUT  write the result to OUT and leave FILE as it is\n",
-                  "Aufruf: zerlino ocr DATEI [-o AUSGABE]\n"
-                  "\n"
-                  "Erkennt den Text jeder Seite und legt ihn als unsichtbare, durchsuchbare\n"
-                  "Textebene hinzu. Ohne -o wird DATEI durch das Ergebnis ersetzt.\n"
-                  "\n"
-                  "  -o, --output AUSGABE  das Ergebnis nach AUSGABE schreiben, DATEI bleibt unverändert\n");
-    if (command == "separator-sheets")
-        return tr("usage: zerlino separator-sheets -o FILE\n"
-                  "\n"
-                  "Writes the printable separator sheets (8 A4 pages: the separator sheet twice,\n"
-                  "then the tray sheets 1 to 6) to FILE.\n",
-                  "Aufruf: zerlino separator-sheets -o DATEI\n"
-                  "\n"
-                  "Schreibt die druckbaren Trennblätter (8 A4-Seiten: das Trennblatt zweimal,\n"
-                  "dann die Ablage-Blätter 1 bis 6) nach DATEI.\n");
-    if (command == "config")
-        return tr("usage: zerlino config get KEY\n"
-                  "       zerlino config set KEY VALUE\n"
-                  "       zerlino config path\n"
-                  "       zerlino config show\n"
-                  "\n"
-                  "Reads or changes the active settings file. KEY is a member of config.json such\n"
-                  "as defaultOutputFolder or removeBlankPages; VALUE is taken as text for text\n"
-                  "members and as JSON (true, 5, [...]) for the others.\n",
-                  "Aufruf: zerlino config get SCHLÜSSEL\n"
-                  "        zerlino config set SCHLÜSSEL WERT\n"
-                  "        zerlino config path\n"
-                  "        zerlino config show\n"
-                  "\n"
-                  "Liest oder ändert die aktive Einstellungsdatei. SCHLÜSSEL ist ein Eintrag von\n"
-                  "config.json wie defaultOutputFolder oder removeBlankPages; WERT gilt bei\n"
-                  "Text-Einträgen als Text, sonst als JSON (true, 5, [...]).\n");
-    if (command == "serve")
-        return tr("usage: zerlino serve [--port P] [--no-open]\n"
-                  "\n"
-                  "Serves the user interface on 127.0.0.1 and prints its address; stops on Ctrl-C.\n"
-                  "\n"
-                  "  --port P    port to listen on (default: a free one)\n"
-                  "  --no-open   do not open the address in a browser\n",
-                  "Aufruf: zerlino serve [--port P] [--no-open]\n"
-                  "\n"
-                  "Stellt die Oberfläche auf 127.0.0.1 bereit und gibt ihre Adresse aus; Ende mit Strg+C.\n"
-                  "\n"
-                  "  --port P    Port (Vorgabe: ein freier)\n"
-                  "  --no-open   die Adresse nicht im Browser öffnen\n");
-    if (command == "call")
-        return tr("usage: zerlino call OPERATION [JSON argument ...]\n"
-                  "\n"
-                  "Runs one operation of the program with JSON arguments and prints its JSON\n"
-                  "result; events are printed as JSON lines on standard error.\n",
-                  "Aufruf: zerlino call OPERATION [JSON-Argument ...]\n"
-                  "\n"
-                  "Führt eine Operation des Programms mit JSON-Argumenten aus und gibt ihr\n"
-                  "JSON-Ergebnis aus; Ereignisse erscheinen als JSON-Zeilen auf der Standardfehlerausgabe.\n");
-    if (command == "help")
-        return tr("usage: zerlino help [COMMAND]\n", "Aufruf: zerlino help [BEFEHL]\n");
-    return std::nullopt;
+    auto it = std::find_if(commandDocs().begin(), commandDocs().end(),
+                           [&](const CommandDoc& c) { return c.name == command; });
+    if (it == commandDocs().end()) return std::nullopt;
+    const CommandDoc& c = *it;
+    std::string out;
+    const std::string usage = usageWord();
+    for (size_t i = 0; i < c.synopsis.size(); ++i)
+        out += (i == 0 ? usage : std::string(columns(usage), ' ')) + "zerlino " + c.synopsis[i].str() + "\n";
+    if (!c.description.empty()) out += "\n" + paragraphs(c.description);
+    for (const auto& g : c.groups) {
+        out += "\n";
+        if (!g.heading.empty()) out += g.heading.str() + "\n";
+        out += optionList(g.options);
+    }
+    if (!c.examples.empty()) {
+        out += "\n" + tr("Examples:\n", "Beispiele:\n");
+        for (const auto& e : c.examples) {
+            out += "  " + std::string(e.commandLine) + "\n";
+            out += fill(e.text.str(), 6);
+        }
+    }
+    return out;
 }
 
 }  // namespace zerlino::cli

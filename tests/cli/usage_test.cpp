@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli/help.h"
 #include "core/pdf/analyze.h"
 #include "resources/resources.h"
 #include "zerlino_run.h"
@@ -103,6 +104,35 @@ TEST(CliUsage, HelpFollowsTheLocale) {
     Outcome overview = testing::runProgram(kZerlino, {"help"}, plainEnvironment());
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_NE(overview.out.find("Exit status: 0 success, 1 failure, 2 usage error."), std::string::npos);
+}
+
+// The help tables (which the manual pages are made from too) name only
+// options the commands take: each documented option is read without
+// complaint, and the parser stops at the one unknown option put after it.
+TEST(CliUsage, EveryDocumentedOptionIsTakenByItsCommand) {
+    Workspace ws;
+    size_t checked = 0;
+    for (const auto& command : cli::commandDocs()) {
+        for (const auto& group : command.groups) {
+            for (const auto& option : group.options) {
+                std::string_view spellings = option.spelling;
+                while (!spellings.empty()) {
+                    size_t comma = spellings.find(", ");
+                    std::string spelling(spellings.substr(0, comma));
+                    spellings = comma == std::string_view::npos ? "" : spellings.substr(comma + 2);
+                    std::vector<std::string> args{std::string(command.name), spelling};
+                    if (!option.value.empty()) args.push_back("1");
+                    args.push_back("--frobnicate");
+                    Outcome r = ws.run(args);
+                    EXPECT_EQ(r.exitCode, 2) << command.name << " " << spelling;
+                    EXPECT_NE(r.err.find("unknown option --frobnicate"), std::string::npos)
+                        << command.name << " " << spelling << "\n" << r.err;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 40u);
 }
 
 TEST(CliConfig, SetGetShowAndPath) {
