@@ -80,11 +80,11 @@ try {
 
   // The window carries the 256 x 256 icon, and nothing but real messages
   // reaches the output streams.
-  const icon = execFileSync('xprop', ['-display', display, '-id', geometry.id, '_NET_WM_ICON'], {
+  // The first two numbers of _NET_WM_ICON are the width and the height.
+  const icon = execFileSync('xprop', ['-display', display, '-id', geometry.id, '-f', '_NET_WM_ICON', '32c', ' $0 x $1', '_NET_WM_ICON'], {
     encoding: 'utf8',
-    maxBuffer: 16 << 20,
   })
-  assert.match(icon, /Icon \(256 x 256\)/)
+  assert.match(icon, /^_NET_WM_ICON\(CARDINAL\) 256 x 256$/m)
   assert.doesNotMatch(program.stdout.text + program.stderr.text, /Icon size/)
   assert.doesNotMatch(program.stdout.text, /token=/, 'a window, not the browser fallback')
   console.log('window test: 1 passed, 0 failed')
