@@ -15,9 +15,25 @@ std::string systemErrorText(std::string_view what, int err) {
     return std::string(what) + ": " + std::strerror(err);
 }
 
+ErrorKind errorKindOfErrno(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return ErrorKind::DiskFull;
+        case EACCES:
+        case EPERM:
+        case EROFS: return ErrorKind::Access;
+        case ENOENT:
+        case ENOTDIR: return ErrorKind::NotFound;
+        default: return ErrorKind::Internal;
+    }
+}
+
+Error systemError(std::string_view what, int err) { return Error(errorKindOfErrno(err), systemErrorText(what, err)); }
+
 Result<std::string> readFile(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(systemErrorText("open " + path.string(), errno));
+    if (fd < 0) return failSystem("open " + path.string(), errno);
     std::string out;
     char buf[65536];
     for (;;) {
@@ -26,7 +42,7 @@ Result<std::string> readFile(const fs::path& path) {
             if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
-            return fail(systemErrorText("read " + path.string(), err));
+            return failSystem("read " + path.string(), err);
         }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
@@ -40,7 +56,7 @@ static Result<> writeAll(int fd, std::string_view content, const fs::path& shown
         ssize_t n = ::write(fd, content.data(), content.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(systemErrorText("write " + shown.string(), errno));
+            return failSystem("write " + shown.string(), errno);
         }
         content.remove_prefix(static_cast<size_t>(n));
     }
@@ -49,7 +65,7 @@ static Result<> writeAll(int fd, std::string_view content, const fs::path& shown
 
 Result<> writeScratchFile(const fs::path& path, std::string_view content) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(systemErrorText("open " + path.string(), errno));
+    if (fd < 0) return failSystem("open " + path.string(), errno);
     size_t done = 0;
     while (done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -57,11 +73,11 @@ Result<> writeScratchFile(const fs::path& path, std::string_view content) {
         if (n <= 0) {
             int err = errno;
             ::close(fd);
-            return fail(systemErrorText("write " + path.string(), err));
+            return failSystem("write " + path.string(), err);
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) return fail(systemErrorText("close " + path.string(), errno));
+    if (::close(fd) != 0) return failSystem("close " + path.string(), errno);
     return {};
 }
 
@@ -69,7 +85,7 @@ Result<> writeFileAtomic(const fs::path& path, std::string_view content) {
     fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return fail(systemErrorText("open " + path.string(), errno));
+    if (fd < 0) return failSystem("open " + path.string(), errno);
     // Keep the permissions of the file being replaced; a new file gets 0666 less the umask.
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0) {
@@ -80,10 +96,10 @@ Result<> writeFileAtomic(const fs::path& path, std::string_view content) {
         ::fchmod(fd, 0666 & ~mask);
     }
     auto written = writeAll(fd, content, path);
-    if (written && ::fsync(fd) != 0) written = fail(systemErrorText("sync " + path.string(), errno));
+    if (written && ::fsync(fd) != 0) written = failSystem("sync " + path.string(), errno);
     ::close(fd);
     if (written && ::rename(tmpl.c_str(), path.c_str()) != 0)
-        written = fail(systemErrorText("rename " + path.string(), errno));
+        written = failSystem("rename " + path.string(), errno);
     if (!written) ::unlink(tmpl.c_str());
     return written;
 }
@@ -93,7 +109,7 @@ Result<TempDir> TempDir::create(std::string_view prefix) {
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
     std::string tmpl = (base / (std::string(prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) return fail(systemErrorText("mkdir " + tmpl, errno));
+    if (!::mkdtemp(tmpl.data())) return failSystem("mkdir " + tmpl, errno);
     return TempDir(fs::path(tmpl));
 }
 

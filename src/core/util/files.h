@@ -48,4 +48,10 @@ std::string baseName(std::string_view path);
 // Text of errno for messages, e.g. "open scan.pdf: No such file or directory".
 std::string systemErrorText(std::string_view what, int err);
 
+// The same as an error whose kind follows errno (errorKindOfErrno).
+Error systemError(std::string_view what, int err);
+inline std::unexpected<Error> failSystem(std::string_view what, int err) {
+    return std::unexpected<Error>(systemError(what, err));
+}
+
 }  // namespace zerlino
