@@ -142,7 +142,7 @@ TEST_F(AppSettings, ImportsTheEarlierReleaseAndHandsOutItsReportOnce) {
     fs::create_directories(configFile());
     auto failed = call(app, "ImportLegacySettings");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text.rfind("Fehler beim Schreiben der Konfigurationsdatei: rename ", 0), 0u)
+    EXPECT_EQ(failed.error().text.rfind("Fehler beim Schreiben der Konfigurationsdatei: fehler beim Schreiben von ", 0), 0u)
         << failed.error().text;
     EXPECT_EQ(call(app, "GetImportLogs").value(), json::array());
 }

@@ -129,7 +129,7 @@ TEST(ConfigModes, SwitchingReportsErrorsUnwrapped) {
     fs::create_directories(blocked.individual());
     auto written = switchConfigMode(blocked.places, "central");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().text.rfind("rename " + blocked.individual().string() + ": ", 0), 0u)
+    EXPECT_EQ(written.error().text.rfind("fehler beim Schreiben von " + blocked.individual().string() + ": ", 0), 0u)
         << written.error().text;
     EXPECT_EQ(listTree(blocked.root() / "xdg"), (std::set<std::string>{"PDF-Zerlino", "PDF-Zerlino/config.json"}));
 }
@@ -173,7 +173,7 @@ TEST(ConfigExport, FailuresGiveTheirTextAndWriteNothing) {
          "Fehler beim Laden der Konfiguration: Fehler beim Parsen der Konfigurationsdatei: Feld theme: "},
         {"target folder missing", nullptr,
          [](const fs::path& root) -> Result<std::string> { return (root / "missing" / "out.json").string(); },
-         "Fehler beim Schreiben der Datei: open "},
+         "Fehler beim Schreiben der Datei: fehler beim Schreiben von "},
     };
     for (const auto& c : cases) {
         ConfigFolder folder;
@@ -244,7 +244,7 @@ TEST(ConfigImport, FailuresGiveTheirTextAndLeaveTheSettings) {
         {"wrong kind", R"({"detectStamp": "ja"})", false,
          "Fehler beim Parsen der Konfigurationsdatei: Feld detectStamp: Wahrheitswert erwartet, Text gefunden"},
         {"settings cannot be saved", R"({"theme": "dark"})", true,
-         "Fehler beim Speichern der importierten Konfiguration: Fehler beim Schreiben der Konfigurationsdatei: rename "},
+         "Fehler beim Speichern der importierten Konfiguration: Fehler beim Schreiben der Konfigurationsdatei: fehler beim Schreiben von "},
     };
     for (const auto& c : cases) {
         ConfigFolder folder;

@@ -130,7 +130,7 @@ Result<> RemoveMatchingAnnotations(const std::string& path, const std::string& s
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    return writePdfReplacing(*pdf, path);
+    return writePdfReplacing(*pdf, path, static_cast<int64_t>(pdf->getAllPages().size()));
 }
 
 }  // namespace zerlino

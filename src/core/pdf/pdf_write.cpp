@@ -1,55 +1,73 @@
 #include "core/pdf/pdf_write.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "core/pdf/qpdf_input.h"
-#include "core/util/files.h"
 
 namespace zerlino {
 
 namespace {
 
-// Moves `from` to `to` without replacing anything already at `to`.
-int renameNoReplace(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    // File systems without RENAME_NOREPLACE: link() refuses an existing name too.
-    if (::link(from, to) != 0) return -1;
-    ::unlink(from);
-    return 0;
-}
-
-// Writes `pdf` into a new file beside `path` with the given permissions and
-// moves it to `path`.
-Result<> writeThroughNewFile(QPDF& pdf, const std::string& path, mode_t permissions, ExistingFile existing) {
-    fs::path target(path);
-    fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return fail(systemErrorText("open " + path, errno));
-    ::fchmod(fd, permissions);
-    FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return fail(systemErrorText("open " + path, err));
+// The end of qpdf's output: a buffer over the pending file's descriptor whose
+// every write() is checked. The first failure is kept and the rest of the
+// output dropped; it never throws, as qpdf also finishes its pipelines from
+// destructors.
+class CheckedFilePipeline : public Pipeline {
+public:
+    explicit CheckedFilePipeline(NewFile& file) : Pipeline("checked file", nullptr), file_(file) {
+        buffer_.reserve(kBuffer);
     }
+
+    void write(unsigned char const* data, size_t len) override {
+        if (error_) return;
+        if (buffer_.size() + len > kBuffer) flush();
+        if (len >= kBuffer) {
+            put(std::string_view(reinterpret_cast<const char*>(data), len));
+            return;
+        }
+        buffer_.insert(buffer_.end(), data, data + len);
+    }
+    void finish() override { flush(); }
+
+    const std::optional<Error>& error() const { return error_; }
+
+private:
     // Scanned pages are large streams; a big buffer keeps write calls few.
-    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
-    Result<> result;
+    static constexpr size_t kBuffer = 1 << 20;
+
+    void flush() {
+        if (buffer_.empty()) return;
+        put(std::string_view(buffer_.data(), buffer_.size()));
+        buffer_.clear();
+    }
+    void put(std::string_view bytes) {
+        if (error_) return;
+        if (auto written = file_.write(bytes); !written) error_ = written.error();
+    }
+
+    NewFile& file_;
+    std::vector<char> buffer_;
+    std::optional<Error> error_;
+};
+
+Result<> writeInto(QPDF& pdf, NewFile& file) {
+    CheckedFilePipeline out(file);
     try {
-        QPDFWriter writer(pdf, path.c_str(), file, false);
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&out);
         // Stream data goes out exactly as it came in. Scanned pages are
         // already compressed (JPEG, CCITT, JBIG2, Flate); letting qpdf try to
         // recompress them reads and buffers every image twice and made a
@@ -57,41 +75,79 @@ Result<> writeThroughNewFile(QPDF& pdf, const std::string& path, mode_t permissi
         writer.setCompressStreams(false);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
+        out.finish();
     } catch (const std::exception& e) {
-        result = fail(e.what());
+        if (out.error()) return std::unexpected(*out.error());
+        return fail(e.what());
     }
-    if (std::fclose(file) != 0 && result) result = fail(systemErrorText("write " + path, errno));
-    if (result) {
-        int rc = existing == ExistingFile::Replace ? ::rename(tmp.c_str(), path.c_str())
-                                                  : renameNoReplace(tmp.c_str(), path.c_str());
-        if (rc != 0) result = fail(systemErrorText("rename " + path, errno));
-    }
-    if (!result) ::unlink(tmp.c_str());
-    return result;
+    if (out.error()) return std::unexpected(*out.error());
+    return file.finish();
 }
 
-mode_t newFilePermissions() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// Errors about the resolved target of a link name the link, as the user gave it.
+Error wrapTarget(Error e, const std::string& target, const std::string& given) {
+    if (target == given) return e;
+    if (auto at = e.text.find(target); at != std::string::npos) e.text.replace(at, target.size(), given);
+    return e;
+}
+
+unsigned permissionsOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return NewFile::defaultPermissions();
 }
 
 }  // namespace
 
-Result<> writePdfReplacing(QPDF& pdf, const std::string& path) {
-    struct stat old {};
-    mode_t permissions = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFilePermissions();
-    return writeThroughNewFile(pdf, path, permissions, ExistingFile::Replace);
+Result<NewFile> writePdfPending(QPDF& pdf, const std::string& target) {
+    auto file = NewFile::create(target, NewFile::defaultPermissions());
+    if (!file) return std::unexpected(file.error());
+    ZR_TRY_VOID(writeInto(pdf, *file));
+    return std::move(*file);
+}
+
+Result<> writePdfReplacing(QPDF& pdf, const std::string& path, int64_t expectedPages) {
+    const std::string target = inPlaceTarget(path).string();
+    auto file = NewFile::create(target, permissionsOf(target));
+    if (!file) return std::unexpected(wrapTarget(file.error(), target, path));
+    if (auto written = writeInto(pdf, *file); !written) return std::unexpected(wrapTarget(written.error(), target, path));
+    if (expectedPages >= 0) {
+        // Only a file that reads back whole takes the original's place.
+        auto pages = rereadPageCount(file->temporaryPath().string());
+        if (!pages) return fail(ErrorKind::Internal, "fehler beim Schreiben von " + path +
+                                                         ": die neue Datei ist nicht lesbar (" + pages.error().text + ")");
+        if (*pages != expectedPages)
+            return fail(ErrorKind::Internal, "fehler beim Schreiben von " + path + ": die neue Datei hat " +
+                                                 std::to_string(*pages) + " statt " + std::to_string(expectedPages) +
+                                                 " Seiten");
+    }
+    if (auto placed = file->placeReplacing(); !placed) return std::unexpected(wrapTarget(placed.error(), target, path));
+    return {};
 }
 
 Result<> writeNewPdf(QPDF& pdf, const std::string& path, ExistingFile existing) {
-    return writeThroughNewFile(pdf, path, newFilePermissions(), existing);
+    auto file = writePdfPending(pdf, path);
+    if (!file) return std::unexpected(file.error());
+    if (existing == ExistingFile::Replace) return file->placeReplacing();
+    bool placed = ZR_TRY(file->placeIfFree(path));
+    if (!placed) return fail("fehler beim Schreiben von " + path + ": Datei existiert bereits");
+    return {};
 }
 
 Result<> openPdf(QPDF& pdf, const std::string& path) {
     try {
         openQpdf(pdf, path);
         return {};
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+Result<int64_t> rereadPageCount(const std::string& path) {
+    QPDF pdf;
+    ZR_TRY_VOID(openPdf(pdf, path));
+    try {
+        return static_cast<int64_t>(pdf.getAllPages().size());
     } catch (const std::exception& e) {
         return fail(e.what());
     }

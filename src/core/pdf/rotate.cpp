@@ -67,7 +67,7 @@ Result<> NormalizeRotation(const std::string& path, const LogFn& log) {
         } catch (const std::exception& e) {
             return failed(e.what());
         }
-        auto written = writePdfReplacing(**model, path);
+        auto written = writePdfReplacing(**model, path, static_cast<int64_t>((*model)->getAllPages().size()));
         if (!written) return failed(written.error().text);
     }
     log("Seitenausrichtung korrigiert: " + std::to_string(rotated.size()) + " Seite(n) normalisiert.");

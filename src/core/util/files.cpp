@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -51,18 +52,6 @@ Result<std::string> readFile(const fs::path& path) {
     return out;
 }
 
-static Result<> writeAll(int fd, std::string_view content, const fs::path& shown) {
-    while (!content.empty()) {
-        ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failSystem("write " + shown.string(), errno);
-        }
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-}
-
 Result<> writeScratchFile(const fs::path& path, std::string_view content) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return failSystem("open " + path.string(), errno);
@@ -81,27 +70,139 @@ Result<> writeScratchFile(const fs::path& path, std::string_view content) {
     return {};
 }
 
-Result<> writeFileAtomic(const fs::path& path, std::string_view content) {
-    fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return failSystem("open " + path.string(), errno);
-    // Keep the permissions of the file being replaced; a new file gets 0666 less the umask.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+namespace {
+
+constexpr std::string_view kPendingMark = ".zerlino-tmp-";
+
+unsigned existingPermissions(const fs::path& path, unsigned otherwise) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return otherwise;
+}
+
+}  // namespace
+
+bool isPendingFileName(std::string_view name) {
+    return name.starts_with('.') && name.find(kPendingMark) != std::string_view::npos;
+}
+
+unsigned NewFile::defaultPermissions() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+Error NewFile::writeError(const fs::path& target, int err) {
+    ErrorKind kind = errorKindOfErrno(err);
+    std::string reason = kind == ErrorKind::DiskFull ? "kein Speicherplatz frei"
+                         : kind == ErrorKind::Access ? "keine Berechtigung"
+                                                     : std::string(std::strerror(err));
+    return Error(kind, "fehler beim Schreiben von " + target.string() + ": " + reason);
+}
+
+Result<NewFile> NewFile::create(const fs::path& target, unsigned permissions) {
+    fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string name = target.filename().string();
+    // The temporary name must fit where the final one fits.
+    constexpr size_t kRoom = 255 - 1 - kPendingMark.size() - 6;
+    if (name.size() > kRoom) name.resize(kRoom);
+    std::string tmpl = (dir / ("." + name + std::string(kPendingMark) + "XXXXXX")).string();
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(writeError(target, errno));
+    NewFile file(target, fs::path(tmpl), fd);
+    if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0) return std::unexpected(writeError(target, errno));
+    return file;
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_), finished_(other.finished_) {
+    other.fd_ = -1;
+    other.temp_.clear();
+}
+
+NewFile::~NewFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+Result<> NewFile::write(std::string_view bytes) {
+    if (fd_ < 0) return std::unexpected(writeError(target_, EBADF));
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(writeError(target_, errno));
+        }
+        if (n == 0) return std::unexpected(writeError(target_, EIO));
+        bytes.remove_prefix(static_cast<size_t>(n));
     }
-    auto written = writeAll(fd, content, path);
-    if (written && ::fsync(fd) != 0) written = failSystem("sync " + path.string(), errno);
+    return {};
+}
+
+Result<> NewFile::finish() {
+    if (finished_) return {};
+    if (fd_ < 0) return std::unexpected(writeError(target_, EBADF));
+    int rc = ::fsync(fd_);
+    int err = errno;
+    int closed = ::close(fd_);
+    if (rc == 0 && closed != 0) rc = -1, err = errno;
+    fd_ = -1;
+    if (rc != 0) return std::unexpected(writeError(target_, err));
+    finished_ = true;
+    return {};
+}
+
+Result<> NewFile::syncFolder(const fs::path& placed) {
+    fs::path dir = placed.parent_path().empty() ? fs::path(".") : placed.parent_path();
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};  // a folder we may not open still holds the file
+    int rc = ::fsync(fd);
+    int err = errno;
     ::close(fd);
-    if (written && ::rename(tmpl.c_str(), path.c_str()) != 0)
-        written = failSystem("rename " + path.string(), errno);
-    if (!written) ::unlink(tmpl.c_str());
-    return written;
+    // Some file systems cannot sync a folder at all; the file is in place.
+    if (rc != 0 && err != EINVAL && err != EROFS && err != EBADF) return std::unexpected(writeError(placed, err));
+    return {};
+}
+
+Result<> NewFile::placeReplacing() { return placeReplacing(target_); }
+
+Result<> NewFile::placeReplacing(const fs::path& path) {
+    ZR_TRY_VOID(finish());
+    if (::rename(temp_.c_str(), path.c_str()) != 0) return std::unexpected(writeError(path, errno));
+    temp_.clear();
+    return syncFolder(path);
+}
+
+Result<bool> NewFile::placeIfFree(const fs::path& path) {
+    ZR_TRY_VOID(finish());
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        int err = errno;
+        if (err == EEXIST) return false;
+        if (err != EINVAL && err != ENOSYS) return std::unexpected(writeError(path, err));
+        // File systems without RENAME_NOREPLACE: link() refuses an existing name too.
+        if (::link(temp_.c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST) return false;
+            return std::unexpected(writeError(path, errno));
+        }
+        ::unlink(temp_.c_str());
+    }
+    temp_.clear();
+    ZR_TRY_VOID(syncFolder(path));
+    return true;
+}
+
+fs::path inPlaceTarget(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) return path;
+    fs::path resolved = fs::canonical(path, ec);
+    return ec ? path : resolved;
+}
+
+Result<> writeFileAtomic(const fs::path& path, std::string_view content) {
+    auto file = NewFile::create(path, existingPermissions(path, NewFile::defaultPermissions()));
+    if (!file) return std::unexpected(file.error());
+    ZR_TRY_VOID(file->write(content));
+    return file->placeReplacing();
 }
 
 Result<TempDir> TempDir::create(std::string_view prefix) {
