@@ -18,6 +18,7 @@
 #include "core/platform.h"
 #include "core/config/config.h"
 #include "core/pdf/chunk.h"
+#include "core/util/cancel.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -56,6 +57,12 @@ public:
     ProgressFn progressCallback();
 
     Platform& platform() { return platform_; }
+
+    // The token the document operations check between pages and documents;
+    // a cancelled one makes them end with an error of kind Cancelled. The
+    // default token is never cancelled.
+    void setCancelToken(CancelToken token) { cancel_ = std::move(token); }
+    const CancelToken& cancelToken() const { return cancel_; }
 
     // ---- small operations (app_small.cpp) ----
     Result<std::string> BrowseFile();
@@ -125,6 +132,7 @@ public:
 
 private:
     Platform platform_;
+    CancelToken cancel_;
     std::shared_ptr<EventSink> ctx_;
     std::mutex watcherMutex_;  // held for the whole of StartWatcher and StopWatcher
     std::shared_ptr<FolderWatcher> watcher_;  // the running hot-folder watcher, or none

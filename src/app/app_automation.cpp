@@ -144,18 +144,24 @@ Result<> App::ProcessFolder(const std::string& folder, const std::string& mode, 
     std::sort(names.begin(), names.end());  // byte order: capitals first
 
     emitLog("Starte Stapelverarbeitung für Ordner: " + folder);
+    // A cancelled run and a full disk end the batch; other failures end only the file.
+    auto endsBatch = [](const Error& e) { return e.is(ErrorKind::Cancelled) || e.is(ErrorKind::DiskFull); };
     for (const std::string& name : names) {
         std::string path = (fs::path(folder) / name).string();
         std::error_code ec;
         if (fs::is_directory(path, ec) || !hasPdfExtension(name)) continue;
+        ZR_TRY_VOID(cancel_.check());
         emitLog("Verarbeite Datei: " + name);
         auto chunks = AnalyzePDF(path, mode, pagesPerDocument, searchWords);
         if (!chunks) {
+            if (endsBatch(chunks.error())) return std::unexpected(chunks.error());
             emitError("Fehler bei Analyse von " + name + ": " + chunks.error().text);
             continue;
         }
-        if (auto split = ExecuteSplit(path, output, *chunks); !split)
+        if (auto split = ExecuteSplit(path, output, *chunks); !split) {
+            if (endsBatch(split.error())) return split;
             emitError("Fehler beim Trennen von " + name + ": " + split.error().text);
+        }
     }
     emitLog("Stapelverarbeitung abgeschlossen!");
     emitDone();

@@ -24,7 +24,7 @@ Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, co
     if (debug) emitLog("[DEBUG] Starte AnalyzePDF...");
 
     const auto started = std::chrono::steady_clock::now();
-    auto chunks = zerlino::AnalyzePDF(source, mode, pagesPerDocument, logCallback(), progressCallback());
+    auto chunks = zerlino::AnalyzePDF(source, mode, pagesPerDocument, logCallback(), progressCallback(), cancel_);
     if (debug) emitLog("[DEBUG] AnalyzePDF dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
     if (!chunks) {
@@ -51,7 +51,9 @@ Result<> App::ExecuteSplit(const std::string& source, const std::string& outputF
     if (debug) emitLog("[DEBUG] Starte ExecuteSplit...");
 
     const auto started = std::chrono::steady_clock::now();
-    auto written = zerlino::ExecuteSplit(source, outputFolder, chunks, logCallback(), progressCallback());
+    SplitEnvironment env;
+    env.cancel = cancel_;
+    auto written = zerlino::ExecuteSplit(source, outputFolder, chunks, logCallback(), progressCallback(), env);
     if (debug) emitLog("[DEBUG] ExecuteSplit dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
     if (!written) {
@@ -99,9 +101,14 @@ Result<std::string> App::MergeDuplex(const std::string& front, const std::string
     fs::path folder = loaded.config.DefaultOutputFolder.empty() ? fs::path(front).parent_path()
                                                                 : fs::path(loaded.config.DefaultOutputFolder);
     std::string output = (folder / name).string();
-    ZR_TRY_VOID(zerlino::MergeDuplex(front, back, output, reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
-                                     rotateBack ? BackTurn::Turn180 : BackTurn::None));
-    return "Erfolgreich zusammengeführt! Gespeichert unter: " + output;
+    DuplexTarget target;
+    target.conflictMode = loaded.config.FileConflictMode.empty() ? "rename" : loaded.config.FileConflictMode;
+    target.cancel = cancel_;
+    std::string written = ZR_TRY(zerlino::MergeDuplex(front, back, output,
+                                                      reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
+                                                      rotateBack ? BackTurn::Turn180 : BackTurn::None, target));
+    if (written.empty()) return "Übersprungen (Datei existiert bereits): " + output;
+    return "Erfolgreich zusammengeführt! Gespeichert unter: " + written;
 }
 
 Result<> App::ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
@@ -113,8 +120,10 @@ Result<> App::ExecuteAdvancedVisualSplit(const std::string& source, const std::s
         for (const auto& page : chunk.Pages) sources.insert(page.SourceFile);
     for (const std::string& file : sources)
         if (!file.empty()) ZR_TRY_VOID(refuseNonPdfSource(file));
+    VisualSplitEnvironment env;
+    env.cancel = cancel_;
     return ExecuteAdvancedSplit(source, outputFolder, chunks, ocr ? OcrLayer::On : OcrLayer::Off, logCallback(),
-                                progressCallback());
+                                progressCallback(), env);
 }
 
 }  // namespace zerlino

@@ -1,7 +1,9 @@
 #include "cli/cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/event_printer.h"
 #include "cli/help.h"
+#include "cli/interrupts.h"
 #include "cli/run_support.h"
 #include "cli/text.h"
 #include "core/config/config.h"
@@ -88,6 +91,7 @@ CommandFn commandFor(const std::string& name) {
 }  // namespace
 
 int runCli(int argc, char** argv) {
+    cli::ignoreBrokenPipeSignal();
     cli::setGerman(cli::germanFromEnvironment());
     auto opts = readGlobalOptions(argc, argv);
     if (!opts) return cli::usageError("", opts.error().text);
@@ -129,7 +133,14 @@ int runCli(int argc, char** argv) {
     }
     CommandFn fn = commandFor(inv.command);
     if (!fn) return cli::usageError("", tr("unknown command '", "unbekannter Befehl '") + inv.command + "'");
-    return fn(inv);
+    // The document commands stop cleanly at the next page or document; the
+    // others (watch and serve have their own stop) keep the default.
+    static const std::set<std::string> cancellable{"analyze", "split", "batch", "duplex", "ocr"};
+    if (cancellable.count(inv.command)) cli::installInterruptHandlers();
+    int code = fn(inv);
+    if (std::fflush(stdout) != 0) cli::noteOutputError(errno);
+    if (cli::interruptRequested()) return cli::kInterruptedExit;
+    return code;
 }
 
 }  // namespace zerlino

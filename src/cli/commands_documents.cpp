@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
 #include "cli/run_support.h"
 #include "cli/text.h"
 #include "core/config/config.h"
@@ -160,6 +161,7 @@ int runAnalyze(const Invocation& inv) {
     DocumentRun& run = *prepared.run;
     auto& console = run.console;
     App app;
+    app.setCancelToken(interruptToken());
     app.startup(console);
     auto chunks = app.AnalyzePDF(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
     console->finish();
@@ -184,6 +186,7 @@ int runSplit(const Invocation& inv) {
     const std::string& output = run.output;
     auto& console = run.console;
     App app;
+    app.setCancelToken(interruptToken());
     app.startup(console);
     const std::string& source = run.args.operands[0];
     auto chunks = app.AnalyzePDF(source, run.mode.mode, run.mode.pages, run.settings.SearchWords);
@@ -212,6 +215,7 @@ int runBatch(const Invocation& inv) {
     folders.push_back(run.output);
     FolderSnapshot snapshot(folders);
     App app;
+    app.setCancelToken(interruptToken());
     app.startup(console);
     auto done = app.ProcessFolder(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
     console->finish();
@@ -288,24 +292,29 @@ int runDuplex(const Invocation& inv) {
         SetConfigOverlay([folder = *output](AppConfig& c) { c.DefaultOutputFolder = folder; });
     }
     App app;
-    if (!rotate) {
-        auto settings = app.LoadConfig();
-        if (!settings) {
-            console->error(settings.error().text);
-            return 1;
-        }
-        rotate = settings->RotateBack;
+    app.setCancelToken(interruptToken());
+    auto settings = app.LoadConfig();
+    if (!settings) {
+        console->error(settings.error().text);
+        return 1;
     }
+    if (!rotate) rotate = settings->RotateBack;
     if (toFile) {
         // A file name of the caller's choosing: the merge itself, without the
-        // App's naming rule.
+        // App's naming rule, but under the conflict rule like every output.
+        DuplexTarget target;
+        target.conflictMode = settings->FileConflictMode.empty() ? "rename" : settings->FileConflictMode;
+        target.cancel = interruptToken();
         auto merged = MergeDuplex(front, back, *output, reverse ? BackOrder::Reversed : BackOrder::AsScanned,
-                                  *rotate ? BackTurn::Turn180 : BackTurn::None);
+                                  *rotate ? BackTurn::Turn180 : BackTurn::None, target);
         if (!merged) {
             console->error(merged.error().text);
             return 1;
         }
-        std::fputs(("Erfolgreich zusammengeführt! Gespeichert unter: " + printable(*output) + "\n").c_str(), stdout);
+        if (merged->empty())
+            std::fputs(("Übersprungen (Datei existiert bereits): " + printable(*output) + "\n").c_str(), stdout);
+        else
+            std::fputs(("Erfolgreich zusammengeführt! Gespeichert unter: " + printable(*merged) + "\n").c_str(), stdout);
         return 0;
     }
     auto message = app.MergeDuplex(front, back, reverse, *rotate);

@@ -1,15 +1,15 @@
 // zerlino ocr: the text layer of the visual editor's OCR option, for one
-// file, in place or into a new file.
-
-#include <unistd.h>
+// file, in place (on request) or into a new file.
 
 #include <filesystem>
 
 #include "app/app.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
 #include "cli/run_support.h"
 #include "cli/text.h"
 #include "core/pdf/ocr_layer.h"
+#include "core/pdf/split_writer.h"
 #include "core/util/files.h"
 
 namespace zerlino::cli {
@@ -18,56 +18,77 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name for the copy beside `target` that the layer is added to before it
-// takes the target's place; the same folder keeps the final rename atomic.
-fs::path workCopyName(const fs::path& target) {
-    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    return folder / ("." + target.filename().string() + ".zerlino-ocr-" + std::to_string(::getpid()) + ".pdf");
+// "Seiten übersprungen" line after the run, in the language of the other
+// runtime messages.
+std::string skippedLine(const OcrLayerOutcome& outcome) {
+    std::string n = std::to_string(outcome.skipped), total = std::to_string(outcome.pages);
+    return tr(n + " of " + total + " pages skipped (they carry text already)",
+              n + " von " + total + " Seiten übersprungen (enthalten bereits Text)");
 }
 
 }  // namespace
 
 int runOcr(const Invocation& inv) {
-    auto args = parseArgs(inv.args, withCommonOptions({{"output", 'o', true}}));
+    auto args = parseArgs(inv.args, withCommonOptions({{"output", 'o', true}, {"in-place"}}));
     if (!args) return usageError(inv.command, args.error().text);
     if (args->has("help")) return printHelp(inv.command);
     if (args->operands.size() != 1)
         return usageError(inv.command, args->operands.empty() ? tr("missing argument", "Argument fehlt")
                                                               : tr("wrong number of arguments",
                                                                    "falsche Anzahl an Argumenten"));
+    auto output = args->value("output");
+    const bool inPlace = args->has("in-place");
+    // Rewriting the only copy of a scan is the one use that can hurt: it is
+    // never the default.
+    if (!output && !inPlace)
+        return usageError(inv.command, tr("give -o OUT, or --in-place to replace the file",
+                                          "-o AUSGABE angeben, oder --in-place, um die Datei zu ersetzen"));
+    if (output && inPlace)
+        return usageError(inv.command, tr("-o and --in-place exclude each other",
+                                          "-o und --in-place schließen einander aus"));
     const std::string& source = args->operands[0];
     auto console = makeConsole(verbosityOf(inv, *args));
     App app;
+    app.setCancelToken(interruptToken());
     app.startup(console);
-    auto output = args->value("output");
-    if (!output) {
-        auto embedded = EmbedOcrLayer(source, app.logCallback(), app.progressCallback());
-        console->finish();
-        if (!embedded) console->error(embedded.error().text);
-        return embedded ? 0 : 1;
-    }
 
-    // Into another file: the source stays as it is, and the target is only
-    // replaced once its copy carries the whole layer.
-    auto bytes = readFile(source);
-    if (!bytes) {
-        console->error(bytes.error().text);
-        return 1;
+    OcrLayerOptions options;
+    options.cancel = interruptToken();
+    if (output) {
+        // A folder gets the file under the source's name, as duplex does.
+        std::error_code ec;
+        fs::path target = *output;
+        if (fs::is_directory(target, ec)) target /= fs::path(source).filename();
+        std::error_code same;
+        if (fs::equivalent(target, source, same) && !same) {
+            console->error(tr("the output is the input file; use --in-place to replace it",
+                              "die Ausgabe ist die Eingabedatei; --in-place ersetzt sie"));
+            return 1;
+        }
+        auto settings = app.LoadConfig();
+        const std::string mode =
+            settings && !settings->FileConflictMode.empty() ? settings->FileConflictMode : "rename";
+        options.outputPath = target.string();
+        options.place = [target, mode](NewFile& file) -> Result<std::string> {
+            const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+            const std::string name = target.filename().string();
+            auto ext = splitStem(name).second;
+            auto placed = ZR_TRY(placeByConflictRule(file, folder, name, ext, mode, nullptr));
+            if (placed.skipped) return std::string();  // "skip" met a taken name
+            return (target.parent_path().empty() ? fs::path(placed.name) : folder / placed.name).string();
+        };
     }
-    const fs::path work = workCopyName(*output);
-    if (auto copied = writeFileAtomic(work, *bytes); !copied) {
-        console->error(copied.error().text);
-        return 1;
-    }
-    auto embedded = EmbedOcrLayer(work.string(), app.logCallback(), app.progressCallback());
+    auto embedded = EmbedOcrLayer(source, app.logCallback(), app.progressCallback(), options);
+    if (embedded && embedded->skipped > 0) app.emitLog(skippedLine(*embedded));
     console->finish();
-    std::error_code ec;
-    if (embedded) fs::rename(work, *output, ec);
-    if (!embedded || ec) {
-        fs::remove(work, ec);
-        console->error(embedded ? "konnte " + *output + " nicht schreiben: " + ec.message() : embedded.error().text);
-        return 1;
+    if (!embedded) {
+        console->error(embedded.error().text);
+        return embedded.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
     }
+    if (output && embedded->writtenPath.empty())
+        std::fputs(("Übersprungen (Datei existiert bereits): " + printable(options.outputPath) + "\n").c_str(), stdout);
+    else if (output)
+        std::fputs((printable(embedded->writtenPath) + "\n").c_str(), stdout);
     return 0;
 }
 

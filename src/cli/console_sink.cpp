@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/interrupts.h"
+
 namespace zerlino::cli {
 
 namespace {
@@ -151,6 +153,7 @@ void ConsoleEventSink::write(const std::string& bytes) {
         ssize_t n = ::write(fd_, rest.data(), rest.size());
         if (n < 0) {
             if (errno == EINTR) continue;
+            noteOutputError(errno);
             return;
         }
         rest.remove_prefix(static_cast<size_t>(n));

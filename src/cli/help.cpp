@@ -138,9 +138,9 @@ std::vector<CommandDoc> makeCommandDocs() {
         {{{},
           {{"-o, --output", {"OUT", "AUSGABE"},
             {"a folder, or a file name ending in .pdf (default: the defaultOutputFolder of the settings, else "
-             "FRONT's folder)",
+             "FRONT's folder); a taken name follows fileConflictMode",
              "ein Ordner oder ein Dateiname auf .pdf (Vorgabe: der defaultOutputFolder der Einstellungen, sonst "
-             "der Ordner von VORNE)"}},
+             "der Ordner von VORNE); ein belegter Name folgt fileConflictMode"}},
            {"--no-reverse", {}, {"take the back pages in the order scanned (default: reversed)",
                                  "Rückseiten in gescannter Reihenfolge (Vorgabe: umgekehrt)"}},
            {"--rotate-back", {}, {"turn every back page by 180 degrees (default: rotateBack setting)",
@@ -153,17 +153,25 @@ std::vector<CommandDoc> makeCommandDocs() {
         "ocr",
         {"FILE", "DATEI"},
         {"add a searchable text layer", "eine durchsuchbare Textebene hinzufügen"},
-        {{"ocr FILE [-o OUT]", "ocr DATEI [-o AUSGABE]"}},
-        {"Recognises the text of every page and adds it as an invisible, searchable text layer. Without -o, FILE "
-         "is replaced by the result.",
-         "Erkennt den Text jeder Seite und legt ihn als unsichtbare, durchsuchbare Textebene hinzu. Ohne -o wird "
-         "DATEI durch das Ergebnis ersetzt."},
+        {{"ocr FILE (-o OUT | --in-place)", "ocr DATEI (-o AUSGABE | --in-place)"}},
+        {"Recognises the text of every page and adds it as an invisible, searchable text layer. Pages that carry "
+         "text already are left as they are (and counted as skipped); a text layer of an earlier run is replaced, "
+         "never doubled.",
+         "Erkennt den Text jeder Seite und legt ihn als unsichtbare, durchsuchbare Textebene hinzu. Seiten, die "
+         "schon Text tragen, bleiben wie sie sind (und zählen als übersprungen); eine Textebene eines früheren "
+         "Laufs wird ersetzt, nie verdoppelt."},
         {{{},
           {{"-o, --output", {"OUT", "AUSGABE"},
-            {"write the result to OUT and leave FILE as it is",
-             "das Ergebnis nach AUSGABE schreiben, DATEI bleibt unverändert"}}}}},
+            {"write the result to OUT (a folder: OUT/FILE's name) and leave FILE as it is; a taken name follows "
+             "fileConflictMode",
+             "das Ergebnis nach AUSGABE schreiben (ein Ordner: AUSGABE/Name von DATEI), DATEI bleibt unverändert; "
+             "ein belegter Name folgt fileConflictMode"}},
+           {"--in-place", {}, {"replace FILE by the result (a link: its target)",
+                               "DATEI durch das Ergebnis ersetzen (ein Link: sein Ziel)"}}}}},
         {{"zerlino ocr Brief.pdf -o Brief-durchsuchbar.pdf",
-          {"a searchable copy; Brief.pdf stays as it is", "eine durchsuchbare Kopie; Brief.pdf bleibt, wie sie ist"}}},
+          {"a searchable copy; Brief.pdf stays as it is", "eine durchsuchbare Kopie; Brief.pdf bleibt, wie sie ist"}},
+         {"zerlino ocr Brief.pdf --in-place",
+          {"Brief.pdf itself becomes searchable", "Brief.pdf selbst wird durchsuchbar"}}},
     });
     docs.push_back({
         "separator-sheets",

@@ -253,14 +253,13 @@ TEST(PageCountMode, OnlyWhenModeIsExactlyPages) {
     EXPECT_EQ(*run.chunks, (std::vector<DocumentChunk>{chunk(1, 1, TM), chunk(3, 3, "", TE)}));
 }
 
-TEST(EmptyDocument, GivesNoChunks) {
-    ScriptRun pages = runScript({}, "pages", settings(), 2);
-    ASSERT_TRUE(pages.chunks);
-    EXPECT_TRUE(pages.chunks->empty());
-    EXPECT_EQ(pages.progress, std::vector<int>{100});
-    ScriptRun text = runScript({}, "auto", settings());
-    ASSERT_TRUE(text.chunks);
-    EXPECT_TRUE(text.chunks->empty());
+TEST(EmptyDocument, IsAnError) {
+    for (const char* mode : {"pages", "auto"}) {
+        ScriptRun run = runScript({}, mode, settings(), 2);
+        ASSERT_FALSE(run.chunks) << mode;
+        EXPECT_EQ(run.chunks.error().text, "Die PDF-Datei enthält keine Seiten");
+        EXPECT_TRUE(run.chunks.error().is(ErrorKind::InvalidInput));
+    }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(CliOcr, AddsATextLayerAndLeavesTheSourceAlone) {
 
     fs::path broken = ws.path() / "kaputt.pdf";
     ASSERT_TRUE(writeFileAtomic(broken, "%PDF-1.4\nnichts"));
-    Outcome failed = ws.run({"ocr", broken.string()});
+    Outcome failed = ws.run({"ocr", broken.string(), "--in-place"});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(*readFile(broken), "%PDF-1.4\nnichts");
 }

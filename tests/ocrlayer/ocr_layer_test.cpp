@@ -160,7 +160,7 @@ protected:
         EXPECT_TRUE(fs::is_empty(tmp)) << "work files left behind";
     }
 
-    Result<> embed(const fs::path& pdf, OcrEngine* engine = nullptr) {
+    Result<OcrLayerOutcome> embed(const fs::path& pdf, OcrEngine* engine = nullptr) {
         lines.clear();
         progress.clear();
         auto log = [this](const std::string& l) { lines.push_back(l); };
@@ -259,7 +259,8 @@ TEST_F(OcrLayerTest, WordBoxesAreMappedOntoThePageAsShown) {
             int h = c.rotate % 180 ? c.expectedImage.first : c.expectedImage.second;
             page.image(Raster::grey(w, h, 250));
         } else {
-            page.text("Vektortext", 72, 72);
+            // Vector drawing without text: a page with text of its own gets no layer.
+            page.raw("0 g 72 72 200 40 re f");
         }
         if (c.rotate) page.rotate(c.rotate);
         const fs::path pdf = b.writeTo(root.path() / (std::string(c.name) + ".pdf"));
@@ -330,7 +331,7 @@ TEST_F(OcrLayerTest, FailuresLeaveTheFileAsItWas) {
     {
         PdfBuilder b;
         b.page().image(Raster::grey(300, 400));
-        b.page().text("Seite zwei", 72, 700);
+        b.page().image(Raster::grey(300, 400));
         const fs::path pdf = b.writeTo(root.path() / "Scan.pdf");
         const std::string bytes = *readFile(pdf);
         FakeEngine failing;

@@ -78,8 +78,13 @@ protected:
                                                if (onLog) onLog(l);
                                            },
                                            [this](int p) { progress.push_back(p); }, env);
-        EXPECT_TRUE(result.has_value());
+        if (expectSuccess) {
+            EXPECT_TRUE(result.has_value()) << result.error().text;
+        }
+        lastError = result ? std::optional<Error>() : std::optional<Error>(result.error());
     }
+    bool expectSuccess = true;        // whether run() expects the run to succeed
+    std::optional<Error> lastError;   // the failure of the last run()
 
     std::string labels(const std::string& name) { return joined(pageLabels(out / name)); }
     std::vector<std::string> files() {
@@ -212,24 +217,27 @@ TEST_F(VisualSplitTest, NeverReplacesASourceOrAForeignFileNamedLikeATemporaryOne
     EXPECT_EQ(lines[1], "[Warnung] Fehler beim Erstellen von Part 1: die Zieldatei ist eine Quelldatei");
     EXPECT_EQ(labels("Scan_part1.pdf"), "IN1,IN2");
 
-    // A file that happens to carry the name of a temporary part stays as it is.
+    // Documents of several sources are put together in memory: a file named
+    // like a temporary part of older builds stays as it is, and none is made.
     testing::makeLabelledPdf(out / "Scan_part2.pdf.tmp1.pdf", 1, "USER");
     run({{}, {{pg(1), pg(1, other.string())}}});
-    EXPECT_TRUE(lines[1].starts_with("[Warnung] Fehler beim Extrahieren von Temp Part 2 (Group 2): ")) << lines[1];
     EXPECT_EQ(labels("Scan_part2.pdf.tmp1.pdf"), "USER1");
-    fs::remove(out / "Scan_part2.pdf.tmp1.pdf");
+    EXPECT_EQ(pageLabels(out / "Scan_part2.pdf").size(), 2u);
     EXPECT_FALSE(fs::exists(out / "Scan_part2.pdf.tmp0.pdf"));
-    EXPECT_FALSE(fs::exists(out / "Scan_part2.pdf"));
+    fs::remove(out / "Scan_part2.pdf.tmp1.pdf");
 }
 
 TEST_F(VisualSplitTest, OutputFolderVanishingMidRunFailsTheLaterDocuments) {
     onLog = [this](const std::string& line) {
         if (line.starts_with("Gespeichert: Scan_part1.pdf")) fs::remove_all(out);
     };
+    expectSuccess = false;
     run({{{pg(1)}}, {{pg(2)}}, {{pg(3), pg(1, other.string())}}});
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[2].starts_with("[Warnung] Fehler beim Erstellen von Part 2: ")) << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("[Warnung] Fehler beim Extrahieren von Temp Part 3 (Group 1): ")) << lines[3];
+    EXPECT_TRUE(lines[3].starts_with("[Warnung] Fehler beim Mergen von Part 3: ")) << lines[3];
+    ASSERT_TRUE(lastError);
+    EXPECT_TRUE(lastError->text.starts_with("2 von 3 Dokumenten nicht geschrieben: ")) << lastError->text;
     EXPECT_FALSE(fs::exists(out));
 }
 

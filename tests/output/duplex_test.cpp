@@ -39,7 +39,6 @@ TEST_F(DuplexTest, InterleavesFrontsAndBacks) {
         {4, 1, BackOrder::AsScanned, "F1,B1,F2,F3,F4"},
         {5, 3, BackOrder::AsScanned, "F1,B1,F2,B2,F3,B3,F4,F5"},
         {1, 3, BackOrder::Reversed, "F1,B3,B2,B1"},
-        {0, 2, BackOrder::AsScanned, "B1,B2"},
         {12, 12, BackOrder::AsScanned,
          "F1,B1,F2,B2,F3,B3,F4,B4,F5,B5,F6,B6,F7,B7,F8,B8,F9,B9,F10,B10,F11,B11,F12,B12"},
     };
@@ -81,17 +80,20 @@ TEST_F(DuplexTest, Failures) {
     makeLabelledPdf(front, 2, "F");
     makeLabelledPdf(back, 2, "B");
     makeLabelledPdf(empty, 0, "E");
-    auto text = [](const Result<>& r) { return r ? std::string("ok") : r.error().text; };
+    auto text = [](const Result<std::string>& r) { return r ? std::string("ok") : r.error().text; };
 
     EXPECT_TRUE(text(MergeDuplex(file("fehlt.pdf"), back, out, BackOrder::AsScanned, BackTurn::None))
                     .starts_with("fehler beim Extrahieren der Vorderseiten: "));
     EXPECT_TRUE(text(MergeDuplex(front, file("fehlt.pdf"), out, BackOrder::AsScanned, BackTurn::None))
                     .starts_with("fehler beim Extrahieren der Rückseiten: "));
     EXPECT_EQ(text(MergeDuplex(empty, empty, out, BackOrder::AsScanned, BackTurn::None)),
-              "keine Seiten zum Zusammenführen gefunden");
+              "fehler beim Extrahieren der Vorderseiten: Die PDF-Datei enthält keine Seiten");
+    EXPECT_EQ(text(MergeDuplex(front, empty, out, BackOrder::AsScanned, BackTurn::None)),
+              "fehler beim Extrahieren der Rückseiten: Die PDF-Datei enthält keine Seiten");
     fs::path nowhere = dir.path() / "fehlt" / "out.pdf";
     EXPECT_EQ(text(MergeDuplex(front, back, nowhere, BackOrder::AsScanned, BackTurn::None)),
-              "fehler beim finalen Merge: open " + nowhere.string() + ": No such file or directory");
+              "fehler beim finalen Merge: fehler beim Schreiben von " + nowhere.string() +
+                  ": No such file or directory");
     EXPECT_FALSE(fs::exists(out));
 
     // The result never replaces one of its inputs.

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <map>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -74,8 +77,13 @@ protected:
         auto result = ExecuteSplit(used.string(), out.string(), chunks,
                                    [this](const std::string& l) { lines.push_back(l); },
                                    [this](int p) { progress.push_back(p); }, env);
-        EXPECT_TRUE(result.has_value());
+        if (expectSuccess) {
+            EXPECT_TRUE(result.has_value()) << result.error().text;
+        }
+        lastError = result ? std::optional<Error>() : std::optional<Error>(result.error());
     }
+    bool expectSuccess = true;        // whether run() expects the run to succeed
+    std::optional<Error> lastError;   // the failure of the last run()
 
     std::string labels(const std::string& name) { return joined(pageLabels(out / name)); }
     std::vector<std::string> files(const fs::path& dir) {
@@ -212,6 +220,8 @@ TEST_F(SplitWriterTest, ConflictRules) {
         {"timestamp", {"Scan_part1.pdf"}, "Scan_part1_20240613_181500.pdf"},
         {"timestamp", {"Scan_part1.pdf", "Scan_part1_20240613_181500.pdf"}, "Scan_part1_20240613_181500_2.pdf"},
         {"overwrite", {"Scan_part1.pdf"}, "Scan_part1.pdf"},
+        // An unknown rule never costs a file.
+        {"whatever", {"Scan_part1.pdf"}, "Scan_part1_2.pdf"},
     };
     setenv("TZ", "UTC", 1);
     tzset();
@@ -235,6 +245,43 @@ TEST_F(SplitWriterTest, ConflictRules) {
     }
     unsetenv("TZ");
     tzset();
+}
+
+// Writers that settle the same free name at once: each moves on to the next
+// free one when it finds the name taken, so no document is lost and none
+// replaced, under every rule that keeps files.
+TEST_F(SplitWriterTest, ConcurrentWritersNeverShareAName) {
+    for (std::string rule : {"rename", "timestamp"}) {
+        SCOPED_TRACE(rule);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        constexpr int kWriters = 6;
+        std::vector<std::thread> writers;
+        std::atomic<int> failures{0};
+        for (int w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, rule] {
+                SplitEnvironment env;
+                AppConfig config = settings;
+                config.FileConflictMode = rule;
+                env.loadSettings = [config] { return LoadResult{config, std::nullopt}; };
+                env.now = [] { return std::time_t(1718302500); };
+                auto r = ExecuteSplit(source.string(), out.string(), {chunk(1, 3), chunk(4, 6), chunk(7, 10)}, {}, {}, env);
+                if (!r) ++failures;
+            });
+        }
+        for (auto& t : writers) t.join();
+        EXPECT_EQ(failures.load(), 0);
+        std::multiset<std::string> contents;
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            ++files;
+            EXPECT_FALSE(isPendingFileName(entry.path().filename().string())) << entry.path();
+            contents.insert(joined(pageLabels(entry.path())));
+        }
+        EXPECT_EQ(files, static_cast<size_t>(3 * kWriters));
+        EXPECT_EQ(contents.count(labelRange("P", 1, 3)), static_cast<size_t>(kWriters));
+        EXPECT_EQ(contents.count(labelRange("P", 7, 10)), static_cast<size_t>(kWriters));
+    }
 }
 
 TEST_F(SplitWriterTest, UnreadableSettingsGiveDefaultNamesAndRename) {
@@ -331,11 +378,17 @@ TEST_F(SplitWriterTest, MissingOutputFolderOrSourceSkipsEveryPart) {
     EXPECT_TRUE(lines[1].starts_with("[Warnung] Fehler beim Erstellen von Part 1: ")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("[Warnung] Fehler beim Erstellen von Part 2: ")) << lines[2];
 
+    // A part that cannot be written fails the run at its end.
     fs::remove_all(out);
+    expectSuccess = false;
     run({chunk(1, 2)});
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "[Warnung] Fehler beim Erstellen von Part 1: open " + (out / "Scan_part1.pdf").string() +
-                            ": No such file or directory");
+    EXPECT_EQ(lines[1], "[Warnung] Fehler beim Erstellen von Part 1: fehler beim Schreiben von " +
+                            (out / "Scan_part1.pdf").string() + ": No such file or directory");
+    ASSERT_TRUE(lastError);
+    EXPECT_EQ(lastError->text, "1 von 1 Dokumenten nicht geschrieben: fehler beim Schreiben von " +
+                                   (out / "Scan_part1.pdf").string() + ": No such file or directory");
+    EXPECT_TRUE(lastError->is(ErrorKind::NotFound));
     EXPECT_FALSE(fs::exists(out));
 }
 

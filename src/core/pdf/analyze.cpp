@@ -184,12 +184,14 @@ DocumentChunk makeChunk(int64_t start, int64_t end, std::string route, std::stri
 
 Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const std::string& modeText,
                                                int64_t pagesPerDocument, const AppConfig& config,
-                                               Detectors& det, const LogFn& log, const ProgressFn& progress) {
+                                               Detectors& det, const LogFn& log, const ProgressFn& progress,
+                                               const CancelToken& cancel) {
     const ModeSwitches mode = deriveModeSwitches(modeText, config);
     std::vector<DocumentChunk> chunks;
 
     log("Ermittle Seitenanzahl...");
     const int64_t pageCount = ZR_TRY(det.countPages(path));
+    if (pageCount <= 0) return fail(ErrorKind::InvalidInput, kNoPagesText);
     log("PDF hat " + str(pageCount) + " Seiten. Starte Analyse (Modus: " + modeText + ")...");
 
     if (mode.pageCount) {
@@ -221,6 +223,7 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
     if (mode.textCapable) {
         log("Prüfe, ob das Dokument Text-Informationen (OCR) enthält...");
         for (int64_t p = 1; p <= pageCount; ++p) {
+            ZR_TRY_VOID(cancel.check());
             auto text = det.extractText(doc, p);
             if (text && !isBlankText(*text)) {
                 documentHasText = true;
@@ -260,6 +263,7 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
     std::set<int64_t> blankPages;
 
     for (int64_t p = 1; p <= pageCount; ++p) {
+        ZR_TRY_VOID(cancel.check());
         progress(percent(p, pageCount));
 
         if (haveModel) {
@@ -353,11 +357,11 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
 
 Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& path, const std::string& mode,
                                               int64_t pagesPerDocument, const LogFn& log,
-                                              const ProgressFn& progress) {
+                                              const ProgressFn& progress, const CancelToken& cancel) {
     LoadResult loaded = Load();
     if (loaded.error) return failWrapped("fehler beim Laden der Konfiguration", *loaded.error);
     Detectors detectors = makeDetectors();
-    return analyzeWith(path, mode, pagesPerDocument, loaded.config, detectors, log, progress);
+    return analyzeWith(path, mode, pagesPerDocument, loaded.config, detectors, log, progress, cancel);
 }
 
 }  // namespace zerlino

@@ -31,6 +31,9 @@ struct DocumentChunk {
 void to_json(nlohmann::json& j, const DocumentChunk& c);
 void from_json(const nlohmann::json& j, DocumentChunk& c);
 
+// The error of an input without a single usable page.
+inline constexpr const char* kNoPagesText = "Die PDF-Datei enthält keine Seiten";
+
 // Callbacks through which core operations report to whoever runs them.
 using LogFn = std::function<void(const std::string&)>;
 using ProgressFn = std::function<void(int)>;

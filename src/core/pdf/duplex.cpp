@@ -9,10 +9,14 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "core/pdf/chunk.h"
 #include "core/pdf/pdf_write.h"
+#include "core/pdf/split_writer.h"
 #include "core/util/files.h"
 
 namespace zerlino {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,13 +45,16 @@ Result<> load(Side& side, const std::string& path) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+    if (side.pages.empty()) return fail(ErrorKind::InvalidInput, kNoPagesText);
     return {};
 }
 
 }  // namespace
 
-Result<> MergeDuplex(const std::string& frontPath, const std::string& backPath, const std::string& outputPath,
-                     BackOrder order, BackTurn turn) {
+Result<std::string> MergeDuplex(const std::string& frontPath, const std::string& backPath,
+                                const std::string& outputPath, BackOrder order, BackTurn turn,
+                                const DuplexTarget& target) {
+    ZR_TRY_VOID(target.cancel.check());
     Side front, back;
     if (auto r = load(front, frontPath); !r) return failWrapped("fehler beim Extrahieren der Vorderseiten", r.error());
     if (auto r = load(back, backPath); !r) return failWrapped("fehler beim Extrahieren der Rückseiten", r.error());
@@ -58,7 +65,7 @@ Result<> MergeDuplex(const std::string& frontPath, const std::string& backPath, 
     if (order == BackOrder::Reversed) std::reverse(backOrder.begin(), backOrder.end());
 
     if (front.pages.empty() && back.pages.empty()) return fail("keine Seiten zum Zusammenführen gefunden");
-    if (sameFile(outputPath, frontPath) || sameFile(outputPath, backPath))
+    if (target.conflictMode == "overwrite" && (sameFile(outputPath, frontPath) || sameFile(outputPath, backPath)))
         return fail("fehler beim finalen Merge: die Zieldatei ist eine der Eingabedateien");
 
     QPDF out;
@@ -85,9 +92,16 @@ Result<> MergeDuplex(const std::string& frontPath, const std::string& backPath, 
     } catch (const std::exception& e) {
         return failWrapped("fehler beim finalen Merge", Error(e.what()));
     }
-    if (auto r = writeNewPdf(out, outputPath, ExistingFile::Replace); !r)
-        return failWrapped("fehler beim finalen Merge", r.error());
-    return {};
+    ZR_TRY_VOID(target.cancel.check());
+    auto pending = writePdfPending(out, outputPath);
+    if (!pending) return failWrapped("fehler beim finalen Merge", pending.error());
+    const fs::path path(outputPath);
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    auto [stem, ext] = splitStem(path.filename().string());
+    auto placed = placeByConflictRule(*pending, folder, path.filename().string(), ext, target.conflictMode, target.now);
+    if (!placed) return failWrapped("fehler beim finalen Merge", placed.error());
+    if (placed->skipped) return std::string();
+    return (path.parent_path().empty() ? fs::path(placed->name) : folder / placed->name).string();
 }
 
 }  // namespace zerlino

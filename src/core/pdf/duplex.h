@@ -3,8 +3,11 @@
 // one-sided scanner, interleaved into one document (front 1, back 1,
 // front 2, ...). Surplus pages of the longer input follow at the end.
 
+#include <ctime>
+#include <functional>
 #include <string>
 
+#include "core/util/cancel.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -12,14 +15,26 @@ namespace zerlino {
 enum class BackOrder { AsScanned, Reversed };
 enum class BackTurn { None, Turn180 };
 
+// How the result takes its name when `outputPath` is taken already: the
+// conflict rule of the settings ("rename", "timestamp", "skip",
+// "overwrite"; see placeByConflictRule).
+struct DuplexTarget {
+    std::string conflictMode = "overwrite";
+    std::function<std::time_t()> now;
+    CancelToken cancel;
+};
+
 // Reads both inputs once and builds the result in memory; the only file
-// written is `outputPath` (replaced if present). The inputs are never
-// changed, and an output path that names one of them is refused. Writes no
-// log lines. Errors: "fehler beim Extrahieren der Vorderseiten: %v",
-// "fehler beim Extrahieren der Rückseiten: %v", "fehler beim Drehen der
-// Rückseite %s: %v", "keine Seiten zum Zusammenführen gefunden",
-// "fehler beim finalen Merge: %v".
-Result<> MergeDuplex(const std::string& frontPath, const std::string& backPath, const std::string& outputPath,
-                     BackOrder order, BackTurn turn);
+// written is the result, under `outputPath` or the name the conflict rule
+// gives it, which is returned. Under "skip" a taken name writes nothing and
+// returns an empty path. The inputs are never changed, and an output path
+// that names one of them is refused. Writes no log lines. Errors: "fehler
+// beim Extrahieren der Vorderseiten: %v", "fehler beim Extrahieren der
+// Rückseiten: %v" (an input without pages: "Die PDF-Datei enthält keine
+// Seiten"), "fehler beim Drehen der Rückseite %s: %v", "keine Seiten zum
+// Zusammenführen gefunden", "fehler beim finalen Merge: %v".
+Result<std::string> MergeDuplex(const std::string& frontPath, const std::string& backPath,
+                                const std::string& outputPath, BackOrder order, BackTurn turn,
+                                const DuplexTarget& target = {});
 
 }  // namespace zerlino

@@ -306,6 +306,148 @@ Result<> layPage(QPDF& pdf, QPDFPageObjectHelper page, const pugi::xml_node& hoc
     return {};
 }
 
+// ---- an earlier layer of ours, and text the page has already ---------------------------
+
+bool isOurGroup(QPDFObjectHandle ocg, const std::string& layerName) {
+    if (!ocg.isDictionary() || !ocg.getKey("/Type").isNameAndEquals("/OCG")) return false;
+    QPDFObjectHandle name = ocg.getKey("/Name");
+    return name.isString() && name.getUTF8Value().starts_with(layerName + " (Page ");
+}
+
+// Removes from `page` the text layer that an earlier run laid on it: the
+// content stream that opens our marked content, the "q" stream put in front
+// of the page's own content for it, and the resources it used. True when
+// there was one.
+bool removeOwnLayer(QPDFPageObjectHelper& page, const std::string& layerName) {
+    QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
+    if (!resources.isDictionary()) return false;
+    QPDFObjectHandle props = resources.getKey("/Properties");
+    if (!props.isDictionary()) return false;
+    std::set<std::string> ourKeys;
+    for (const std::string& key : props.getKeys())
+        if (isOurGroup(props.getKey(key), layerName)) ourKeys.insert(key);
+    if (ourKeys.empty()) return false;
+
+    std::vector<QPDFObjectHandle> contents = page.getPageContents();
+    std::vector<QPDFObjectHandle> kept;
+    size_t removed = 0;
+    for (QPDFObjectHandle& stream : contents) {
+        bool ours = false;
+        try {
+            auto data = stream.getStreamData(qpdf_dl_generalized);
+            std::string_view text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            for (const std::string& key : ourKeys)
+                ours = ours || text.starts_with("Q\n/OC " + key + " BDC\n");
+        } catch (const std::exception&) {
+        }
+        if (ours) ++removed;
+        else kept.push_back(stream);
+    }
+    if (removed == 0) return false;
+    // Each layer put one "q" stream in front of the page's content.
+    size_t leading = 0;
+    while (leading < removed && leading < kept.size()) {
+        bool isQ = false;
+        try {
+            auto data = kept[leading].getStreamData(qpdf_dl_generalized);
+            isQ = std::string_view(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) == "q\n";
+        } catch (const std::exception&) {
+        }
+        if (!isQ) break;
+        ++leading;
+    }
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(leading));
+    QPDFObjectHandle array = QPDFObjectHandle::newArray();
+    for (QPDFObjectHandle& stream : kept) array.appendItem(stream);
+    page.getObjectHandle().replaceKey("/Contents", array);
+    for (const std::string& key : ourKeys) props.removeKey(key);
+    QPDFObjectHandle fonts = resources.getKey("/Font");
+    if (fonts.isDictionary())
+        for (const std::string& key : fonts.getKeys())
+            if (key.starts_with("/FOCR")) fonts.removeKey(key);
+    return true;
+}
+
+// Drops our page groups from the document's optional-content lists.
+void removeOwnGroups(QPDF& pdf, const std::string& layerName) {
+    QPDFObjectHandle properties = pdf.getRoot().getKey("/OCProperties");
+    if (!properties.isDictionary()) return;
+    auto prune = [&](QPDFObjectHandle array) {
+        if (!array.isArray()) return;
+        for (int i = array.getArrayNItems() - 1; i >= 0; --i)
+            if (isOurGroup(array.getArrayItem(i), layerName)) array.eraseItem(i);
+    };
+    prune(properties.getKey("/OCGs"));
+    QPDFObjectHandle defaults = properties.getKey("/D");
+    if (defaults.isDictionary()) {
+        prune(defaults.getKey("/ON"));
+        prune(defaults.getKey("/OFF"));
+        prune(defaults.getKey("/Order"));
+    }
+}
+
+// Finds text shown by a content stream: any text-showing operator with a
+// non-empty string, visible or not (another program's text layer counts).
+class TextFinder : public QPDFObjectHandle::ParserCallbacks {
+public:
+    void handleObject(QPDFObjectHandle obj, size_t, size_t) override {
+        if (found) return;
+        if (!obj.isOperator()) {
+            operands_.push_back(obj);
+            return;
+        }
+        const std::string op = obj.getOperatorValue();
+        if (op == "Tj" || op == "'" || op == "\"") {
+            if (!operands_.empty() && operands_.back().isString() && !operands_.back().getStringValue().empty())
+                found = true;
+        } else if (op == "TJ" && !operands_.empty() && operands_.back().isArray()) {
+            for (auto& item : operands_.back().getArrayAsVector())
+                if (item.isString() && !item.getStringValue().empty()) found = true;
+        } else if (op == "Do" && operands_.size() == 1 && operands_[0].isName()) {
+            forms.push_back(operands_[0].getName());
+        }
+        operands_.clear();
+    }
+    void handleEOF() override {}
+
+    bool found = false;
+    std::vector<std::string> forms;  // form XObjects the content draws
+
+private:
+    std::vector<QPDFObjectHandle> operands_;
+};
+
+bool formShowsText(QPDFObjectHandle resources, const std::string& name, std::set<QPDFObjGen>& seen, int depth) {
+    if (depth > 8 || !resources.isDictionary()) return false;
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    QPDFObjectHandle x = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle();
+    if (!x.isStream() || !x.getDict().getKey("/Subtype").isNameAndEquals("/Form")) return false;
+    if (!seen.insert(x.getObjGen()).second) return false;
+    TextFinder finder;
+    QPDFObjectHandle::parseContentStream(x, &finder);
+    if (finder.found) return true;
+    QPDFObjectHandle inner = x.getDict().getKey("/Resources");
+    for (const std::string& form : finder.forms)
+        if (formShowsText(inner.isDictionary() ? inner : resources, form, seen, depth + 1)) return true;
+    return false;
+}
+
+// True when the page shows text of its own (after our layer was removed).
+bool pageShowsText(QPDFPageObjectHelper& page) {
+    try {
+        TextFinder finder;
+        page.parseContents(&finder);
+        if (finder.found) return true;
+        std::set<QPDFObjGen> seen;
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        for (const std::string& form : finder.forms)
+            if (formShowsText(resources, form, seen, 0)) return true;
+    } catch (const std::exception&) {
+        // Content that does not parse shows no text we could find.
+    }
+    return false;
+}
+
 // ---- the page image for recognition ---------------------------------------------------------
 
 // What a page's content draws, as far as the choice of the OCR image needs it.
@@ -560,6 +702,7 @@ Result<> addTextLayer(QPDF& pdf, std::string_view hocr, const TextLayerSettings&
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
         for (size_t k = 0; k < hocrPages.size(); ++k) {
             const int pageNumber = static_cast<int>(first + static_cast<int64_t>(k) + 1);
+            if (settings.leaveAlone.count(pageNumber)) continue;
             ZR_TRY_VOID(layPage(pdf, pages[static_cast<size_t>(pageNumber - 1)], hocrPages[k], pageNumber, font,
                                 settings));
         }
@@ -571,13 +714,14 @@ Result<> addTextLayer(QPDF& pdf, std::string_view hocr, const TextLayerSettings&
 
 namespace {
 
-Result<> embed(const std::string& pdfPath, const std::function<Result<OcrEngine*>()>& getEngine, const LogFn& logFn,
-               const ProgressFn& progress) {
+Result<OcrLayerOutcome> embed(const std::string& pdfPath, const std::function<Result<OcrEngine*>()>& getEngine,
+                              const LogFn& logFn, const ProgressFn& progress, const OcrLayerOptions& options) {
     auto log = [&](const std::string& line) {
         if (logFn) logFn(line);
     };
     const std::string name = baseName(pdfPath);
     log("Starte Texterkennung für: " + name);
+    ZR_TRY_VOID(options.cancel.check());
     auto engine = getEngine();
     if (!engine) return failWrapped("OCR Engine konnte nicht initialisiert werden", engine.error());
 
@@ -587,41 +731,95 @@ Result<> embed(const std::string& pdfPath, const std::function<Result<OcrEngine*
     int64_t total = 0;
     if (auto opened = openPdf(pdf, pdfPath); !opened)
         return failWrapped("Fehler beim Ermitteln der Seitenanzahl", opened.error());
+    std::vector<QPDFPageObjectHelper> pages;
     try {
-        total = static_cast<int64_t>(pdf.getAllPages().size());
+        QPDFPageDocumentHelper helper(pdf);
+        helper.pushInheritedAttributesToPage();
+        pages = helper.getAllPages();
+        total = static_cast<int64_t>(pages.size());
     } catch (const std::exception& e) {
         return failWrapped("Fehler beim Ermitteln der Seitenanzahl", Error(e.what()));
     }
+    if (total == 0) return fail(ErrorKind::InvalidInput, kNoPagesText);
     auto work = TempDir::create("pdf_ocr_layer_");
     if (!work) return std::unexpected(work.error());
 
+    const TextLayerSettings defaults;
+    TextLayerSettings settings;
+    OcrLayerOutcome outcome;
+    outcome.pages = total;
     std::vector<OcrResult> results;
     results.reserve(static_cast<size_t>(total));
     for (int64_t i = 1; i <= total; ++i) {
+        ZR_TRY_VOID(options.cancel.check());
         if (progress) progress(percent(i - 1, total));
+        QPDFPageObjectHelper& page = pages[static_cast<size_t>(i - 1)];
+        bool replaced = false;
+        try {
+            replaced = removeOwnLayer(page, defaults.layerName);
+        } catch (const std::exception& e) {
+            return failWrapped("Fehler beim Hinzufügen des OCR-Layers", Error(e.what()));
+        }
+        if (replaced) ++outcome.replaced;
+        if (pageShowsText(page)) {
+            // Text the page carries already stays as it is; a second layer
+            // would double every search hit and every copied word.
+            log("Seite " + num(i) + ": enthält bereits Text – Texterkennung übersprungen.");
+            settings.leaveAlone.insert(static_cast<int>(i));
+            ++outcome.skipped;
+            results.emplace_back();
+            continue;
+        }
         log("Texterkennung auf Seite " + num(i) + " von " + num(total) + "...");
         results.push_back(ZR_TRY(recognisePage(pdf, pdfPath, i, **engine, work->path())));
+    }
+    ZR_TRY_VOID(options.cancel.check());
+    if (outcome.replaced > 0) {
+        try {
+            removeOwnGroups(pdf, defaults.layerName);
+        } catch (const std::exception& e) {
+            return failWrapped("Fehler beim Hinzufügen des OCR-Layers", Error(e.what()));
+        }
     }
     const std::string hocr = generateCombinedHocrXml(results);
     results.clear();
 
+    const bool unchanged = outcome.skipped == total && outcome.replaced == 0;
     log("Integriere Texterkennung in " + name + "...");
-    if (auto laid = addTextLayer(pdf, hocr); !laid) return failWrapped("Fehler beim Hinzufügen des OCR-Layers", laid.error());
-    if (auto written = writePdfReplacing(pdf, pdfPath); !written)
-        return failWrapped("konnte fertiggestelltes PDF nicht schreiben", written.error());
+    if (!unchanged) {
+        if (auto laid = addTextLayer(pdf, hocr, settings); !laid)
+            return failWrapped("Fehler beim Hinzufügen des OCR-Layers", laid.error());
+    }
+    if (options.place) {
+        auto pending = writePdfPending(pdf, options.outputPath);
+        if (!pending) return failWrapped("konnte fertiggestelltes PDF nicht schreiben", pending.error());
+        auto placed = options.place(*pending);
+        if (!placed) return failWrapped("konnte fertiggestelltes PDF nicht schreiben", placed.error());
+        outcome.writtenPath = *placed;
+    } else if (!unchanged) {
+        // Only a complete file that reads back with every page replaces the original.
+        if (auto written = writePdfReplacing(pdf, pdfPath, total); !written)
+            return failWrapped("konnte fertiggestelltes PDF nicht schreiben", written.error());
+        outcome.writtenPath = pdfPath;
+    } else {
+        outcome.writtenPath = pdfPath;
+    }
     if (progress) progress(100);
-    log("Texterkennung erfolgreich integriert in " + name + ".");
-    return {};
+    log("Texterkennung erfolgreich integriert in " + baseName(outcome.writtenPath.empty() ? pdfPath : outcome.writtenPath) +
+        ".");
+    return outcome;
 }
 
 }  // namespace
 
-Result<> EmbedOcrLayer(const std::string& pdfPath, const LogFn& log, const ProgressFn& progress) {
-    return embed(pdfPath, [] { return initOcrEngine(); }, log, progress);
+Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, const LogFn& log, const ProgressFn& progress,
+                                      const OcrLayerOptions& options) {
+    return embed(pdfPath, [] { return initOcrEngine(); }, log, progress, options);
 }
 
-Result<> EmbedOcrLayer(const std::string& pdfPath, OcrEngine& engine, const LogFn& log, const ProgressFn& progress) {
-    return embed(pdfPath, [&]() -> Result<OcrEngine*> { return &engine; }, log, progress);
+Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, OcrEngine& engine, const LogFn& log,
+                                      const ProgressFn& progress, const OcrLayerOptions& options) {
+    return embed(pdfPath, [&]() -> Result<OcrEngine*> { return &engine; }, log, progress, options);
 }
 
 }  // namespace zerlino

@@ -5,13 +5,17 @@
 // are, so the file looks and prints exactly as before.
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/ocr/ocr_engine.h"
 #include "core/pdf/chunk.h"
+#include "core/util/cancel.h"
 #include "core/util/error.h"
+#include "core/util/files.h"
 
 class QPDF;
 
@@ -34,10 +38,39 @@ namespace zerlino {
 // erzeugen: %v", "Fehler bei OCR-Auswertung für Seite %d: %v", "Fehler beim
 // Hinzufügen des OCR-Layers: %v", "konnte fertiggestelltes PDF nicht
 // schreiben: %v" (and a failure to make the work folder, unchanged).
-Result<> EmbedOcrLayer(const std::string& pdfPath, const LogFn& log, const ProgressFn& progress);
+//
+// Pages that show text already (a text PDF, another program's text layer)
+// are left as they are, logged "Seite %d: enthält bereits Text –
+// Texterkennung übersprungen." and counted as skipped. A layer that an
+// earlier run of ours laid on a page (its optional-content group "OCR Text
+// (Page %d)") is removed and the page read again, so layers never stack.
+// When nothing changes (every page skipped, no layer of ours) the file is
+// not written at all. A symbolic link is written through to its target. A
+// PDF without pages is the error "Die PDF-Datei enthält keine Seiten"
+// (InvalidInput). The token of `options` is checked before every page
+// (error kind Cancelled).
+struct OcrLayerOptions {
+    CancelToken cancel;
+    // Into another file instead of in place: the result is written as a
+    // pending file for `outputPath` and `place` puts it where it belongs,
+    // returning the path it went to. The source is not changed then.
+    std::string outputPath;
+    std::function<Result<std::string>(NewFile&)> place;
+};
+
+struct OcrLayerOutcome {
+    int64_t pages = 0;
+    int64_t skipped = 0;   // pages that showed text already
+    int64_t replaced = 0;  // pages whose earlier layer of ours was replaced
+    std::string writtenPath;
+};
+
+Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, const LogFn& log, const ProgressFn& progress,
+                                      const OcrLayerOptions& options = {});
 
 // The same with a given engine.
-Result<> EmbedOcrLayer(const std::string& pdfPath, OcrEngine& engine, const LogFn& log, const ProgressFn& progress);
+Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, OcrEngine& engine, const LogFn& log,
+                                      const ProgressFn& progress, const OcrLayerOptions& options = {});
 
 // The hOCR document of one OCR result per page (page i shows as page_i.png;
 // a result without a size gets the page box 0 0 1654 2339; word boxes rounded
@@ -58,6 +91,7 @@ struct TextLayerSettings {
     int firstPage = 1;                   // hOCR page k goes onto PDF page firstPage + k - 1
     double baseFontSize = 10;            // for a word whose width cannot be measured
     double baselineRatio = 0.718;        // baseline this share of the font size below the box top
+    std::set<int> leaveAlone;            // PDF pages that get no layer
 };
 
 // Lays the words of `hocr` over the pages of `pdf` as invisible Helvetica

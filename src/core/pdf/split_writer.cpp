@@ -40,7 +40,7 @@ Result<> makeFolders(const fs::path& folder) {
         struct stat st {};
         if (err == EEXIST && ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
         if (err == EEXIST) err = ENOTDIR;
-        return fail(systemErrorText("mkdir " + current.string(), err));
+        return failSystem("mkdir " + current.string(), err);
     }
     return {};
 }
@@ -95,14 +95,15 @@ struct Source {
     Result<> check(int64_t start, int64_t end) const {
         if (openError) return std::unexpected(*openError);
         auto count = static_cast<int64_t>(pages.size());
+        if (count == 0) return fail(ErrorKind::InvalidInput, kNoPagesText);
         if (start < 1 || end < start || end > count)
             return fail("ungültiger Seitenbereich " + num(start) + "-" + num(end) + " (das Dokument hat " +
                         num(count) + " Seiten)");
         return {};
     }
 
-    // Writes the given pages (1-based, checked) as a new PDF.
-    Result<> write(const std::vector<int64_t>& selection, const fs::path& out, ExistingFile existing) const {
+    // Writes the given pages (1-based, checked) into a pending new file for `out`.
+    Result<NewFile> write(const std::vector<int64_t>& selection, const fs::path& out) const {
         QPDF part;
         try {
             part.emptyPDF();
@@ -112,9 +113,12 @@ struct Source {
         } catch (const std::exception& e) {
             return fail(e.what());
         }
-        return writeNewPdf(part, out.string(), existing);
+        return writePdfPending(part, out.string());
     }
 };
+
+// A full disk meets every later part too, and a cancelled run stops.
+bool endsRun(const Error& e) { return e.is(ErrorKind::DiskFull) || e.is(ErrorKind::Cancelled); }
 
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -140,7 +144,44 @@ Result<NameChoice> settleNameConflict(const fs::path& folder, const std::string&
         if (!free) return std::unexpected(free.error());
         return NameChoice{NameChoice::Write, *free, ExistingFile::Keep};
     }
-    return NameChoice{NameChoice::Write, name, ExistingFile::Replace};
+    if (mode == "overwrite") return NameChoice{NameChoice::Write, name, ExistingFile::Replace};
+    // An unknown rule must never cost a file: it counts up like "rename".
+    auto free = freeName(folder, [&](int i) { return nameStem + "_" + num(i) + ext; }, 2);
+    if (!free) return std::unexpected(free.error());
+    return NameChoice{NameChoice::Write, *free, ExistingFile::Keep};
+}
+
+Result<std::string> placeUnderFreeName(NewFile& file, const fs::path& folder,
+                                       const std::function<std::string(int)>& candidate, int first) {
+    for (int i = first; i < first + kMaxNameCandidates; ++i) {
+        std::string name = candidate(i);
+        if (ZR_TRY(file.placeIfFree(folder / name))) return name;
+    }
+    return fail("kein freier Dateiname gefunden (" + num(kMaxNameCandidates) + " Namen belegt)");
+}
+
+Result<Placement> placeByConflictRule(NewFile& file, const fs::path& folder, const std::string& name,
+                                      const std::string& ext, const std::string& mode,
+                                      const std::function<std::time_t()>& now) {
+    const std::string nameStem = name.substr(0, name.size() - ext.size());
+    if (mode == "overwrite") {
+        ZR_TRY_VOID(file.placeReplacing(folder / name));
+        return Placement{false, name};
+    }
+    if (mode == "skip") {
+        if (!ZR_TRY(file.placeIfFree(folder / name))) return Placement{true, name};
+        return Placement{false, name};
+    }
+    if (mode == "timestamp") {
+        if (ZR_TRY(file.placeIfFree(folder / name))) return Placement{false, name};
+        std::string stamped = nameStem + "_" + timestampText(now ? now() : std::time(nullptr));
+        auto placed = ZR_TRY(placeUnderFreeName(
+            file, folder, [&](int i) { return i == 1 ? stamped + ext : stamped + "_" + num(i) + ext; }, 1));
+        return Placement{false, placed};
+    }
+    auto placed = ZR_TRY(placeUnderFreeName(
+        file, folder, [&](int i) { return i == 1 ? name : nameStem + "_" + num(i) + ext; }, 1));
+    return Placement{false, placed};
 }
 
 std::pair<std::string, std::string> splitStem(const std::string& base) {
@@ -167,12 +208,16 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
     std::function<std::time_t()> now = [&] { return env.now ? env.now() : std::time(nullptr); };
 
     const Source source(sourcePath);
+    if (!source.openError && source.pages.empty()) return fail(ErrorKind::InvalidInput, kNoPagesText);
     std::optional<TempDir> renameFolder;  // made on first use, removed when the run ends
     std::unique_ptr<PdfDocument> textSource;  // opened on the first page text asked for
     std::string renameWorkFolder;
 
+    std::vector<Error> writeFailures;  // parts that could not be written: the run fails at its end
+    const CancelToken& cancel = env.cancel;
     for (int64_t n = 1; n <= total; ++n) {
         const DocumentChunk& chunk = chunks[static_cast<size_t>(n - 1)];
+        if (auto stop = cancel.check(); !stop) return stop;
         if (progressFn) progressFn(percent(n, total));
         auto partFailed = [&](const Error& e) { log("[Warnung] Fehler beim Erstellen von Part " + num(n) + ": " + e.text); };
 
@@ -188,7 +233,7 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
         }
 
         std::string name = stem + "_part" + num(n) + ext;
-        bool smartNamed = false;
+        std::string smartName;  // the content-derived name, placed under the first free counter
 
         if (settings && settings->EnableSmartRenaming) {
             if (renameWorkFolder.empty()) {
@@ -219,7 +264,7 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
                     continue;
                 }
                 name = *free;
-                smartNamed = true;
+                smartName = cleaned;
                 log("Smart Renaming angewendet: " + name);
             }
         }
@@ -245,7 +290,7 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
 
         // Smart names are free already; the conflict rule only meets part names.
         ExistingFile existing = ExistingFile::Keep;
-        if (!smartNamed) {
+        if (smartName.empty()) {
             auto choice = settleNameConflict(target, name, ext, conflictMode, now);
             if (!choice) {
                 partFailed(choice.error());
@@ -255,18 +300,44 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
                 log("Übersprungen (Datei existiert bereits): " + name);
                 continue;
             }
-            name = choice->name;
             existing = choice->existing;
         }
-        fs::path outPath = target / name;
-        if (existing == ExistingFile::Replace && sameFile(outPath, sourcePath)) {
+        if (existing == ExistingFile::Replace && sameFile(target / name, sourcePath)) {
             partFailed(Error("die Zieldatei ist die Quelldatei"));
             continue;
         }
-        if (auto written = source.write(selection, outPath, existing); !written) {
-            partFailed(written.error());
+        if (auto stop = cancel.check(); !stop) return stop;
+        auto pending = source.write(selection, target / name);
+        if (!pending) {
+            if (endsRun(pending.error())) return std::unexpected(pending.error());
+            partFailed(pending.error());
+            writeFailures.push_back(pending.error());
             continue;
         }
+        // The name is taken only now, exclusively: a writer that took the
+        // planned name meanwhile sends this part on to the next free one.
+        Result<Placement> placed = Placement{};
+        if (!smartName.empty()) {
+            auto free = placeUnderFreeName(*pending, target, [&](int i) {
+                return i == 0 ? smartName + ext : smartName + "_" + num(i) + ext;
+            }, 0);
+            if (free) placed = Placement{false, *free};
+            else placed = std::unexpected(free.error());
+        } else {
+            placed = placeByConflictRule(*pending, target, name, ext, conflictMode, now);
+        }
+        if (!placed) {
+            if (endsRun(placed.error())) return std::unexpected(placed.error());
+            partFailed(placed.error());
+            writeFailures.push_back(placed.error());
+            continue;
+        }
+        if (placed->skipped) {
+            log("Übersprungen (Datei existiert bereits): " + name);
+            continue;
+        }
+        name = placed->name;
+        fs::path outPath = target / name;
         if (settings && settings->RemoveMatchedAnnotations) {
             if (auto removed = RemoveMatchingAnnotations(outPath.string(), settings->SearchWordsAnnotations); !removed)
                 log("[Warnung] Fehler beim Entfernen der Kommentare in Part " + num(n) + ": " + removed.error().text);
@@ -277,6 +348,9 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
         }
         log("Gespeichert: " + name);
     }
+    if (!writeFailures.empty())
+        return fail(writeFailures.front().kind, num(static_cast<int64_t>(writeFailures.size())) + " von " + num(total) +
+                                                    " Dokumenten nicht geschrieben: " + writeFailures.front().text);
     return {};
 }
 

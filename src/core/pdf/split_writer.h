@@ -3,10 +3,12 @@
 // into the output folder or the chunk's tray folder, named by the part
 // pattern ("<stem>_part<n><ext>") or after the document's content.
 //
-// A failure of one part is a log line and the run goes on; the run as a
-// whole does not fail. Nothing is written outside the output and tray
-// folders, an existing file is only replaced under the "overwrite" rule,
-// and the source file is never changed.
+// A failure of one part is a log line and the run goes on with the next;
+// when parts could not be written the run ends with an error naming how many
+// and the first cause. A full disk or a cancellation ends the run at once.
+// Nothing is written outside the output and tray folders, an existing file is
+// only replaced under the "overwrite" rule, and the source file is never
+// changed.
 
 #include <ctime>
 #include <filesystem>
@@ -17,7 +19,9 @@
 #include "core/config/config.h"
 #include "core/pdf/chunk.h"
 #include "core/pdf/pdf_write.h"
+#include "core/util/cancel.h"
 #include "core/util/error.h"
+#include "core/util/files.h"
 
 namespace zerlino {
 
@@ -33,6 +37,7 @@ struct SplitEnvironment {
     std::function<LoadResult()> loadSettings;
     PageTextFn pageText;
     std::function<std::time_t()> now;
+    CancelToken cancel;  // checked before each document
 };
 
 // The longest a free-name search tries before it gives the part up.
@@ -52,12 +57,36 @@ struct NameChoice {
 // Settles the name `name` (which ends in `ext`) in `folder` by the conflict
 // rule `mode`: "skip" skips a taken name, "rename" counts up "<name>_2<ext>",
 // "_3", ... to the first free name, "timestamp" inserts the local time of
-// `now()` (a second clash within the same second gets a counter), anything
-// else replaces the file. A free name is written as it is. Fails when no free
-// name can be found.
+// `now()` (a second clash within the same second gets a counter), "overwrite"
+// replaces the file, any other mode acts as "rename". A free name is written
+// as it is. Fails when no free name can be found. This is the plan made
+// before writing; placeByConflictRule() settles the name when the file is
+// placed.
 Result<NameChoice> settleNameConflict(const std::filesystem::path& folder, const std::string& name,
                                       const std::string& ext, const std::string& mode,
                                       const std::function<std::time_t()>& now);
+
+// Where a finished file went under a conflict rule.
+struct Placement {
+    bool skipped = false;  // "skip" met a taken name: the file was not placed
+    std::string name;      // the name it was placed under
+};
+
+// Places the finished `file` under `name` (which ends in `ext`) in `folder` by
+// the conflict rule `mode`, taking every name exclusively, so two writers
+// never take one name and neither replaces the other's file: "skip" does not
+// place the file when the name is taken; "rename" moves on to "<name>_2<ext>",
+// "_3", ... until a name is free; "timestamp" to the stamped name and then
+// its counters; "overwrite" replaces. Any other mode acts as "rename". Fails
+// when no free name is found within kMaxNameCandidates names.
+Result<Placement> placeByConflictRule(NewFile& file, const std::filesystem::path& folder, const std::string& name,
+                                      const std::string& ext, const std::string& mode,
+                                      const std::function<std::time_t()>& now);
+
+// Places `file` under the first free candidate(i), i = first, first + 1, ...
+// (exclusively, as above) and returns that name.
+Result<std::string> placeUnderFreeName(NewFile& file, const std::filesystem::path& folder,
+                                       const std::function<std::string(int)>& candidate, int first);
 
 // Base name split at its last dot: {"Scan", ".PDF"}; no dot gives an empty extension.
 std::pair<std::string, std::string> splitStem(const std::string& baseName);

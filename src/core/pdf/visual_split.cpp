@@ -86,13 +86,6 @@ Result<> collect(Sources& sources, const pageGroup& group, QPDF& into) {
     return {};
 }
 
-Result<> collectToFile(Sources& sources, const pageGroup& group, const fs::path& out, ExistingFile existing) {
-    QPDF part;
-    part.emptyPDF();
-    ZR_TRY_VOID(collect(sources, group, part));
-    return writeNewPdf(part, out.string(), existing);
-}
-
 // Turns a page clockwise by `angle` degrees on top of its present turn.
 Result<> turnPage(QPDFPageObjectHelper page, int64_t angle) {
     if (angle % 90 != 0)
@@ -106,15 +99,6 @@ Result<> turnPage(QPDFPageObjectHelper page, int64_t angle) {
     }
     return {};
 }
-
-// Removes the listed files when it goes out of scope.
-struct TempFiles {
-    std::vector<fs::path> paths;
-    ~TempFiles() {
-        std::error_code ec;
-        for (const fs::path& p : paths) fs::remove(p, ec);
-    }
-};
 
 bool sameFile(const fs::path& a, const std::string& b) {
     std::error_code ec;
@@ -166,7 +150,9 @@ Result<> ExecuteAdvancedSplit(const std::string& mainSource, const std::string& 
     const std::function<std::time_t()> now = [&] { return env.now ? env.now() : std::time(nullptr); };
 
     Sources sources;
+    std::vector<Error> writeFailures;  // documents that could not be written: the run fails at its end
     for (int64_t n = 1; n <= total; ++n) {
+        if (auto stop = env.cancel.check(); !stop) return stop;
         const VisualSplitChunk& doc = documents[static_cast<size_t>(n - 1)];
         if (progressFn) progressFn(percent(n, total));
         if (doc.Pages.empty()) continue;
@@ -181,8 +167,7 @@ Result<> ExecuteAdvancedSplit(const std::string& mainSource, const std::string& 
             log("Übersprungen (Datei existiert bereits): " + choice->name);
             continue;
         }
-        const std::string& name = choice->name;
-        const fs::path outPath = fs::path(outputFolder) / name;
+        const fs::path outPath = fs::path(outputFolder) / choice->name;
         const std::vector<pageGroup> groups = groupPages(doc, mainSource);
 
         if (choice->existing == ExistingFile::Replace) {
@@ -198,7 +183,6 @@ Result<> ExecuteAdvancedSplit(const std::string& mainSource, const std::string& 
         // written once; turning a page is reported after the write.
         QPDF out;
         out.emptyPDF();
-        TempFiles temps;
         if (groups.size() == 1) {
             if (auto r = collect(sources, groups.front(), out); !r) {
                 createFailed(r.error());
@@ -207,35 +191,13 @@ Result<> ExecuteAdvancedSplit(const std::string& mainSource, const std::string& 
         } else {
             bool collected = true;
             for (size_t g = 0; g < groups.size() && collected; ++g) {
-                fs::path tmp = outPath.string() + ".tmp" + std::to_string(g) + ".pdf";
-                // Never replaces a file of that name: it is not ours to delete.
-                auto r = collectToFile(sources, groups[g], tmp, ExistingFile::Keep);
-                if (!r) {
+                if (auto r = collect(sources, groups[g], out); !r) {
                     log("[Warnung] Fehler beim Extrahieren von Temp Part " + num(n) + " (Group " + num(int64_t(g) + 1) +
                         "): " + r.error().text);
                     collected = false;
-                } else {
-                    temps.paths.push_back(tmp);
                 }
             }
             if (!collected) continue;
-            std::vector<std::unique_ptr<QPDF>> parts;
-            Result<> merged;
-            for (const fs::path& tmp : temps.paths) {
-                parts.push_back(std::make_unique<QPDF>());
-                if (merged = openPdf(*parts.back(), tmp.string()); !merged) break;
-                try {
-                    QPDFPageDocumentHelper helper(out);
-                    for (auto& page : QPDFPageDocumentHelper(*parts.back()).getAllPages()) helper.addPage(page, false);
-                } catch (const std::exception& e) {
-                    merged = fail(e.what());
-                    break;
-                }
-            }
-            if (!merged) {
-                log("[Warnung] Fehler beim Mergen von Part " + num(n) + ": " + merged.error().text);
-                continue;
-            }
         }
 
         std::vector<std::string> turnLines;
@@ -257,21 +219,43 @@ Result<> ExecuteAdvancedSplit(const std::string& mainSource, const std::string& 
             turnLines.push_back("[Warnung] Fehler beim Rotieren in Part " + num(n) + ": " + e.what());
         }
 
-        auto written = writeNewPdf(out, outPath.string(), choice->existing);
-        if (!written) {
-            if (groups.size() == 1) createFailed(written.error());
-            else log("[Warnung] Fehler beim Mergen von Part " + num(n) + ": " + written.error().text);
+        if (auto stop = env.cancel.check(); !stop) return stop;
+        auto pending = writePdfPending(out, outPath.string());
+        Result<Placement> placed = pending ? placeByConflictRule(*pending, outputFolder, choice->name, ext, conflictMode, now)
+                                           : std::unexpected(pending.error());
+        if (!placed) {
+            if (placed.error().is(ErrorKind::DiskFull)) return std::unexpected(placed.error());
+            if (groups.size() == 1) createFailed(placed.error());
+            else log("[Warnung] Fehler beim Mergen von Part " + num(n) + ": " + placed.error().text);
+            writeFailures.push_back(placed.error());
             continue;
         }
+        if (placed->skipped) {
+            log("Übersprungen (Datei existiert bereits): " + choice->name);
+            continue;
+        }
+        const std::string name = placed->name;
+        const fs::path writtenPath = fs::path(outputFolder) / name;
         for (const std::string& line : turnLines) log(line);
         log("Gespeichert: " + name + " (Quellen: " + num(static_cast<int64_t>(groups.size())) + ")");
 
         if (ocr == OcrLayer::On) {
-            auto layered = env.embedOcrLayer ? env.embedOcrLayer(outPath.string(), logFn, progressFn)
-                                             : EmbedOcrLayer(outPath.string(), logFn, progressFn);
+            OcrLayerOptions options;
+            options.cancel = env.cancel;
+            Result<> layered;
+            if (env.embedOcrLayer) {
+                layered = env.embedOcrLayer(writtenPath.string(), logFn, progressFn);
+            } else if (auto done = EmbedOcrLayer(writtenPath.string(), logFn, progressFn, options); !done) {
+                layered = std::unexpected(done.error());
+            }
+            if (!layered && (layered.error().is(ErrorKind::Cancelled) || layered.error().is(ErrorKind::DiskFull)))
+                return std::unexpected(layered.error());
             if (!layered) log("[Fehler] Texterkennung für " + name + " fehlgeschlagen: " + layered.error().text);
         }
     }
+    if (!writeFailures.empty())
+        return fail(writeFailures.front().kind, num(static_cast<int64_t>(writeFailures.size())) + " von " + num(total) +
+                                                    " Dokumenten nicht geschrieben: " + writeFailures.front().text);
     return {};
 }
 

@@ -19,6 +19,7 @@
 
 #include "core/config/config.h"
 #include "core/pdf/chunk.h"
+#include "core/util/cancel.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -62,19 +63,22 @@ struct VisualSplitEnvironment {
     std::function<LoadResult()> loadSettings;
     std::function<std::time_t()> now;
     std::function<Result<>(const std::string& pdfPath, const LogFn&, const ProgressFn&)> embedOcrLayer;
+    CancelToken cancel;  // checked before each document and during its text layer
 };
 
 enum class OcrLayer { Off, On };
 
 // Writes every document with pages, in list order, as part n = its position
 // in the list (empty documents keep their number and write nothing). A
-// document drawn from several groups is collected group by group into
-// "<output path>.tmp<g>.pdf" beside the output and merged; those files are
-// removed on every path. Pages are turned by their Rotation (multiples of 90
+// document drawn from several groups is collected group by group in memory
+// and written once. Names are settled by the conflict rule when the file is
+// placed (see placeByConflictRule). Pages are turned by their Rotation (multiples of 90
 // only) at their output position. Output files carry a classic
 // cross-reference table (no object or cross-reference streams). With
 // OcrLayer::On every written document gets a text layer; a failure of that
-// step keeps the document without one. Always returns success.
+// step keeps the document without one. Documents that could not be written
+// make the run fail at its end ("%d von %d Dokumenten nicht geschrieben: %v");
+// a full disk or a cancellation ends it at once.
 Result<> ExecuteAdvancedSplit(const std::string& mainSource, const std::string& outputFolder,
                               const std::vector<VisualSplitChunk>& documents, OcrLayer ocr, const LogFn& log,
                               const ProgressFn& progress, const VisualSplitEnvironment& env = {});
