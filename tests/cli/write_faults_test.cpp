@@ -28,9 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kScan = ZERLINO_SAMPLES_DIR "/peers/ocrmypdf-linn.pdf";      // one scanned page, no text
-const std::string kFront = ZERLINO_SAMPLES_DIR "/peers/ocrmypdf-c02-22.pdf";   // scans for the duplex
-const std::string kBack = ZERLINO_SAMPLES_DIR "/peers/ocrmypdf-cardinal.pdf";
+const std::string kScan = ZERLINO_SAMPLES_DIR "/ocrmypdf-linn.pdf";     // one scanned page, no text
+const std::string kFront = ZERLINO_SAMPLES_DIR "/ocrmypdf-masks.pdf";   // scans larger than the room left
+const std::string kBack = ZERLINO_SAMPLES_DIR "/ocrmypdf-palette.pdf";
 
 // A tmpfs mounted on a folder of the workspace, unmounted at the end.
 class SmallDisk {
