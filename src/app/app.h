@@ -17,7 +17,7 @@
 
 #include "core/platform.h"
 #include "core/config/config.h"
-#include "core/pdf/chunk.h"
+#include "core/analysis/chunk.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 
@@ -25,7 +25,7 @@ namespace zerlino {
 
 struct ConfigStatus;      // core/config/config_modes.h
 struct UpdateInfo;        // core/update/update.h
-struct VisualSplitChunk;  // core/pdf/visual_split.h
+struct VisualSplitChunk;  // core/output/visual_split.h
 class FolderWatcher;      // core/watcher/watcher.h
 
 // Where events go: the bridge's event stream, the CLI's standard error.

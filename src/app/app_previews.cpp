@@ -1,7 +1,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "app/app.h"
-#include "core/pdf/analyze.h"
+#include "core/analysis/analyze.h"
 #include "core/pdf/image_extractor.h"
 #include "core/pdf/pdf_write.h"
 #include "core/pdf/rasterizer.h"

@@ -1,5 +1,5 @@
 #include "app/registry.h"
-#include "core/pdf/visual_split.h"
+#include "core/output/visual_split.h"
 
 namespace zerlino {
 

@@ -18,7 +18,7 @@
 #include "cli/run_support.h"
 #include "cli/text.h"
 #include "core/config/config.h"
-#include "core/pdf/duplex.h"
+#include "core/output/duplex.h"
 
 namespace zerlino::cli {
 

@@ -8,8 +8,8 @@
 #include "cli/interrupts.h"
 #include "cli/run_support.h"
 #include "cli/text.h"
-#include "core/pdf/ocr_layer.h"
-#include "core/pdf/split_writer.h"
+#include "core/output/ocr_layer.h"
+#include "core/output/split_writer.h"
 #include "core/util/files.h"
 
 namespace zerlino::cli {

@@ -10,12 +10,12 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "core/pdf/analyze.h"
-#include "core/pdf/annotations.h"
-#include "core/pdf/blank.h"
+#include "core/analysis/analyze.h"
+#include "core/detect/annotations.h"
+#include "core/detect/blank.h"
 #include "core/pdf/rasterizer.h"
-#include "core/pdf/rotate.h"
-#include "core/pdf/text_match.h"
+#include "core/detect/rotate.h"
+#include "core/detect/text_match.h"
 #include "core/pdf/text_extractor.h"
 #include "core/util/files.h"
 #include "scripted.h"

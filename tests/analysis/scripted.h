@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "core/pdf/analyze.h"
+#include "core/analysis/analyze.h"
 #include "core/util/files.h"
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 // rotation angles and duration texts.
 #include <gtest/gtest.h>
 
-#include "core/pdf/annotations.h"
-#include "core/pdf/rotate.h"
-#include "core/pdf/text_match.h"
-#include "core/pdf/trays.h"
+#include "core/detect/annotations.h"
+#include "core/detect/rotate.h"
+#include "core/detect/text_match.h"
+#include "core/detect/trays.h"
 #include "core/util/duration.h"
 
 namespace zerlino {

@@ -6,7 +6,7 @@
 
 #include <httplib.h>
 
-#include "core/pdf/analyze.h"
+#include "core/analysis/analyze.h"
 #include "zerlino_run.h"
 
 namespace zerlino::clitest {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/pdf/analyze.h"
+#include "core/analysis/analyze.h"
 #include "zerlino_run.h"
 
 namespace zerlino::clitest {

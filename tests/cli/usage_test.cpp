@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "cli/help.h"
-#include "core/pdf/analyze.h"
+#include "core/analysis/analyze.h"
 #include "resources/resources.h"
 #include "zerlino_run.h"
 

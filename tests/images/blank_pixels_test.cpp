@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/image/image.h"
-#include "core/pdf/blank_pixels.h"
+#include "core/detect/blank_pixels.h"
 #include "core/pdf/image_extractor.h"
 #include "core/pdf/page_images.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/ocr/ocr_engine.h"
 #include "core/ocr/tesseract_engine.h"
-#include "core/pdf/page_ocr.h"
+#include "core/detect/page_ocr.h"
 #include "core/util/files.h"
 #include "support/scan_images.h"
 

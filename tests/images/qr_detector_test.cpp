@@ -7,7 +7,7 @@
 #include "core/image/image.h"
 #include "core/pdf/image_extractor.h"
 #include "core/pdf/page_images.h"
-#include "core/pdf/qr_detector.h"
+#include "core/detect/qr_detector.h"
 #include "support/scan_images.h"
 
 using namespace zerlino;

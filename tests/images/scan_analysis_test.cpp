@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "core/image/image.h"
-#include "core/pdf/analyze.h"
-#include "core/pdf/detectors.h"
+#include "core/analysis/analyze.h"
+#include "core/detect/detectors.h"
 #include "core/pdf/image_extractor.h"
-#include "core/pdf/page_ocr.h"
-#include "core/pdf/qr_detector.h"
+#include "core/detect/page_ocr.h"
+#include "core/detect/qr_detector.h"
 #include "core/util/files.h"
 #include "support/scan_images.h"
 

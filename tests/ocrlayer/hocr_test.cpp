@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/ocr_layer.h"
+#include "core/output/ocr_layer.h"
 
 namespace zerlino {
 namespace {

@@ -14,8 +14,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "core/image/image.h"
-#include "core/pdf/ocr_layer.h"
-#include "core/pdf/page_ocr.h"
+#include "core/output/ocr_layer.h"
+#include "core/detect/page_ocr.h"
 #include "core/pdf/rasterizer.h"
 #include "core/util/files.h"
 #include "support/pdf_fixture.h"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/registry.h"
-#include "core/pdf/visual_split.h"
+#include "core/output/visual_split.h"
 #include "core/util/files.h"
 #include "output/labelled_pdf.h"
 

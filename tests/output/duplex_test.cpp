@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/pdf/duplex.h"
+#include "core/output/duplex.h"
 #include "core/util/files.h"
 #include "labelled_pdf.h"
 

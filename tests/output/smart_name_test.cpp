@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/pdf/heuristic.h"
+#include "core/output/heuristic.h"
 
 namespace zerlino {
 namespace {

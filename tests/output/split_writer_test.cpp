@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/split_writer.h"
+#include "core/output/split_writer.h"
 #include "core/util/files.h"
 #include "labelled_pdf.h"
 #include "support/pdf_fixture.h"

@@ -1,11 +1,11 @@
-#include "core/pdf/page_ocr.h"
+#include "core/detect/page_ocr.h"
 
 #include <mutex>
 
 #include "core/ocr/tesseract_engine.h"
 #include "core/pdf/page_images.h"
 #include "core/pdf/text_extractor.h"
-#include "core/pdf/text_match.h"
+#include "core/detect/text_match.h"
 
 namespace zerlino {
 

@@ -1,4 +1,4 @@
-#include "core/pdf/rotate.h"
+#include "core/detect/rotate.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "core/pdf/trays.h"
+#include "core/detect/trays.h"
 
-#include "core/pdf/text_match.h"
+#include "core/detect/text_match.h"
 
 namespace zerlino {
 

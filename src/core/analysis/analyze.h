@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/pdf/chunk.h"
-#include "core/pdf/detectors.h"
+#include "core/analysis/chunk.h"
+#include "core/detect/detectors.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 

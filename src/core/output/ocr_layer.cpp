@@ -1,4 +1,4 @@
-#include "core/pdf/ocr_layer.h"
+#include "core/output/ocr_layer.h"
 
 #include <array>
 #include <cmath>
@@ -19,10 +19,10 @@
 #include "core/image/image.h"
 #include "core/pdf/content_syntax.h"
 #include "core/pdf/image_extractor.h"
-#include "core/pdf/page_ocr.h"
+#include "core/detect/page_ocr.h"
 #include "core/pdf/pdf_write.h"
 #include "core/pdf/rasterizer.h"
-#include "core/pdf/rotate.h"
+#include "core/detect/rotate.h"
 #include "core/util/files.h"
 #include "core/util/utf8.h"
 

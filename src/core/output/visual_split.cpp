@@ -1,4 +1,4 @@
-#include "core/pdf/visual_split.h"
+#include "core/output/visual_split.h"
 
 #include <charconv>
 #include <exception>
@@ -12,10 +12,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "core/pdf/ocr_layer.h"
+#include "core/output/ocr_layer.h"
 #include "core/pdf/pdf_write.h"
-#include "core/pdf/rotate.h"
-#include "core/pdf/split_writer.h"
+#include "core/detect/rotate.h"
+#include "core/output/split_writer.h"
 #include "core/util/files.h"
 
 namespace zerlino {

@@ -2,7 +2,7 @@
 // The image pipeline's side of the page loop: QR search, pixel blank test and
 // OCR of a page's embedded image. makeDetectors() takes these from here.
 
-#include "core/pdf/detectors.h"
+#include "core/detect/detectors.h"
 
 namespace zerlino {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/pdf/chunk.h"
+#include "core/analysis/chunk.h"
 #include "core/pdf/pdf_write.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"

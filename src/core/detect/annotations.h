@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/pdf/detectors.h"
+#include "core/detect/detectors.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/error.h"
 

@@ -1,4 +1,4 @@
-#include "core/pdf/blank_pixels.h"
+#include "core/detect/blank_pixels.h"
 
 #include <algorithm>
 

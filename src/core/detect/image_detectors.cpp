@@ -1,17 +1,17 @@
-#include "core/pdf/image_detectors.h"
+#include "core/detect/image_detectors.h"
 
 #include <malloc.h>
 
 #include <memory>
 #include <optional>
 
-#include "core/pdf/blank.h"
-#include "core/pdf/blank_pixels.h"
+#include "core/detect/blank.h"
+#include "core/detect/blank_pixels.h"
 #include "core/pdf/page_images.h"
-#include "core/pdf/page_ocr.h"
-#include "core/pdf/qr_detector.h"
+#include "core/detect/page_ocr.h"
+#include "core/detect/qr_detector.h"
 #include "core/pdf/text_extractor.h"
-#include "core/pdf/text_match.h"
+#include "core/detect/text_match.h"
 #include "core/util/allocator.h"
 
 namespace zerlino {

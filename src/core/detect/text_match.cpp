@@ -1,4 +1,4 @@
-#include "core/pdf/text_match.h"
+#include "core/detect/text_match.h"
 
 #include "core/util/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "core/pdf/split_writer.h"
+#include "core/output/split_writer.h"
 
 #include <sys/stat.h>
 
@@ -14,10 +14,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "core/pdf/annotations.h"
-#include "core/pdf/heuristic.h"
-#include "core/pdf/rotate.h"
-#include "core/pdf/page_ocr.h"
+#include "core/detect/annotations.h"
+#include "core/output/heuristic.h"
+#include "core/detect/rotate.h"
+#include "core/detect/page_ocr.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_write.h"
 #include "core/util/files.h"

@@ -1,4 +1,4 @@
-#include "core/pdf/chunk.h"
+#include "core/analysis/chunk.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "core/pdf/chunk.h"
+#include "core/analysis/chunk.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/error.h"
 

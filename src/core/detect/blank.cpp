@@ -1,6 +1,6 @@
-#include "core/pdf/blank.h"
+#include "core/detect/blank.h"
 
-#include "core/pdf/text_match.h"
+#include "core/detect/text_match.h"
 
 namespace zerlino {
 

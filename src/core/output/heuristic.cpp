@@ -1,4 +1,4 @@
-#include "core/pdf/heuristic.h"
+#include "core/output/heuristic.h"
 
 #include <re2/re2.h>
 

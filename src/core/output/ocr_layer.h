@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/ocr/ocr_engine.h"
-#include "core/pdf/chunk.h"
+#include "core/analysis/chunk.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 #include "core/util/files.h"

@@ -1,16 +1,16 @@
-#include "core/pdf/analyze.h"
+#include "core/analysis/analyze.h"
 
 #include <set>
 
 #include <qpdf/QPDF.hh>
 
-#include "core/pdf/annotations.h"
-#include "core/pdf/blank.h"
-#include "core/pdf/image_detectors.h"
+#include "core/detect/annotations.h"
+#include "core/detect/blank.h"
+#include "core/detect/image_detectors.h"
 #include "core/pdf/qpdf_input.h"
-#include "core/pdf/rotate.h"
-#include "core/pdf/text_match.h"
-#include "core/pdf/trays.h"
+#include "core/detect/rotate.h"
+#include "core/detect/text_match.h"
+#include "core/detect/trays.h"
 #include "core/util/files.h"
 
 namespace zerlino {

@@ -1,4 +1,4 @@
-#include "core/pdf/duplex.h"
+#include "core/output/duplex.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,9 +9,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "core/pdf/chunk.h"
+#include "core/analysis/chunk.h"
 #include "core/pdf/pdf_write.h"
-#include "core/pdf/split_writer.h"
+#include "core/output/split_writer.h"
 #include "core/util/files.h"
 
 namespace zerlino {

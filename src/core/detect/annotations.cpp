@@ -1,11 +1,11 @@
-#include "core/pdf/annotations.h"
+#include "core/detect/annotations.h"
 
 #include <set>
 
 #include <qpdf/QPDF.hh>
 
 #include "core/pdf/pdf_write.h"
-#include "core/pdf/text_match.h"
+#include "core/detect/text_match.h"
 #include "core/util/utf8.h"
 
 namespace zerlino {

@@ -1,5 +1,5 @@
 #define ZX_USE_UTF8 1
-#include "core/pdf/qr_detector.h"
+#include "core/detect/qr_detector.h"
 
 #include <algorithm>
 #include <array>

@@ -18,7 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/config/config.h"
-#include "core/pdf/chunk.h"
+#include "core/analysis/chunk.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 
