@@ -3,12 +3,13 @@
 // comes back from the preview to the split writer.
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "core/util/progress.h"
 
 namespace zerlino {
 
@@ -33,15 +34,5 @@ void from_json(const nlohmann::json& j, DocumentChunk& c);
 
 // The error of an input without a single usable page.
 inline constexpr const char* kNoPagesText = "Die PDF-Datei enthält keine Seiten";
-
-// Callbacks through which core operations report to whoever runs them.
-using LogFn = std::function<void(const std::string&)>;
-using ProgressFn = std::function<void(int)>;
-
-// (done / total) * 100 in double precision, truncated toward zero.
-inline int percent(int64_t done, int64_t total) {
-    if (total <= 0) return 0;
-    return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
-}
 
 }  // namespace zerlino

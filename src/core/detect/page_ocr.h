@@ -8,7 +8,7 @@
 
 #include "core/config/config.h"
 #include "core/ocr/ocr_engine.h"
-#include "core/analysis/chunk.h"
+#include "core/util/progress.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/error.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "core/analysis/chunk.h"
+#include "core/util/progress.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/error.h"
 
