@@ -60,6 +60,11 @@ Result<std::unique_ptr<tesseract::TessBaseAPI>> TesseractOcrEngine::acquire() {
     if (api->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), languages_.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         return fail("tesseract could not load the language data \"" + languages_ + "\"" +
                     (dataPath_.empty() ? std::string() : " from " + dataPath_));
+    // Pages are laid out, not one block of text: with the API's default
+    // (a single uniform block) Tesseract drops lines set much larger than the
+    // rest, such as the control code of a separator sheet, and reads the
+    // speckle of empty paper as words.
+    api->SetPageSegMode(tesseract::PSM_AUTO);
     return api;
 }
 
