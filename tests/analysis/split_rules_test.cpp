@@ -204,7 +204,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "text",
                   settings([](AppConfig& c) { c.CorrectOrientation = true; }),
                   {chunk(1, 1, TM), chunk(3, 3, "", TE)}},
-        SplitCase{"ocr_tray_text",
+        SplitCase{"ocr_marker_as_ocr_misreads_it",
+                  {O("Seite eins"), O("Steuercode: SDEZEDUDUD1 5"), O("b")},
+                  "text",
+                  settings([](AppConfig& c) { c.CorrectOrientation = true; }),
+                  {chunk(1, 1, TM), chunk(3, 3, "", TE)}},
+        SplitCase{"native_text_keeps_the_exact_marker",
+                  {T("a"), T("SDEZEDUDUDI$"), T("b")},
+                  "text",
+                  settings(),
+                  {chunk(1, 3)}},
+        SplitCase{"ocr_tray_marker_as_ocr_misreads_it",
+                  {O("a"), O("Ablage 12\nSDEZEDUDUDI SA8LAGE12S"), O("b")},
+                  "ocr",
+                  settings([](AppConfig& c) {
+                      c.EnableSmartRenaming = true;
+                      c.EnableTrayRouting = true;
+                      c.Trays = std::vector<TrayConfig>{{1, "Rechnungen", "/r", true}, {12, "Post", "/p", true}};
+                  }),
+                  {chunk(1, 1, "Ablage: Post (OCR)", "Original", "/p"), chunk(3, 3, "", TE)}},
+        SplitCase{"tray_name_on_a_content_page_is_content",
                   {O("a"), O("Ablage RECHNUNGEN"), O("b")},
                   "ocr",
                   settings([](AppConfig& c) {
@@ -212,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                       c.EnableTrayRouting = true;
                       c.Trays = std::vector<TrayConfig>{{1, "Rechnungen", "/r", true}};
                   }),
-                  {chunk(1, 1, "Ablage: Rechnungen (OCR)", "Original", "/r"), chunk(3, 3, "", TE)}},
+                  {chunk(1, 3)}},
         SplitCase{"no_ocr_without_ocr_on_demand",
                   {O("a"), O(M), O("b")},
                   "text",

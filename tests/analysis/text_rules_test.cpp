@@ -24,21 +24,25 @@ TEST(FindMatchingTray, Table) {
         std::string qr, text, folder, route;
     };
     for (const auto& c : std::vector<Case>{
-             {"zerlino:ablage:12", "", "/t/1", "Ablage: Eins"},  // also holds "ablage:1"
+             {"zerlino:ablage:12", "", "/t/12", "Ablage: Zwölf"},  // "ablage:1" is only its prefix
+             {"zerlino:ablage:1", "", "/t/1", "Ablage: Eins"},
+             {"ablage:1 ", "", "/t/1", "Ablage: Eins"},
              {"ZERLINO:ABLAGE:3", "", "/t/3", "Ablage: Rechnungen"},
              {"$DEZEDUDUDI$ABLAGE12$", "", "/t/12", "Ablage: Zwölf"},
-             {"post für rechnungen", "", "/t/3", "Ablage: Rechnungen"},
+             {"  RECHNUNGEN ", "", "/t/3", "Ablage: Rechnungen"},  // the whole content is the name
+             {"post für rechnungen", "", "", ""},  // holding the name is not naming the tray
              {"TRENNEN_ABLAGE_3", "", "", ""},
              {"ablage:4", "", "", ""},  // disabled
              {"ablage:5", "", "/t/5", "Ablage: "},
              {"", "Kopf $DEZEDUDUDI$ABLAGE12$ Fuß", "/t/12", "Ablage: Zwölf (OCR)"},
              {"", "$dezedududi$ablage1$", "/t/1", "Ablage: Eins (OCR)"},
+             {"", "$DEZEDUDUDI$ABLAGE1", "", ""},  // native text: the closing "$" belongs to the marker
              {"", "zerlino:ablage:1", "", ""},  // QR-only markers do not count in text
-             {"", "Alle RECHNUNGEN hier", "/t/3", "Ablage: Rechnungen (OCR)"},
-             {"", "ZWÖLF", "/t/12", "Ablage: Zwölf (OCR)"},
-             {"", "Ohne Pfad", "", "Ablage: Ohne Pfad (OCR)"},
+             {"", "Alle RECHNUNGEN hier", "", ""},  // a tray's name in the text is content
+             {"", "Ohne Pfad", "", ""},
+             {"", "$DEZEDUDUDI$ABLAGE6$", "", "Ablage: Ohne Pfad (OCR)"},
              {"", "$DEZEDUDUDI$ABLAGE4$", "", ""},
-             {"nichts", "Eins", "/t/1", "Ablage: Eins (OCR)"},  // no QR match, then the text
+             {"nichts", "$DEZEDUDUDI$ABLAGE1$", "/t/1", "Ablage: Eins (OCR)"},  // no QR match, then the text
              {"", "", "", ""},
          }) {
         TrayMatch m = findMatchingTray(c.qr, c.text, trays);

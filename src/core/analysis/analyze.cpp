@@ -76,9 +76,10 @@ public:
 
     // Tray, marker and search words on a page text, first hit wins.
     SplitPoint testText(int64_t p, const std::string& text, TextSource source) {
-        bool ocr = source == TextSource::Ocr;
+        const bool ocr = source == TextSource::Ocr;
+        const TextOrigin origin = ocr ? TextOrigin::Ocr : TextOrigin::Native;
         if (config_.EnableTrayRouting) {
-            TrayMatch tray = findMatchingTray("", text, trays_);
+            TrayMatch tray = findMatchingTray("", text, trays_, origin);
             if (!tray.folder.empty()) {
                 log_(pagePrefix(p) + (ocr ? "Ablagen-Trennseite via OCR erkannt (" :
                                             "Ablagen-Trennseite via nativem Text erkannt (") +
@@ -86,7 +87,7 @@ public:
                 return {SplitKind::Separator, tray.route, tray.folder};
             }
         }
-        if (containsMarker(text)) {
+        if (containsMarker(text, origin)) {
             log_(pagePrefix(p) + "[Text-Modus] Trennseite ($DEZEDUDUDI$) über " +
                  (ocr ? "OCR" : "nativem Text") + " erkannt.");
             return {SplitKind::Separator, "Text-Marker ($DEZEDUDUDI$)", ""};

@@ -2,6 +2,8 @@
 
 #include "core/util/utf8.h"
 
+#include <re2/re2.h>
+
 #include <cwctype>
 #include <locale>
 
@@ -112,9 +114,79 @@ std::vector<std::string> splitWordList(std::string_view list) {
     return words;
 }
 
-bool containsMarker(std::string_view text) {
+namespace {
+
+// OCR text with spaces and tabs removed (OCR puts them into codes that are
+// printed without any) and every line break kept as one "\n".
+std::string ocrCodeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\f' || c == '\v') continue;
+        if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            ++i;
+            continue;
+        }
+        out += c == '\r' ? '\n' : c;
+    }
+    return out;
+}
+
+// The code word DEZEDUDUDI as OCR reads it, and what may stand for its "$".
+#define ZR_OCR_CODE_WORD "[D0O]E[Z2]E[D0O][UV][D0O][UV][D0O][I1l|!]"
+#define ZR_OCR_DOLLAR "[$Ss5\u00A7\u00A2]"
+
+const RE2& ocrMarkerPattern() {
+    static const RE2 pattern(ZR_OCR_CODE_WORD);
+    return pattern;
+}
+
+const RE2& ocrTrayPattern() {
+    // Case does not matter in tray markers. The number may hold letters that
+    // OCR reads for digits (O for 0; I, l, L or | for 1); its digits stand.
+    static const RE2 pattern("(?i)" ZR_OCR_CODE_WORD ZR_OCR_DOLLAR "?[A4][B8][L1I|][A4][G6C]E([0-9OIL|]+)");
+    return pattern;
+}
+
+// The tray number of a tray marker as OCR read it, letters put back to the
+// digits they stand for.
+std::string trayNumberDigits(std::string_view read) {
+    std::string digits;
+    for (char c : read) {
+        if (c == 'O' || c == 'o') digits += '0';
+        else if (c == 'I' || c == 'i' || c == 'L' || c == 'l' || c == '|') digits += '1';
+        else digits += c;
+    }
+    return digits;
+}
+
+}  // namespace
+
+bool containsMarker(std::string_view text, TextOrigin origin) {
+    if (origin == TextOrigin::Ocr) return RE2::PartialMatch(ocrCodeText(text), ocrMarkerPattern());
     return text.find(kMarker) != std::string_view::npos ||
            squeezeText(text).find(kMarker) != std::string::npos;
+}
+
+std::vector<TrayMarker> findTrayMarkers(std::string_view text, TextOrigin origin) {
+    std::vector<TrayMarker> found;
+    if (origin == TextOrigin::Native) {
+        constexpr std::string_view prefix = "$dezedududi$ablage";
+        const std::string lower = lowerText(text);
+        for (size_t at = lower.find(prefix); at != std::string::npos; at = lower.find(prefix, at + 1)) {
+            size_t digits = at + prefix.size(), end = digits;
+            while (end < lower.size() && lower[end] >= '0' && lower[end] <= '9') ++end;
+            if (end > digits && end < lower.size() && lower[end] == '$')
+                found.push_back({lower.substr(digits, end - digits)});
+        }
+        return found;
+    }
+    const std::string code = ocrCodeText(text);
+    re2::StringPiece rest(code);
+    std::string number;
+    while (RE2::FindAndConsume(&rest, ocrTrayPattern(), &number)) found.push_back({trayNumberDigits(number)});
+    return found;
 }
 
 std::optional<std::string> findSearchWord(std::string_view text, std::string_view wordList) {

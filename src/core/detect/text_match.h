@@ -31,8 +31,33 @@ size_t characterCount(std::string_view text);
 // A comma-separated word list: items trimmed, empty items left out.
 std::vector<std::string> splitWordList(std::string_view list);
 
-// The marker in exactly its case, also when spread over white space.
-bool containsMarker(std::string_view text);
+// Where a page text comes from. A text layer holds what was typed, so the
+// control codes must stand in it exactly. OCR text holds what the engine
+// read, and the codes are looked for through its usual confusions: "$" read
+// as S, s, 5, § or ¢, or dropped; D as O or 0; I as 1, l or |; Z as 2; stray
+// spaces. The code word DEZEDUDUDI is in no language, so the tolerance
+// stays specific.
+enum class TextOrigin { Native, Ocr };
+
+// The marker: in native text in exactly its case, also when spread over
+// white space; in OCR text read with the tolerance above.
+bool containsMarker(std::string_view text, TextOrigin origin = TextOrigin::Native);
+
+// A tray marker ("$DEZEDUDUDI$ABLAGE" + number + "$") read from a page text:
+// the tray number in decimal digits.
+struct TrayMarker {
+    std::string number;
+};
+
+// Every tray marker of the text, in text order, ignoring case. Native text:
+// "$dezedududi$ablage" + digits + "$". OCR text: the code word as for the
+// marker, an optional "$" or one of its misreadings, "ABLAGE" (A read as 4,
+// B as 8, L as 1, I or |, G as 6 or C), then the number as read, where
+// letters that OCR takes for digits count as those digits (O as 0; I, l, L
+// or | as 1) and digits stand as they are. The number ends at the first
+// other character, so the closing "$" may be misread or missing, and a line
+// break ends it.
+std::vector<TrayMarker> findTrayMarkers(std::string_view text, TextOrigin origin);
 
 // The first word of the list that the text holds, ignoring case; a word with
 // inner spaces also matches the text with its white space squeezed out.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/detect/text_match.h"
 
 namespace zerlino {
 
@@ -14,11 +15,19 @@ struct TrayMatch {
     std::string route;   // "Ablage: <name>", with " (OCR)" for a page-text match
 };
 
-// QR content first (markers "zerlino:ablage:N", "ablage:N",
-// "$dezedududi$ablageN$" or the tray's name), then page text (marker
-// "$dezedududi$ablageN$" or the tray's name), all ignoring case. Trays are
-// tried in list order; disabled trays never match.
+// QR content first, then page text; trays are tried in list order and
+// disabled trays never match. Case does not matter anywhere.
+//
+// A QR content names tray N when it holds "zerlino:ablage:N" or "ablage:N"
+// with no further digit after N (tray 1 is not "ablage:12"), or
+// "$dezedududi$ablageN$", or when the whole content, outer spaces aside,
+// is the tray's name (a payment code that holds an address with the name
+// in it names no tray).
+//
+// A page text names tray N only through its tray marker
+// "$DEZEDUDUDI$ABLAGEN$" (read as findTrayMarkers reads it for the text's
+// origin): a content page that merely mentions a tray's name is content.
 TrayMatch findMatchingTray(const std::string& qrContent, const std::string& text,
-                           const std::vector<TrayConfig>& trays);
+                           const std::vector<TrayConfig>& trays, TextOrigin origin = TextOrigin::Native);
 
 }  // namespace zerlino
