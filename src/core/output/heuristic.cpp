@@ -71,6 +71,16 @@ std::string asciiLower(std::string_view s) {
     return out;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A run of digits that the text continues with a decimal comma or a dot and
+// more digits is part of an amount or a date ("128,40", "03.06.2024"), not a
+// number of its own.
+bool continuesAsAmountOrDate(std::string_view text, size_t end) {
+    return end + 1 < text.size() && (text[end] == ',' || text[end] == '.') && isDigit(text[end + 1]) &&
+           end > 0 && isDigit(text[end - 1]);
+}
+
 bool isNumberToken(std::string_view token) {
     if (token.size() < 3 || token.size() > 25) return false;
     bool digit = false;
@@ -180,19 +190,19 @@ struct FallbackRow {
 const std::vector<FallbackRow>& fallbackTable() {
     static const std::vector<FallbackRow> table = [] {
         static constexpr std::pair<const char*, const char*> rows[] = {
-            {"Rechnung", R"((?i)Rechnung\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Mahnung", R"((?i)Mahnung\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Gutschrift", R"((?i)Gutschrift\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Quittung", R"((?i)Quittung\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Beleg", R"((?i)Beleg\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Lieferschein", R"((?i)Lieferschein\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Bestellung", R"((?i)Bestellung\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Auftrag", R"((?i)Auftrag(?:sbestätigung)?\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Angebot", R"((?i)Angebot\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Retoure", R"((?i)Retoure(?:nschein)?\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Rechnung", R"((?i)Rechnung(?:snummer|snr\.?)?\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Mahnung", R"((?i)Mahnung\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Gutschrift", R"((?i)Gutschrift\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Quittung", R"((?i)Quittung\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Beleg", R"((?i)Beleg\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Lieferschein", R"((?i)Lieferschein(?:nummer|nr\.?)?\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Bestellung", R"((?i)Bestell(?:ung|nummer|nr\.?)\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Auftrag", R"((?i)Auftrag(?:sbestätigung|snummer|snr\.?)?\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Angebot", R"((?i)Angebot\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Retoure", R"((?i)Retoure(?:nschein)?\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
             {"Personalnummer", R"((?i)Personal(?:nr\.?|nummer)\s*[:\-]?\s*([A-Z0-9\-]+))"},
             {"Kundennummer", R"((?i)Kunden(?:nr\.?|nummer)\s*[:\-]?\s*([A-Z0-9\-]+))"},
-            {"Vertrag", R"((?i)Vertrag\s*(?:Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
+            {"Vertrag", R"((?i)Vertrag(?:snummer|snr\.?)?\s*(?:-?Nr\.?|Nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
             {"Projekt", R"((?i)Projekt(?:nr\.?|nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
             {"Ticket", R"((?i)Ticket(?:nr\.?|nummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
             {"Vorgang", R"((?i)Vorgang(?:snr\.?|snummer)?\s*[:\-]?\s*([A-Z0-9\-]+))"},
@@ -213,6 +223,7 @@ size_t levenshteinDistance(std::string_view a, std::string_view b) {
 
 std::string HeuristicSmartRename(std::string_view text) {
     if (text.empty()) return {};
+    auto endOf = [&](std::string_view token) { return static_cast<size_t>(token.data() - text.data()) + token.size(); };
     std::vector<std::string_view> tokens = tokenize(text);
     for (size_t k = 0; k < tokens.size(); ++k) {
         const char* label = labelFor(tokens[k]);
@@ -221,7 +232,8 @@ std::string HeuristicSmartRename(std::string_view text) {
         for (size_t j = k + 1; j < end; ++j) {
             std::string lower = asciiLower(tokens[j]);
             if (lower == "nr" || lower == "nummer" || lower == "von" || lower == "datum") continue;
-            if (isNumberToken(tokens[j])) return std::string(label) + "_" + std::string(tokens[j]);
+            if (isNumberToken(tokens[j]) && !continuesAsAmountOrDate(text, endOf(tokens[j])))
+                return std::string(label) + "_" + std::string(tokens[j]);
         }
     }
     return {};
@@ -231,10 +243,23 @@ std::string smartRawName(std::string_view text, std::string_view mode, std::stri
     if (mode.empty() || mode == "auto") {
         std::string name = HeuristicSmartRename(text);
         if (!name.empty()) return name;
+        // A row names the document with the first of its matches whose
+        // capture is a number: it holds a digit and is no piece of an amount
+        // or a date. "Lieferschein vom 03.05.2024" holds none.
         for (const FallbackRow& row : fallbackTable()) {
             if (!row.pattern->ok()) continue;
-            std::string captured;
-            if (RE2::PartialMatch(text, *row.pattern, &captured)) return std::string(row.label) + "_" + captured;
+            // A rejected capture may hold the next keyword ("Mahnung\nMahnung
+            // Nr. 5"), so the search goes on just after the rejected match's start.
+            re2::StringPiece groups[2];
+            for (size_t from = 0; from < text.size();) {
+                if (!row.pattern->Match(text, from, text.size(), RE2::UNANCHORED, groups, 2)) break;
+                const re2::StringPiece& captured = groups[1];
+                auto end = static_cast<size_t>(captured.data() - text.data()) + captured.size();
+                bool digit = std::any_of(captured.begin(), captured.end(), isDigit);
+                if (digit && !continuesAsAmountOrDate(text, end))
+                    return std::string(row.label) + "_" + std::string(captured.data(), captured.size());
+                from = static_cast<size_t>(groups[0].data() - text.data()) + 1;
+            }
         }
         return {};
     }
