@@ -84,8 +84,7 @@ ImageDetectors makeImageDetectors() {
     d.initOcrEngine = []() { return initOcrEngine(); };
     d.ocrPage = [current](PdfDocument& doc, int64_t page, OcrEngine& engine,
                           const std::filesystem::path& workFolder) -> Result<std::string> {
-        PageImages* images = ZR_TRY(current->get(doc, page));
-        return ocrPageImages(*images, engine, workFolder);
+        return ocrPageOnce(doc, page, engine, workFolder, [&] { return current->get(doc, page); });
     };
     return d;
 }

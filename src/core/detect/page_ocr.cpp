@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/ocr/ocr_cache.h"
 #include "core/ocr/tesseract_engine.h"
 #include "core/pdf/page_images.h"
 #include "core/pdf/text_extractor.h"
@@ -33,11 +34,26 @@ Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const s
     return std::string();
 }
 
+Result<std::string> ocrPageOnce(PdfDocument& doc, int64_t page, OcrEngine& engine,
+                                const std::filesystem::path& workFolder,
+                                const std::function<Result<PageImages*>()>& images) {
+    const auto file = fileIdentity(doc.path());
+    if (file)
+        if (auto cached = cachedOcrText(engine, *file, page)) return std::move(*cached);
+    PageImages* read = ZR_TRY(images());
+    std::string text = ZR_TRY(ocrPageImages(*read, engine, workFolder));
+    if (file) storeOcrText(engine, *file, page, text);
+    return text;
+}
+
 Result<std::string> extractPageImageAndOcr(PdfDocument& doc, int64_t page, OcrEngine& engine,
                                            const std::filesystem::path& workFolder) {
-    QPDF* model = ZR_TRY(doc.model());
-    auto images = ZR_TRY(PageImages::read(*model, static_cast<int>(page)));
-    return ocrPageImages(images, engine, workFolder);
+    std::optional<PageImages> images;
+    return ocrPageOnce(doc, page, engine, workFolder, [&]() -> Result<PageImages*> {
+        QPDF* model = ZR_TRY(doc.model());
+        images.emplace(ZR_TRY(PageImages::read(*model, static_cast<int>(page))));
+        return &*images;
+    });
 }
 
 Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t page, OcrEngine& engine,
@@ -47,13 +63,15 @@ Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t p
 }
 
 Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
-                                    const LogFn& log, const AppConfig& config) {
+                                    const LogFn& log, const AppConfig& config,
+                                    const std::function<Result<OcrEngine*>()>& getEngine) {
     std::string text = ZR_TRY(ExtractTextFromPage(doc, page));
     if (!isBlankText(text)) return text;
     if (!config.DetectText && !config.EnableSmartRenaming && !config.CorrectOrientation) return std::string();
     const std::string prefix = "Seite " + std::to_string(page) + ": ";
     log(prefix + "Kein nativer Text gefunden. Führe OCR aus...");
-    auto engine = initOcrEngine();
+    auto engine = getEngine ? getEngine() : initOcrEngine();
+    if (engine && *engine == nullptr) engine = fail("keine OCR-Engine");
     if (!engine) {
         log(prefix + "OCR Initialisierungsfehler: " + engine.error().text);
         return std::unexpected(engine.error());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/config/config.h"
@@ -28,6 +29,15 @@ Result<OcrEngine*> initOcrEngine();
 // never stays behind. Errors: the page's images cannot be read, the engine
 // fails.
 Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder);
+
+// The OCR text of a page of `doc`, read by the engine only the first time in
+// this process (core/ocr/ocr_cache.h); `images` gives the page's images when
+// it must be read.
+Result<std::string> ocrPageOnce(PdfDocument& doc, int64_t page, OcrEngine& engine,
+                                const std::filesystem::path& workFolder,
+                                const std::function<Result<PageImages*>()>& images);
+
+// ocrPageOnce with the page's images read from `doc`.
 Result<std::string> extractPageImageAndOcr(PdfDocument& doc, int64_t page, OcrEngine& engine,
                                            const std::filesystem::path& workFolder);
 Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t page, OcrEngine& engine,
@@ -39,9 +49,11 @@ Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t p
 // aus...", then "Seite %d: OCR erfolgreich. Textlänge: %d Zeichen." or
 // "Seite %d: OCR hat keinen Text auf der Seite erkannt.", or on failure
 // "Seite %d: OCR Initialisierungsfehler: %v" / "Seite %d: OCR Fehler: %v"
-// (and that error as the result).
+// (and that error as the result). `engine` gives the OCR engine; empty
+// means the shared one (initOcrEngine).
 Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
-                                    const LogFn& log, const AppConfig& config);
+                                    const LogFn& log, const AppConfig& config,
+                                    const std::function<Result<OcrEngine*>()>& engine = {});
 Result<std::string> getTextFromPage(const std::string& pdfPath, int64_t page,
                                     const std::filesystem::path& workFolder, const LogFn& log,
                                     const AppConfig& config);

@@ -251,7 +251,7 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
                                            : [&] {
                                                  if (!textSource) textSource = std::make_unique<PdfDocument>(sourcePath);
                                                  return getTextFromPage(*textSource, chunk.StartPage, renameWorkFolder,
-                                                                        log, *settings);
+                                                                        log, *settings, env.ocrEngine);
                                              }();
             std::string cleaned;
             if (text) cleaned = cleanSmartName(smartRawName(*text, settings->SmartRenamingMode, settings->SmartRenamingRegex));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/ocr/ocr_engine.h"
 #include "core/analysis/chunk.h"
 #include "core/pdf/pdf_write.h"
 #include "core/util/cancel.h"
@@ -32,10 +33,12 @@ using PageTextFn = std::function<Result<std::string>(const std::string& path, in
                                                      const AppConfig& config)>;
 
 // What a split run takes from its surroundings; empty members mean the
-// real thing (settings file, page text of the document, system clock).
+// real thing (settings file, page text of the document, the shared OCR
+// engine, system clock).
 struct SplitEnvironment {
     std::function<LoadResult()> loadSettings;
     PageTextFn pageText;
+    std::function<Result<OcrEngine*>()> ocrEngine;
     std::function<std::time_t()> now;
     CancelToken cancel;  // checked before each document
 };

@@ -1,0 +1,57 @@
+#include "core/ocr/ocr_cache.h"
+
+#include <sys/stat.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace zerlino {
+
+namespace {
+
+using Key = std::tuple<const OcrEngine*, FileIdentity, int64_t>;
+
+struct Cache {
+    std::mutex mutex;
+    std::map<Key, std::string> texts;
+    std::deque<Key> order;  // oldest first
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<std::string> cachedOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page) {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    auto it = c.texts.find({&engine, file, page});
+    if (it == c.texts.end()) return std::nullopt;
+    return it->second;
+}
+
+void storeOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page, std::string text) {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    Key key{&engine, file, page};
+    auto [it, inserted] = c.texts.insert_or_assign(key, std::move(text));
+    if (!inserted) return;
+    c.order.push_back(key);
+    while (c.order.size() > kOcrCacheEntries) {
+        c.texts.erase(c.order.front());
+        c.order.pop_front();
+    }
+}
+
+}  // namespace zerlino

@@ -1,0 +1,37 @@
+#pragma once
+// OCR text of pages already read in this process. A page is read once per
+// run of the program: the analysis reads it, and smart renaming and later
+// analyses of the same unchanged file take the text from here.
+//
+// An entry is keyed by the engine, the file's identity (device, inode, size
+// and modification time, so a file written over is read afresh) and the
+// 1-based page. Only successful readings are kept, at most kOcrCacheEntries
+// of them; the oldest go first. Safe from any number of threads.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zerlino {
+
+class OcrEngine;
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modifiedNs = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path`, or none when it cannot be read.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+inline constexpr size_t kOcrCacheEntries = 4096;
+
+std::optional<std::string> cachedOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page);
+void storeOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page, std::string text);
+
+}  // namespace zerlino

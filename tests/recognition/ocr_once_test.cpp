@@ -1,0 +1,92 @@
+// Each page is read by OCR once in a process: the analysis reads it, smart
+// renaming takes the same text without asking the engine again, and a file
+// written over is read afresh.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <map>
+
+#include "core/analysis/analyze.h"
+#include "core/detect/page_ocr.h"
+#include "core/output/split_writer.h"
+#include "core/util/files.h"
+#include "support/scan_images.h"
+
+namespace zerlino {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers by the image's width, which tells the pages apart, and counts
+// every recognition.
+class CountingEngine : public OcrEngine {
+public:
+    explicit CountingEngine(std::map<int, std::string> texts) : texts_(std::move(texts)) {}
+    Result<OcrResult> AnalyzeImage(const std::string&) override { return fail("nur Pixel"); }
+    Result<OcrResult> analyzePixels(const image::RgbaImage& img, const fs::path&) override {
+        ++calls;
+        OcrResult r;
+        r.Text = texts_.at(img.width);
+        r.Width = img.width;
+        r.Height = img.height;
+        return r;
+    }
+    void Close() override {}
+    Result<> Initialize() override { return {}; }
+    std::atomic<int> calls{0};
+
+private:
+    std::map<int, std::string> texts_;
+};
+
+TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
+    auto dir = TempDir::create("ocr-once-");
+    ASSERT_TRUE(dir);
+    const fs::path pdf = dir->path() / "Stapel.pdf";
+    // Invoice, its attachment, the separator sheet, a delivery note.
+    const int widths[] = {401, 402, 403, 404};
+    CountingEngine engine({{401, "Rechnung Nr. 2024-0815"},
+                           {402, "Anlage zur Rechnung"},
+                           {403, "Steuercode: SDEZEDUDUDI$"},
+                           {404, "Lieferschein Nr. LS-77"}});
+    std::vector<testimg::PdfPage> pages;
+    for (int w : widths) pages.push_back({.jpeg = {}, .pixels = testimg::paper(w, 560, 200), .text = {}});
+    testimg::writeFile(pdf, testimg::makePdf(pages));
+
+    AppConfig config;
+    config.EnableSmartRenaming = true;
+    config.RemoveBlankPages = false;
+    config.CorrectOrientation = false;
+    Detectors detectors = makeDetectors();
+    detectors.image.initOcrEngine = [&]() -> Result<OcrEngine*> { return &engine; };
+    auto chunks = analyzeWith(pdf.string(), "ocr", 1, config, detectors, [](const std::string&) {}, [](int) {});
+    ASSERT_TRUE(chunks) << chunks.error().text;
+    ASSERT_EQ(chunks->size(), 2u);
+    EXPECT_EQ(engine.calls, 4);
+
+    SplitEnvironment env;
+    env.loadSettings = [&] { return LoadResult{config, std::nullopt, {}}; };
+    env.ocrEngine = [&]() -> Result<OcrEngine*> { return &engine; };
+    const fs::path out = dir->path() / "out";
+    fs::create_directory(out);
+    ASSERT_TRUE(ExecuteSplit(pdf.string(), out.string(), *chunks, [](const std::string&) {}, [](int) {}, env));
+    EXPECT_EQ(engine.calls, 4) << "smart renaming read a page the analysis had read";
+    EXPECT_TRUE(fs::exists(out / "Rechnung_2024-0815.pdf"));
+    EXPECT_TRUE(fs::exists(out / "Lieferschein_LS-77.pdf"));
+
+    // The same file written over (new modification time) is read again.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pdf.c_str(), times, 0), 0);
+    PdfDocument doc(pdf.string());
+    auto text = getTextFromPage(doc, 1, dir->path(), [](const std::string&) {}, config,
+                                [&]() -> Result<OcrEngine*> { return &engine; });
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "Rechnung Nr. 2024-0815");
+    EXPECT_EQ(engine.calls, 5);
+}
+
+}  // namespace
+}  // namespace zerlino
