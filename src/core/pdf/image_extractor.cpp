@@ -384,8 +384,10 @@ public:
         if (specials.count(special)) {
             auto raw = stream.getRawStreamData();
             img.data_.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-            // Some producers compress the codec's bytes once more with Flate.
-            for (size_t i = filters.size() - 1; i-- > 0;) {
+            // Some producers compress the codec's bytes once more (Flate, run
+            // length): those filters are undone in the order the stream lists
+            // them, first to last, before the codec sees the data.
+            for (size_t i = 0; i + 1 < filters.size(); ++i) {
                 CappedBuffer out(static_cast<size_t>(image::kMaxImagePixels) * 4);
                 std::unique_ptr<Pipeline> step;
                 if (filters[i] == "/FlateDecode" || filters[i] == "/Fl")
