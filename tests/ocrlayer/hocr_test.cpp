@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <qpdf/QPDF.hh>
+
 #include "core/output/ocr_layer.h"
+#include "support/pdf_fixture.h"
 
 namespace zerlino {
 namespace {
@@ -69,6 +72,29 @@ TEST(Hocr, EscapesTheFiveMarkupCharactersOnce) {
              {"", ""},
          })
         EXPECT_EQ(htmlEscape(c.in), c.out) << c.in;
+}
+
+// A word with control characters (a NUL byte broke the whole XML document,
+// so the page lost its text layer) keeps its other letters and the words
+// around it stay readable.
+TEST(Hocr, ControlCharactersInAWordKeepTheDocumentReadable) {
+    OcrResult page;
+    page.Width = 1000;
+    page.Height = 1400;
+    page.Lines = {OcrLine{{OcrWord{std::string("Rech\0nung\x01\x0c", 12), 100, 100, 300, 40},
+                           OcrWord{"4711\x1f", 450, 100, 120, 40}, OcrWord{"Tab\tEnde", 600, 100, 200, 40}}}};
+    const std::string hocr = generateCombinedHocrXml({page});
+    EXPECT_NE(hocr.find(">Rechnung</span>"), std::string::npos) << hocr;
+    EXPECT_NE(hocr.find(">4711</span>"), std::string::npos) << hocr;
+    EXPECT_NE(hocr.find(">Tab\tEnde</span>"), std::string::npos) << hocr;
+
+    fixture::PdfBuilder b;
+    b.page();
+    const std::string bytes = b.bytes();
+    QPDF pdf;
+    pdf.processMemoryFile("leer.pdf", bytes.data(), bytes.size());
+    auto layered = addTextLayer(pdf, hocr);
+    ASSERT_TRUE(layered) << layered.error().text;
 }
 
 }  // namespace

@@ -617,6 +617,21 @@ std::string htmlEscape(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// XML holds no control characters but tab, line feed and carriage return; a
+// single one (a NUL byte above all) would make the whole document
+// unreadable, so they are left out of word texts.
+std::string withoutControlCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+    return out;
+}
+
+}  // namespace
+
 std::string generateCombinedHocrXml(const std::vector<OcrResult>& results) {
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -646,7 +661,7 @@ std::string generateCombinedHocrXml(const std::vector<OcrResult>& results) {
                 ++k;
                 out += "      <span class='ocrx_word' id='word_" + num(i) + "_" + num(j) + "_" + num(k) +
                        "' title='bbox " + rounded(word.X) + " " + rounded(word.Y) + " " + rounded(word.X + word.W) +
-                       " " + rounded(word.Y + word.H) + "'>" + htmlEscape(word.Text) + "</span>\n";
+                       " " + rounded(word.Y + word.H) + "'>" + htmlEscape(withoutControlCharacters(word.Text)) + "</span>\n";
             }
             out += "    </span>\n";
         }

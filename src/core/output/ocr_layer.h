@@ -74,7 +74,8 @@ Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, OcrEngine& eng
 
 // The hOCR document of one OCR result per page (page i shows as page_i.png;
 // a result without a size gets the page box 0 0 1654 2339; word boxes rounded
-// half to even; every line box is the page box).
+// half to even; every line box is the page box; control characters other
+// than tab and line ends are left out of word texts, which XML cannot hold).
 std::string generateCombinedHocrXml(const std::vector<OcrResult>& results);
 
 // & < > " ' as &amp; &lt; &gt; &quot; &#39;.
