@@ -123,7 +123,6 @@ void check(const Case (&cases)[N]) {
 
 TEST(MalformedImages, EachGivesAnImageOfItsSizeOrNone) {
     const std::string g = " /ColorSpace /DeviceGray";
-    const std::string huge = "1" + std::string(308, '0') + ".0";  // 1e308, as PDF spells reals
     const Case cases[] = {
         // sizes
         {"plain grey", 4, 3, g + " /BitsPerComponent 8", grey(4, 3, 200), Size{4, 3}, 200},
@@ -158,8 +157,6 @@ TEST(MalformedImages, EachGivesAnImageOfItsSizeOrNone) {
         {"palette over a palette", 1, 1,
          " /ColorSpace [/Indexed [/Indexed /DeviceGray 0 <00>] 0 <00>] /BitsPerComponent 8", std::string("\x00", 1),
          std::nullopt},
-        {"decode range far beyond the samples", 2, 1, g + " /BitsPerComponent 8 /Decode [-" + huge + " " + huge + "]",
-         std::string("\x00\xFF", 2), Size{2, 1}},
         // fax and JBIG2
         {"fax columns other than the width", 16, 2,
          g + " /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 8 >>", "\x00\x10\x01",
@@ -170,6 +167,28 @@ TEST(MalformedImages, EachGivesAnImageOfItsSizeOrNone) {
          jbig2Page(64, 64).substr(0, 9), std::nullopt},
     };
     check(cases);
+}
+
+// A /Decode range as wide as a double holds made sample values of infinity
+// and NaN, which were cast to bytes (undefined). The lowest sample is black,
+// the highest white.
+TEST(MalformedImages, DecodeRangeBeyondDoublesGivesBlackAndWhite) {
+    const std::string huge = "1" + std::string(308, '0') + ".0";  // 1e308, as PDF spells reals
+    PdfBuilder b;
+    b.page().rawImage(2, 1, " /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [-" + huge + " " + huge + "]",
+                      std::string("\x00\xFF", 2));
+    const std::string bytes = b.bytes();
+    QPDF pdf;
+    pdf.processMemoryFile("decode.pdf", bytes.data(), bytes.size());
+    std::optional<image::RgbaImage> decoded;
+    ASSERT_TRUE(forEachPageImage(pdf, 1, [&](const PageImage& img) -> Result<Visit> {
+        auto pixels = img.decode();
+        if (pixels) decoded = std::move(*pixels);
+        return Visit::Stop;
+    }));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->row(0)[0], 0);
+    EXPECT_EQ(decoded->row(0)[4], 255);
 }
 
 // Filters in front of the image codec are undone in the order the stream

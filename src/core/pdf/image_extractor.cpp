@@ -173,7 +173,9 @@ inline unsigned sampleAt(const uint8_t* row, size_t index, int bits) {
 }
 
 void toRgb(ColorBase base, const double* c, uint8_t* out) {
-    auto u8 = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+    // A /Decode range beyond what doubles hold gives infinities and NaN:
+    // NaN counts as 0, so that every value becomes a byte.
+    auto u8 = [](double v) { return static_cast<uint8_t>((v > 0 ? std::min(v, 1.0) : 0.0) * 255.0 + 0.5); };
     switch (base) {
         case ColorBase::Gray: out[0] = out[1] = out[2] = u8(c[0]); break;
         case ColorBase::Rgb:
