@@ -18,6 +18,23 @@
 namespace zerlino {
 
 namespace detail {
+// JSON's converter turns a fractional number into an integer with a plain
+// cast, which is undefined beyond the integer's range. No bound operation
+// takes fractional numbers, and a browser writes every integer up to 1e21
+// without a fraction or exponent, so a fractional number beyond the range of
+// int (the narrowest integer an operation takes) is refused up front, in the
+// arguments and anywhere inside them.
+inline bool holdsNumberBeyondIntegers(const nlohmann::json& j) {
+    if (j.is_number_float()) {
+        const double v = j.get<double>();
+        return !(v >= -2147483648.0 && v < 2147483648.0);
+    }
+    if (j.is_structured())
+        for (const auto& item : j)
+            if (holdsNumberBeyondIntegers(item)) return true;
+    return false;
+}
+
 template <class T> struct IsResult : std::false_type {};
 template <class T> struct IsResult<std::expected<T, Error>> : std::true_type {};
 
@@ -68,6 +85,8 @@ private:
         if (!args.is_array() || args.size() != sizeof...(A))
             return fail("Ungültige Argumente für " + name + ": erwartet " + std::to_string(sizeof...(A)) +
                         " Argument(e)");
+        if (detail::holdsNumberBeyondIntegers(args))
+            return fail("Ungültige Argumente für " + name + ": Zahl außerhalb des gültigen Bereichs");
         std::tuple<std::decay_t<A>...> decoded;
         try {
             ((std::get<I>(decoded) = args.at(I).template get<std::decay_t<A>>()), ...);

@@ -31,5 +31,27 @@ TEST(Registry, RejectsUnknownOperationsAndBadArguments) {
     }
 }
 
+// A cut list or chunk list holding a number beyond the integers' range (a
+// browser writes 2.8e23 as such) was cast to an integer, which is undefined.
+TEST(Registry, NumbersBeyondIntegersInListsAreRefused) {
+    App app;
+    using nlohmann::json;
+    const std::pair<const char*, json> calls[] = {
+        {"ExecuteVisualSplit", json::array({"/nirgends/scan.pdf", "/nirgends", json::array({1, 2.8e23})})},
+        {"ExecuteSplit",
+         json::array({"/nirgends/scan.pdf", "/nirgends", json::array({json{{"startPage", -1e300}, {"endPage", 2}}})})},
+        {"ExecuteAdvancedVisualSplit",
+         json::array({"/nirgends/scan.pdf", "/nirgends",
+                      json::array({json{{"pages", json::array({json{{"pageNum", 5e9}}})}}}), false})},
+        {"WindowSetSize", json::array({1e10, 600})},
+    };
+    for (const auto& [op, args] : calls) {
+        auto result = callOperation(app, op, args);
+        ASSERT_FALSE(result) << op;
+        EXPECT_EQ(result.error().text,
+                  std::string("Ungültige Argumente für ") + op + ": Zahl außerhalb des gültigen Bereichs");
+    }
+}
+
 }  // namespace
 }  // namespace zerlino
