@@ -26,8 +26,12 @@ void exercise(const PageImage& img) {
     // declared sizes are read but not decoded, which keeps the runs fast.
     const int64_t declared = static_cast<int64_t>(img.width()) * img.height();
     if (declared > (4 << 20)) return;
-    if (auto bytes = img.fileBytes(); bytes && img.encoding() == PageImage::Encoding::CcittFax)
-        (void)image::decodeImage(*bytes);
+    // File bytes are our own wrapping only for fax data (a TIFF around it);
+    // for JBIG2 and samples they are the decoded pixels as PNG, whose size
+    // a JBIG2 stream may set itself, up to the pixel limit: slow to encode
+    // and nothing of ours.
+    if (img.encoding() == PageImage::Encoding::CcittFax)
+        if (auto bytes = img.fileBytes()) (void)image::decodeImage(*bytes);
     if (auto pixels = img.decode()) {
         if (img.encoding() == PageImage::Encoding::Samples) {
             FUZZ_CHECK(pixels->width == img.width() && pixels->height == img.height(),
