@@ -59,6 +59,11 @@ image("jpeg_flate_rle", "<< /Width 17 /Height 22 /ColorSpace /DeviceGray /BitsPe
       "/Filter [/FlateDecode /RunLengthDecode /DCTDecode] >>",
       zlib.compress(b"".join(bytes([len(jpeg[i:i + 128]) - 1]) + jpeg[i:i + 128] for i in range(0, len(jpeg), 128))
                     + b"\x80"))
+# Faults found earlier, kept so that every run tries them again: a /Decode
+# range beyond what doubles hold (NaN cast to a byte).
+huge = "1" + "0" * 308 + ".0"
+image("decode_beyond_doubles", "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+      "/Decode [-%s %s] >>" % (huge, huge), b"\x00\xff")
 # The first rows of a real G4 fax page.
 image("ccitt_g4", "<< /Width 2550 /Height 120 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
       "/DecodeParms << /K -1 /Columns 2550 /BlackIs1 true >> >>", raw_stream("ocrmypdf-ccitt.pdf", 7)[:3000])
@@ -90,6 +95,7 @@ put("pdf_string", "winansi", "Gr\xfc\xdfe \x80 \x93zitiert\x94".encode("latin-1"
 
 # ---- hOCR: bytes for FuzzedDataProvider
 put("hocr", "words", bytes(range(256)) * 2)
+put("hocr", "nul_in_word", b"\x01\x00\x01\x01\x01\x01\x01" + b"Rech\x00nung\x01" * 4)  # a NUL byte in a word
 put("hocr", "text", ("Rechnung <Nr> & 'Kunde' \"Müller\" " * 8).encode())
 
 # ---- settings files
@@ -114,3 +120,4 @@ put("bridge_chunks", "cuts", '\x01[2,2,4,9]')
 put("bridge_chunks", "visual", '\x02[{"pages":[{"pageNum":5,"rotation":270},{"pageNum":1,"sourceFile":"a"}]},'
     '{"pages":[]},{"pages":[{"pageNum":2,"rotation":90,"sourceFile":"zz"}]}]')
 put("bridge_chunks", "duplex", '\x03[true,false]')
+put("bridge_chunks", "cut_beyond_integers", '\x01[1,281111110008000000000000]')  # was cast to an integer
