@@ -12,32 +12,20 @@
 #include "core/detect/qr_detector.h"
 #include "core/pdf/text_extractor.h"
 #include "core/detect/text_match.h"
-#include "core/util/allocator.h"
 
 namespace zerlino {
 
 namespace {
 
-// 600 dpi A4 in RGBA is 133 MB; larger blocks are rare enough to map.
-constexpr int kLargestReusedBlock = 160 * 1024 * 1024;
-
 // The images of the page the loop is on, decoded at most once for the blank
 // test, the QR search and OCR together, and dropped when the loop moves on.
 class CurrentPage {
 public:
-    CurrentPage() {
-        // Decoded page images are tens of megabytes each, above what the
-        // program serves from the heap otherwise (tuneAllocatorForPageStreams).
-        // Freed and asked for again on every page, each would be mapped fresh
-        // from the kernel, and touching new pages costs more than decoding
-        // the JPEG: during the run such blocks come from the heap and are
-        // reused by the next page; the program's setting returns at its end.
-        mallopt(M_MMAP_THRESHOLD, kLargestReusedBlock);
-        mallopt(M_TRIM_THRESHOLD, kLargestReusedBlock);
-    }
+    // Page images come from the heap and are reused by the next page (see
+    // tuneAllocatorForPageStreams); what is free goes back when the run ends.
+    CurrentPage() = default;
     ~CurrentPage() {
         images_.reset();
-        tuneAllocatorForPageStreams();
         malloc_trim(0);
     }
     CurrentPage(const CurrentPage&) = delete;

@@ -5,8 +5,8 @@
 namespace zerlino {
 
 void tuneAllocatorForPageStreams() {
-    constexpr int kHeapUpTo = 8 << 20;      // blocks below this come from the heap
-    constexpr int kKeepFreed = 16 << 20;    // freed heap kept before it is returned
+    constexpr int kHeapUpTo = 160 << 20;    // blocks below this come from the heap
+    constexpr int kKeepFreed = 160 << 20;   // freed heap kept before it is returned
     ::mallopt(M_MMAP_THRESHOLD, kHeapUpTo);
     ::mallopt(M_TRIM_THRESHOLD, kKeepFreed);
 }
