@@ -10,7 +10,8 @@
 
 namespace zerlino {
 
-App::App(Platform platform) : platform_(std::move(platform)) {
+App::App(Platform platform, SettingsSource settings)
+    : platform_(std::move(platform)), settings_(std::move(settings)) {
     if (!platform_.runner) platform_.runner = makeSystemProcessRunner();
     if (!platform_.service) platform_.service = makeSystemdServiceManager(platform_.runner);
     if (!platform_.legacy) platform_.legacy = std::make_shared<WineLegacyStore>();

@@ -38,7 +38,9 @@ public:
 
 class App {
 public:
-    explicit App(Platform platform = {});
+    // `settings`: where every operation loads its settings from, once at its
+    // start (the process's own places unless a front end or test says otherwise).
+    explicit App(Platform platform = {}, SettingsSource settings = SettingsSource::forProcess());
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -57,6 +59,7 @@ public:
     ProgressFn progressCallback();
 
     Platform& platform() { return platform_; }
+    const SettingsSource& settings() const { return settings_; }
 
     // The token the document operations check between pages and documents;
     // a cancelled one makes them end with an error of kind Cancelled. The
@@ -132,6 +135,7 @@ public:
 
 private:
     Platform platform_;
+    SettingsSource settings_;
     CancelToken cancel_;
     std::shared_ptr<EventSink> ctx_;
     std::mutex watcherMutex_;  // held for the whole of StartWatcher and StopWatcher

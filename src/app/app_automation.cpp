@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Result<AppConfig> loadSettings() {
-    auto loaded = Load();
+Result<AppConfig> loadSettings(const SettingsSource& source) {
+    auto loaded = source.load();
     if (loaded.error) return failWrapped("Konfiguration konnte nicht geladen werden", *loaded.error);
     return loaded.config;
 }
@@ -127,7 +127,7 @@ struct WatchJob {
 
 Result<> App::ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                             const std::string& searchWords) {
-    AppConfig config = ZR_TRY(loadSettings());
+    AppConfig config = ZR_TRY(loadSettings(settings_));
     if (folder.empty()) return fail("Kein Quellordner ausgewählt");
     const std::string output = config.DefaultOutputFolder;
     if (output.empty()) return fail("Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
@@ -171,7 +171,7 @@ Result<> App::ProcessFolder(const std::string& folder, const std::string& mode, 
 Result<> App::StartWatcher(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                            const std::string& searchWords) {
     std::lock_guard lock(watcherMutex_);
-    AppConfig config = ZR_TRY(loadSettings());
+    AppConfig config = ZR_TRY(loadSettings(settings_));
     WatchJob job{folder, config.DefaultOutputFolder, mode, pagesPerDocument, searchWords};
     if (job.output.empty()) return fail("Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
 
@@ -215,7 +215,7 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
 }
 
 Result<> App::StartServiceWatcher() {
-    AppConfig config = ZR_TRY(loadSettings());
+    AppConfig config = ZR_TRY(loadSettings(settings_));
     if (config.ServiceWatchFolder.empty())
         return fail("Kein Überwachungsordner (ServiceWatchFolder) in den Einstellungen definiert");
     return StartWatcher(config.ServiceWatchFolder, config.ServiceWatchMode, config.SplitPagesCount,

@@ -17,14 +17,19 @@ Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, co
                                                    int64_t pagesPerDocument, const std::string& /*searchWords*/) {
     if (source.empty()) return fail("Kein Quell-Dokument ausgewählt");
     ZR_TRY_VOID(refuseNonPdfSource(source));
-    const bool debug = Load().config.EnableDebugMode;  // unreadable settings: defaults, debug off
+    const LoadResult loaded = settings_.load();
+    const bool debug = loaded.config.EnableDebugMode;  // unreadable settings: defaults, debug off
 
     emitLog("Starte Analyse für: " + baseName(source));
     emitProgress(0);
     if (debug) emitLog("[DEBUG] Starte AnalyzePDF...");
 
     const auto started = std::chrono::steady_clock::now();
-    auto chunks = zerlino::AnalyzePDF(source, mode, pagesPerDocument, logCallback(), progressCallback(), cancel_);
+    auto chunks = [&]() -> Result<std::vector<DocumentChunk>> {
+        if (loaded.error) return failWrapped("fehler beim Laden der Konfiguration", *loaded.error);
+        return zerlino::AnalyzePDF(source, mode, pagesPerDocument, loaded.config, logCallback(), progressCallback(),
+                                   cancel_);
+    }();
     if (debug) emitLog("[DEBUG] AnalyzePDF dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
     if (!chunks) {
@@ -47,11 +52,13 @@ Result<> App::ExecuteSplit(const std::string& source, const std::string& outputF
     ZR_TRY_VOID(refuseNonPdfSource(source));
     emitLog("Trennen wird gestartet...");
     emitProgress(0);
-    const bool debug = Load().config.EnableDebugMode;  // unreadable settings: defaults, debug off
+    const LoadResult loaded = settings_.load();
+    const bool debug = loaded.config.EnableDebugMode;  // unreadable settings: defaults, debug off
     if (debug) emitLog("[DEBUG] Starte ExecuteSplit...");
 
     const auto started = std::chrono::steady_clock::now();
     SplitEnvironment env;
+    if (!loaded.error) env.settings = loaded.config;
     env.cancel = cancel_;
     auto written = zerlino::ExecuteSplit(source, outputFolder, chunks, logCallback(), progressCallback(), env);
     if (debug) emitLog("[DEBUG] ExecuteSplit dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
@@ -93,7 +100,7 @@ Result<std::string> App::MergeDuplex(const std::string& front, const std::string
                                      bool rotateBack) {
     ZR_TRY_VOID(refuseNonPdfSource(front));
     ZR_TRY_VOID(refuseNonPdfSource(back));
-    LoadResult loaded = Load();
+    LoadResult loaded = settings_.load();
     if (loaded.error) return std::unexpected(*loaded.error);
     std::string name = baseName(front);
     if (name.size() >= 4 && name.ends_with(".pdf")) name.resize(name.size() - 4);
@@ -121,6 +128,7 @@ Result<> App::ExecuteAdvancedVisualSplit(const std::string& source, const std::s
     for (const std::string& file : sources)
         if (!file.empty()) ZR_TRY_VOID(refuseNonPdfSource(file));
     VisualSplitEnvironment env;
+    if (LoadResult loaded = settings_.load(); !loaded.error) env.settings = std::move(loaded.config);
     env.cancel = cancel_;
     return ExecuteAdvancedSplit(source, outputFolder, chunks, ocr ? OcrLayer::On : OcrLayer::Off, logCallback(),
                                 progressCallback(), env);

@@ -29,8 +29,8 @@ std::string controlProgram() {
 
 // The folder of the active settings file. Every control run gets it, so
 // its lines land in the same service.log as the window's and the service's.
-std::string settingsFolder() {
-    auto config = GetConfigPath();
+std::string settingsFolder(const ConfigPlaces& places) {
+    auto config = GetConfigPath(places);
     if (!config) return ".";
     std::string folder = fs::path(*config).parent_path().string();
     return folder.empty() ? "." : folder;
@@ -65,23 +65,29 @@ Result<> runAsAdmin(ProcessRunner& runner, const std::vector<std::string>& args)
 
 Result<> App::InstallService(const std::string& user, const std::string& /*password: never needed*/,
                              const std::string& startType) {
-    std::vector<std::string> args{"-install", "-configPath=" + settingsFolder(), "-startType=" + startType};
+    std::vector<std::string> args{"-install", "-configPath=" + settingsFolder(settings_.places),
+                                  "-startType=" + startType};
     if (!user.empty()) args.push_back("-account=" + user);
     return runAsAdmin(*platform_.runner, args);
 }
 
 Result<> App::UninstallService() {
-    return runAsAdmin(*platform_.runner, {"-uninstall", "-configPath=" + settingsFolder()});
+    return runAsAdmin(*platform_.runner, {"-uninstall", "-configPath=" + settingsFolder(settings_.places)});
 }
 
 Result<> App::ChangeServiceStartType(const std::string& startType) {
     return runAsAdmin(*platform_.runner,
-                      {"-change-starttype", "-configPath=" + settingsFolder(), "-startType=" + startType});
+                      {"-change-starttype", "-configPath=" + settingsFolder(settings_.places),
+                       "-startType=" + startType});
 }
 
-Result<> App::StartService() { return runAsAdmin(*platform_.runner, {"-start", "-configPath=" + settingsFolder()}); }
+Result<> App::StartService() {
+    return runAsAdmin(*platform_.runner, {"-start", "-configPath=" + settingsFolder(settings_.places)});
+}
 
-Result<> App::StopService() { return runAsAdmin(*platform_.runner, {"-stop", "-configPath=" + settingsFolder()}); }
+Result<> App::StopService() {
+    return runAsAdmin(*platform_.runner, {"-stop", "-configPath=" + settingsFolder(settings_.places)});
+}
 
 Result<std::string> App::GetServiceStatus() { return platform_.service->status(); }
 

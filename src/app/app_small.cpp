@@ -57,7 +57,7 @@ Result<> App::OpenBrowserURL(const std::string& url) {
 }
 
 Result<> App::OpenServiceLog() {
-    auto path = GetLogFilePath();
+    auto path = GetLogFilePath(settings_.places);
     if (!path) return std::unexpected(path.error());
     return openNative(*path);
 }

@@ -46,7 +46,7 @@ Result<GlobalOptions> readGlobalOptions(int argc, char** argv) {
     return opts;
 }
 
-int runCall(const std::vector<std::string>& args) {
+int runCall(const std::vector<std::string>& args, const SettingsSource& settings) {
     if (args.size() < 2) return cli::usageError("call", tr("missing operation", "Operation fehlt"));
     if (args[1] == "--help" || args[1] == "-h") return cli::printHelp("call");
     nlohmann::json jsonArgs = nlohmann::json::array();
@@ -58,7 +58,7 @@ int runCall(const std::vector<std::string>& args) {
         }
         jsonArgs.push_back(std::move(value));
     }
-    App app;
+    App app(Platform{}, settings);
     app.startup(std::make_shared<JsonLineEventSink>());
     auto result = callOperation(app, args[1], jsonArgs);
     if (!result) {
@@ -95,10 +95,10 @@ int runCli(int argc, char** argv) {
     cli::setGerman(cli::germanFromEnvironment());
     auto opts = readGlobalOptions(argc, argv);
     if (!opts) return cli::usageError("", opts.error().text);
-    if (!opts->configPath.empty()) SetConfigFolderOverride(opts->configPath);
 
     // Options before the command: -q, -v, help and version.
     cli::Invocation inv;
+    inv.settings = SettingsSource::forProcess(opts->configPath);
     size_t i = 0;
     for (; i < opts->rest.size(); ++i) {
         const std::string& arg = opts->rest[i];
@@ -129,7 +129,7 @@ int runCli(int argc, char** argv) {
     }
     if (inv.command == "call") {
         std::vector<std::string> callArgs(opts->rest.begin() + static_cast<std::ptrdiff_t>(i), opts->rest.end());
-        return runCall(callArgs);
+        return runCall(callArgs, inv.settings);
     }
     CommandFn fn = commandFor(inv.command);
     if (!fn) return cli::usageError("", tr("unknown command '", "unbekannter Befehl '") + inv.command + "'");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/console_sink.h"
+#include "core/config/config.h"
 
 namespace zerlino::cli {
 
@@ -13,6 +14,7 @@ struct Invocation {
     std::string command;
     std::vector<std::string> args;  // after the command name
     Verbosity verbosity = Verbosity::Normal;  // from options before the command
+    SettingsSource settings;  // the process's settings places (--config-path), no overlay
 };
 
 int runAnalyze(const Invocation& inv);

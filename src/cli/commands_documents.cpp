@@ -75,7 +75,8 @@ struct DocumentRun {
     ParsedArgs args;
     Verbosity verbosity = Verbosity::Normal;
     ModeChoice mode;
-    AppConfig settings;  // as the run sees them, overrides included
+    SettingsSource source;  // the process's places with the run's overlay
+    AppConfig settings;     // as the run sees them, overrides included
     std::string output;  // the output folder (commands that write), made if missing
     std::shared_ptr<ConsoleEventSink> console;
 };
@@ -114,8 +115,9 @@ Prepared prepare(const Invocation& inv, Writes writes, std::vector<OptionDef> ex
             commandOverlay(c, args);
         });
     }
-    SetConfigOverlay(*overlay);
-    run.settings = Load().config;  // with the overrides; unreadable settings: defaults
+    run.source = inv.settings;
+    run.source.overlay = *overlay;
+    run.settings = run.source.load().config;  // with the overrides; unreadable settings: defaults
     auto mode = modeChoice(run.args, run.settings.SplitPagesCount);
     if (!mode) return {std::nullopt, usageError(inv.command, mode.error().text)};
     run.mode = *mode;
@@ -160,7 +162,7 @@ int runAnalyze(const Invocation& inv) {
     if (!prepared.run) return prepared.exitCode;
     DocumentRun& run = *prepared.run;
     auto& console = run.console;
-    App app;
+    App app(Platform{}, run.source);
     app.setCancelToken(interruptToken());
     app.startup(console);
     auto chunks = app.AnalyzePDF(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
@@ -185,7 +187,7 @@ int runSplit(const Invocation& inv) {
     DocumentRun& run = *prepared.run;
     const std::string& output = run.output;
     auto& console = run.console;
-    App app;
+    App app(Platform{}, run.source);
     app.setCancelToken(interruptToken());
     app.startup(console);
     const std::string& source = run.args.operands[0];
@@ -214,7 +216,7 @@ int runBatch(const Invocation& inv) {
     std::vector<std::string> folders = trayFolders(run.settings);
     folders.push_back(run.output);
     FolderSnapshot snapshot(folders);
-    App app;
+    App app(Platform{}, run.source);
     app.setCancelToken(interruptToken());
     app.startup(console);
     auto done = app.ProcessFolder(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
@@ -241,7 +243,7 @@ int runWatch(const Invocation& inv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    App app;
+    App app(Platform{}, run.source);
     app.startup(console);
     if (auto started = app.StartWatcher(run.args.operands[0], run.mode.mode, run.mode.pages,
                                         run.settings.SearchWords);
@@ -281,6 +283,7 @@ int runDuplex(const Invocation& inv) {
         if (name == "no-rotate-back") rotate = false;
     }
     std::optional<std::string> output = args->value("output");
+    SettingsSource settings = inv.settings;
     std::error_code ec;
     const bool toFile = output && !fs::is_directory(*output, ec) && output->size() > 4 &&
                         std::string_view(*output).substr(output->size() - 4) == ".pdf";
@@ -289,21 +292,21 @@ int runDuplex(const Invocation& inv) {
             console->error(made.error().text);
             return 1;
         }
-        SetConfigOverlay([folder = *output](AppConfig& c) { c.DefaultOutputFolder = folder; });
+        settings.overlay = [folder = *output](AppConfig& c) { c.DefaultOutputFolder = folder; };
     }
-    App app;
+    App app(Platform{}, settings);
     app.setCancelToken(interruptToken());
-    auto settings = app.LoadConfig();
-    if (!settings) {
-        console->error(settings.error().text);
+    auto config = app.LoadConfig();
+    if (!config) {
+        console->error(config.error().text);
         return 1;
     }
-    if (!rotate) rotate = settings->RotateBack;
+    if (!rotate) rotate = config->RotateBack;
     if (toFile) {
         // A file name of the caller's choosing: the merge itself, without the
         // App's naming rule, but under the conflict rule like every output.
         DuplexTarget target;
-        target.conflictMode = settings->FileConflictMode.empty() ? "rename" : settings->FileConflictMode;
+        target.conflictMode = config->FileConflictMode.empty() ? "rename" : config->FileConflictMode;
         target.cancel = interruptToken();
         auto merged = MergeDuplex(front, back, *output, reverse ? BackOrder::Reversed : BackOrder::AsScanned,
                                   *rotate ? BackTurn::Turn180 : BackTurn::None, target);

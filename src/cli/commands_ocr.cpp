@@ -48,7 +48,7 @@ int runOcr(const Invocation& inv) {
                                           "-o und --in-place schließen einander aus"));
     const std::string& source = args->operands[0];
     auto console = makeConsole(verbosityOf(inv, *args));
-    App app;
+    App app(Platform{}, inv.settings);
     app.setCancelToken(interruptToken());
     app.startup(console);
 

@@ -59,7 +59,7 @@ int runConfig(const Invocation& inv) {
     if (ops.size() != wanted) return usageError(inv.command, tr("wrong number of arguments", "falsche Anzahl an Argumenten"));
 
     if (action == "path") {
-        auto path = GetConfigPath();
+        auto path = GetConfigPath(inv.settings.places);
         if (!path) {
             console->error(path.error().text);
             return 1;
@@ -67,7 +67,7 @@ int runConfig(const Invocation& inv) {
         std::fputs((*path + "\n").c_str(), stdout);
         return 0;
     }
-    App app;
+    App app(Platform{}, inv.settings);
     auto config = app.LoadConfig();
     if (!config) {
         console->error(config.error().text);
@@ -132,7 +132,7 @@ int runServe(const Invocation& inv) {
         std::fflush(stdout);
     };
     auto console = makeConsole(verbosityOf(inv, *args));
-    App app;
+    App app(Platform{}, inv.settings);
     if (auto served = serveToBrowser(app, options); !served) {
         console->error(served.error().text);
         return 1;

@@ -55,7 +55,7 @@ Result<> install(App& app, const CommandLine& cl, const ModeHooks& hooks) {
     request.executable = exe.string();
     request.configFolder = cl.configPath;
     if (request.configFolder.empty()) {
-        if (auto configFile = GetConfigPath())
+        if (auto configFile = GetConfigPath(app.settings().places))
             request.configFolder = std::filesystem::path(*configFile).parent_path().string();
         if (request.configFolder.empty()) request.configFolder.assign(1, '.');  // no settings path known
     }
@@ -91,7 +91,7 @@ int serviceMode(App& app, const ModeHooks& hooks) {
     Log("Starting PDF-Zerlino in Service Mode...");
     // Loading once creates the settings file when it is missing; the record
     // itself is not kept, every operation loads the settings again.
-    if (auto loaded = Load(); loaded.error) {
+    if (auto loaded = app.settings().load(); loaded.error) {
         LogError(*loaded.error, "Failed to load config");
         return 1;
     }
@@ -135,13 +135,10 @@ int runProgram(const std::vector<std::string>& args, const ModeHooks& hooks) {
         return 0;
     }
 
-    // Set before anything reads the settings, and never changed afterwards.
-    if (!cl.configPath.empty()) SetConfigFolderOverride(cl.configPath);
-
-    App app;
+    App app(Platform{}, SettingsSource::forProcess(cl.configPath));
 
     if (cl.wantsServiceLog()) {
-        if (auto opened = InitLogger(); !opened) {
+        if (auto opened = InitLogger(app.settings().places); !opened) {
             if (cl.service) {
                 std::fprintf(stdout, "Failed to initialize logger: %s\n", opened.error().text.c_str());
                 std::fflush(stdout);

@@ -16,9 +16,9 @@ namespace {
 // A control run is root (pkexec). When it has just created service.log in
 // a user's settings folder, the file would be root's, and a service running
 // as that user could no longer append to it: hand it to the folder's owner.
-void keepLogWithFolderOwner() {
+void keepLogWithFolderOwner(const App& app) {
     if (::geteuid() != 0) return;
-    auto path = GetLogFilePath();
+    auto path = GetLogFilePath(app.settings().places);
     if (!path) return;
     struct stat file {}, folder {};
     std::string dir = std::filesystem::path(*path).parent_path().string();
@@ -28,7 +28,7 @@ void keepLogWithFolderOwner() {
 }
 
 ServiceManager& manager(App& app) {
-    keepLogWithFolderOwner();
+    keepLogWithFolderOwner(app);
     return *app.platform().service;
 }
 
@@ -48,8 +48,8 @@ Result<> startService(App& app) { return manager(app).start(); }
 
 Result<> stopService(App& app) { return manager(app).stop(); }
 
-Result<> runService(App&, const ServiceCallback& start, const ServiceCallback& stop) {
-    keepLogWithFolderOwner();
+Result<> runService(App& app, const ServiceCallback& start, const ServiceCallback& stop) {
+    keepLogWithFolderOwner(app);
     // Blocks the stop signals before the watcher's threads exist, so they
     // all reach the control loop.
     auto host = makeSystemdServiceHost();

@@ -60,7 +60,7 @@ public:
 TEST(SmallOperations, OpenersHandTheTargetToXdgOpenAsOneArgument) {
     auto dir = TempDir::create("zerlino-small-");
     ASSERT_TRUE(dir);
-    SetConfigFolderOverride(dir->path().string());
+    const SettingsSource settings = SettingsSource::forProcess(dir->path().string());
     const std::string logPath = (dir->path() / "service.log").string();
 
     struct Case {
@@ -83,7 +83,7 @@ TEST(SmallOperations, OpenersHandTheTargetToXdgOpenAsOneArgument) {
     };
     for (const auto& c : cases) {
         auto runner = std::make_shared<FakeRunner>();
-        App app(Platform{.runner = runner});
+        App app(Platform{.runner = runner}, settings);
         auto result = callOperation(app, c.op, c.args);
         if (c.error) {
             ASSERT_FALSE(result) << c.op;

@@ -63,13 +63,12 @@ protected:
     void SetUp() override {
         fs::create_directories(in_);
         fs::create_directories(out_);
-        SetConfigFolderOverride((root_.path() / "config").string());
         config_.DefaultOutputFolder = out_.string();
         saveConfig();
         app_.startup(sink_);
     }
     void TearDown() override { (void)app_.StopWatcher(); }
-    void saveConfig() { ASSERT_TRUE(Save(config_).has_value()); }
+    void saveConfig() { ASSERT_TRUE(Save(app_.settings().places, config_).has_value()); }
     size_t outputCount() const {
         return static_cast<size_t>(std::distance(fs::directory_iterator(out_), fs::directory_iterator()));
     }
@@ -85,7 +84,7 @@ protected:
     fs::path out_ = root_.path() / "Ausgang";
     AppConfig config_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
-    App app_;
+    App app_{Platform{}, SettingsSource::forProcess((root_.path() / "config").string())};
 };
 
 TEST_F(AppAutomationTest, BatchTakesThePdfsOfTheFolderInByteOrder) {

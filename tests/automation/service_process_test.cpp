@@ -40,13 +40,12 @@ TEST(ServiceProcess, ProcessesAnArrivingPdfAndEndsCleanlyOnSigterm) {
     fs::path out = root.path() / "Ausgang";
     fs::create_directories(in);
     fs::create_directories(out);
-    SetConfigFolderOverride(config.string());
     AppConfig settings;
     settings.DefaultOutputFolder = out.string();
     settings.ServiceWatchFolder = in.string();
     settings.ServiceWatchMode = "pages";
     settings.SplitPagesCount = 1;
-    ASSERT_TRUE(Save(settings).has_value());
+    ASSERT_TRUE(Save(currentConfigPlaces(config.string()), settings).has_value());
 
     std::string program = std::string(ZERLINO_BUILD_DIR) + "/pdf-zerlino";
     std::vector<std::string> args{program, "-service", "-configPath=" + config.string()};

@@ -51,8 +51,7 @@ public:
 class ServiceLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetConfigFolderOverride(dir_.path().string());
-        ASSERT_TRUE(InitLogger().has_value());
+        ASSERT_TRUE(InitLogger(currentConfigPlaces(dir_.path().string())).has_value());
     }
     void TearDown() override { CloseLogger(); }
     std::vector<std::string> logLines() {
@@ -118,8 +117,8 @@ TEST(InstallSwitch, AccountTravelsAsAnArgument) {
 class AppServiceTest : public ::testing::Test {
 protected:
     AppServiceTest() {
-        SetConfigFolderOverride(dir_.path().string());
-        app_ = std::make_unique<App>(Platform{.runner = runner_});
+        app_ = std::make_unique<App>(Platform{.runner = runner_},
+                                     SettingsSource::forProcess(dir_.path().string()));
     }
     std::string program() const { return (fs::read_symlink("/proc/self/exe").parent_path() / "pdf-zerlino").string(); }
 

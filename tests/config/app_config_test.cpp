@@ -28,9 +28,10 @@ protected:
     void SetUp() override {
         // The central file would sit beside this test program; none must be there.
         ASSERT_FALSE(fs::exists(GetCentralConfigPath())) << GetCentralConfigPath();
-        SetConfigFolderOverride(settings().string());
     }
-    void TearDown() override { SetConfigFolderOverride(""); }
+
+    // The App's settings live in the test's own folder.
+    SettingsSource source() const { return SettingsSource::forProcess(settings().string()); }
 
     fs::path settings() const { return folder.root() / "user"; }
     fs::path configFile() const { return settings() / "config.json"; }
@@ -41,7 +42,7 @@ protected:
 };
 
 TEST_F(AppSettings, LoadAndSaveTheActiveSettings) {
-    App app;
+    App app(Platform{}, source());
     EXPECT_EQ(call(app, "IsFirstStart").value(), true);
     auto loaded = call(app, "LoadConfig");
     ASSERT_TRUE(loaded) << loaded.error().text;
@@ -82,7 +83,7 @@ TEST_F(AppSettings, LoadAndSaveTheActiveSettings) {
 
 TEST_F(AppSettings, StatusSwitchExportAndImport) {
     auto dialogs = std::make_shared<ScriptedDialogs>();
-    App app(Platform{.dialogs = dialogs});
+    App app(Platform{.dialogs = dialogs}, source());
     ASSERT_TRUE(call(app, "LoadConfig"));
     EXPECT_EQ(call(app, "GetConfigStatus").value(),
               json::parse(R"({"centralExists": false, "individualExists": true, "activeMode": "individual"})"));
@@ -119,7 +120,7 @@ TEST_F(AppSettings, ImportsTheEarlierReleaseAndHandsOutItsReportOnce) {
     writeText(configFile(), R"({"theme": "dark", "trays": [{"id": 1, "name": "Alt", "path": "/alt", "enabled": true}]})");
     auto store = std::make_shared<FakeLegacyStore>();
     store->answer = std::vector<std::pair<std::string, std::string>>{{"Analyse_Stempel", "True"}, {"Sound", "1"}};
-    App app(Platform{.legacy = store});
+    App app(Platform{.legacy = store}, source());
 
     EXPECT_EQ(call(app, "DetectLegacySettings").value(), true);
     auto imported = call(app, "ImportLegacySettings");
@@ -150,7 +151,7 @@ TEST_F(AppSettings, ImportsTheEarlierReleaseAndHandsOutItsReportOnce) {
 TEST_F(AppSettings, WithoutTheKeyTheDebugFileBesideTheProgramSaysWhy) {
     auto store = std::make_shared<FakeLegacyStore>();
     store->answer = fail("Registrierungsschlüssel Software\\PDF-Zerlino nicht gefunden in /x/user.reg");
-    App app(Platform{.legacy = store});
+    App app(Platform{.legacy = store}, source());
     fs::path debugFile = getExeDirLogPath("import_debug.txt");
     ASSERT_EQ(debugFile.parent_path(), fs::path(GetCentralConfigPath()).parent_path());
 
@@ -170,7 +171,7 @@ TEST_F(AppSettings, ReadsTheWinePrefixByDefault) {
     const char* old = std::getenv("WINEPREFIX");
     std::string saved = old ? old : "";
     ::setenv("WINEPREFIX", prefix.c_str(), 1);
-    App app;
+    App app(Platform{}, source());
     auto imported = call(app, "ImportLegacySettings");
     if (old) ::setenv("WINEPREFIX", saved.c_str(), 1);
     else ::unsetenv("WINEPREFIX");

@@ -59,11 +59,8 @@ protected:
         lines.clear();
         progress.clear();
         VisualSplitEnvironment env;
-        env.loadSettings = [this] {
-            AppConfig c;
-            c.FileConflictMode = conflictMode;
-            return LoadResult{c, std::nullopt, {}};
-        };
+        env.settings = AppConfig{};
+        env.settings->FileConflictMode = conflictMode;
         env.now = [] { return std::time_t(1718302500); };
         env.embedOcrLayer = [this](const std::string& path, const LogFn& log, const ProgressFn& p) -> Result<> {
             ocrCalls.push_back(fs::path(path).filename().string());

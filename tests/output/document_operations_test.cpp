@@ -58,7 +58,8 @@ protected:
 
     TempDir dir = std::move(*TempDir::create("zerlino-docops-test-"));
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-    App app;
+    fs::path settings = dir.path() / "settings";
+    App app{Platform{}, SettingsSource::forProcess(settings.string())};
     fs::path source, out;
 };
 
@@ -139,15 +140,9 @@ TEST_F(DocumentOperationsTest, MergeDuplexNamesTheResultAfterTheFrontFile) {
 // With debug mode on, the operations add their start, duration and error
 // lines around the work; the duration reads like "2.5s" or "850.3ms".
 TEST_F(DocumentOperationsTest, DebugModeFramesTheWorkWithTimedLines) {
-    fs::path settings = dir.path() / "settings";
-    fs::create_directories(settings);
-    SetConfigFolderOverride(settings.string());
-    struct Reset {
-        ~Reset() { SetConfigFolderOverride(""); }
-    } reset;
     AppConfig config;
     config.EnableDebugMode = true;
-    ASSERT_TRUE(Save(config));
+    ASSERT_TRUE(Save(app.settings().places, config));
 
     const std::regex duration(R"((\d+h)?(\d+m)?\d+(\.\d+)?(s|ms|µs|ns))");
     auto expectTimed = [&](const std::string& event, const std::string& prefix) {

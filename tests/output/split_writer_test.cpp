@@ -58,11 +58,7 @@ protected:
         lines.clear();
         progress.clear();
         SplitEnvironment env;
-        env.loadSettings = [this] {
-            LoadResult r{settings, std::nullopt};
-            if (!settingsLoad) r.error = Error("kaputt");
-            return r;
-        };
+        if (settingsLoad) env.settings = settings;
         fs::path used = src.empty() ? source : src;
         if (fakeText) env.pageText = [this, used](const std::string& path, int64_t page, const std::string& work, const LogFn&,
                               const AppConfig&) -> Result<std::string> {
@@ -263,7 +259,7 @@ TEST_F(SplitWriterTest, ConcurrentWritersNeverShareAName) {
                 SplitEnvironment env;
                 AppConfig config = settings;
                 config.FileConflictMode = rule;
-                env.loadSettings = [config] { return LoadResult{config, std::nullopt}; };
+                env.settings = config;
                 env.now = [] { return std::time_t(1718302500); };
                 auto r = ExecuteSplit(source.string(), out.string(), {chunk(1, 3), chunk(4, 6), chunk(7, 10)}, {}, {}, env);
                 if (!r) ++failures;

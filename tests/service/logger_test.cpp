@@ -18,7 +18,7 @@ protected:
         auto dir = TempDir::create("zerlino-log-");
         ASSERT_TRUE(dir) << dir.error().text;
         dir_.emplace(std::move(*dir));
-        SetConfigFolderOverride(dir_->path().string());
+        places_ = currentConfigPlaces(dir_->path().string());
         logPath_ = dir_->path() / "service.log";
     }
     void TearDown() override { CloseLogger(); }
@@ -38,20 +38,21 @@ protected:
 
     std::optional<TempDir> dir_;
     std::filesystem::path logPath_;
+    ConfigPlaces places_;
 };
 
 TEST_F(ServiceLog, PathIsBesideTheSettingsAndNotCreatedByAsking) {
-    auto path = GetLogFilePath();
+    auto path = GetLogFilePath(places_);
     ASSERT_TRUE(path) << path.error().text;
     EXPECT_EQ(*path, logPath_.string());
     EXPECT_FALSE(std::filesystem::exists(logPath_));
 }
 
 TEST_F(ServiceLog, EveryStartAppendsItsBannerAndKeepsEarlierLines) {
-    ASSERT_TRUE(InitLogger());
+    ASSERT_TRUE(InitLogger(places_));
     Log("erster Lauf");
     CloseLogger();
-    ASSERT_TRUE(InitLogger());
+    ASSERT_TRUE(InitLogger(places_));
     Log("zweiter Lauf");
     Log("endet schon mit Zeilenende\n");
     CloseLogger();
@@ -66,7 +67,7 @@ TEST_F(ServiceLog, EveryStartAppendsItsBannerAndKeepsEarlierLines) {
 }
 
 TEST_F(ServiceLog, ErrorLineForms) {
-    ASSERT_TRUE(InitLogger());
+    ASSERT_TRUE(InitLogger(places_));
     LogError(Error("Zugriff verweigert"), "Failed to start service");
     LogError(Error("Zugriff verweigert"), "");
     LogError(Result<>{}, "Failed to start service");  // no error: no line
@@ -80,7 +81,7 @@ TEST_F(ServiceLog, ErrorLineForms) {
 }
 
 TEST_F(ServiceLog, LinesOfManyThreadsStayWhole) {
-    ASSERT_TRUE(InitLogger());
+    ASSERT_TRUE(InitLogger(places_));
     constexpr int kThreads = 8, kLines = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -108,7 +109,7 @@ TEST_F(ServiceLog, LinesOfManyThreadsStayWhole) {
 
 TEST_F(ServiceLog, WithoutAnOpenLogLinesGoToStandardError) {
     std::filesystem::create_directory(logPath_);  // the file cannot be opened
-    auto opened = InitLogger();
+    auto opened = InitLogger(places_);
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().text.find("service.log"), std::string::npos) << opened.error().text;
 

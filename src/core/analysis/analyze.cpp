@@ -357,12 +357,10 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
 }
 
 Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& path, const std::string& mode,
-                                              int64_t pagesPerDocument, const LogFn& log,
+                                              int64_t pagesPerDocument, const AppConfig& config, const LogFn& log,
                                               const ProgressFn& progress, const CancelToken& cancel) {
-    LoadResult loaded = Load();
-    if (loaded.error) return failWrapped("fehler beim Laden der Konfiguration", *loaded.error);
     Detectors detectors = makeDetectors();
-    return analyzeWith(path, mode, pagesPerDocument, loaded.config, detectors, log, progress, cancel);
+    return analyzeWith(path, mode, pagesPerDocument, config, detectors, log, progress, cancel);
 }
 
 }  // namespace zerlino

@@ -32,14 +32,14 @@ struct ModeSwitches {
 };
 ModeSwitches deriveModeSwitches(const std::string& mode, const AppConfig& config);
 
-// Loads the settings afresh and analyses `path` with the real detectors.
+// Analyses `path` with the settings given and the real detectors.
 // pagesPerDocument is used only in mode "pages" (below 1 counts as 1).
-// Errors end the analysis only when the settings, the page count or the
+// Errors end the analysis only when the page count or the
 // work folder fail, when the document has no pages ("Die PDF-Datei enthält
 // keine Seiten", InvalidInput) or when `cancel` is requested (checked before
 // every page, kind Cancelled); everything else is a logged warning.
 Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& path, const std::string& mode,
-                                              int64_t pagesPerDocument, const LogFn& log,
+                                              int64_t pagesPerDocument, const AppConfig& config, const LogFn& log,
                                               const ProgressFn& progress, const CancelToken& cancel = {});
 
 // The analysis itself, with the settings and detectors given.

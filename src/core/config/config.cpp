@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 #include <span>
 #include <system_error>
 
@@ -26,9 +25,6 @@ namespace {
 constexpr const char* kSettingsFolderName = "PDF-Zerlino";
 constexpr const char* kSettingsFileName = "config.json";
 
-std::mutex g_overrideMutex;
-std::string g_override;
-ConfigOverlay g_overlay;
 
 // ---- members ---------------------------------------------------------------
 
@@ -397,11 +393,6 @@ AppConfig emptyAppConfig() {
     return c;
 }
 
-void SetConfigFolderOverride(std::string folder) {
-    std::lock_guard lock(g_overrideMutex);
-    g_override = std::move(folder);
-}
-
 std::string executableFolder() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -414,13 +405,10 @@ std::string GetCentralConfigPath() {
     return folder.empty() ? std::string() : (fs::path(folder) / kSettingsFileName).string();
 }
 
-ConfigPlaces currentConfigPlaces() {
+ConfigPlaces currentConfigPlaces(std::string folderOverride) {
     ConfigPlaces places;
     places.centralPath = GetCentralConfigPath();
-    {
-        std::lock_guard lock(g_overrideMutex);
-        places.folderOverride = g_override;
-    }
+    places.folderOverride = std::move(folderOverride);
     places.xdgConfigHome = envOrEmpty("XDG_CONFIG_HOME");
     places.home = envOrEmpty("HOME");
     return places;
@@ -590,27 +578,16 @@ Result<> Save(const ConfigPlaces& places, const AppConfig& config) {
     return {};
 }
 
-void SetConfigOverlay(ConfigOverlay overlay) {
-    std::lock_guard lock(g_overrideMutex);
-    g_overlay = std::move(overlay);
+SettingsSource SettingsSource::forProcess(std::string folderOverride) {
+    return SettingsSource{currentConfigPlaces(std::move(folderOverride)), {}};
 }
 
-LoadResult Load() {
-    LoadResult loaded = Load(currentConfigPlaces());
+LoadResult SettingsSource::load() const {
+    LoadResult loaded = Load(places);
     for (const std::string& line : loaded.warnings) diagLine(line);
-    ConfigOverlay overlay;
-    {
-        std::lock_guard lock(g_overrideMutex);
-        overlay = g_overlay;
-    }
-    // Also over the defaults that stand in for an unreadable file: the run
-    // asked for these values either way.
     if (overlay) overlay(loaded.config);
     return loaded;
 }
-Result<> Save(const AppConfig& config) { return Save(currentConfigPlaces(), config); }
-Result<std::string> GetIndividualConfigPath() { return GetIndividualConfigPath(currentConfigPlaces()); }
-Result<std::string> GetConfigPath() { return GetConfigPath(currentConfigPlaces()); }
 
 // ---- JSON of the bound operations -------------------------------------------
 

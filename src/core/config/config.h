@@ -1,6 +1,7 @@
 #pragma once
-// The settings record and its file config.json. There is no cache: every
-// operation that needs settings calls Load() and reads the file afresh.
+// The settings record and its file config.json. There is no cache and no
+// process-wide settings state: every operation loads the record once at its
+// start from the SettingsSource it was given and passes it down.
 
 #include <cstdint>
 #include <functional>
@@ -66,64 +67,67 @@ AppConfig emptyAppConfig();
 
 // Where the settings files are. The process's own places come from
 // /proc/self/exe, the environment and -configPath (currentConfigPlaces());
-// every operation below also takes explicit places, so callers such as
-// tests can point it elsewhere.
+// every operation below takes them explicitly, so callers such as tests can
+// point it elsewhere.
 struct ConfigPlaces {
     std::string centralPath;     // config.json beside the executable; empty: there is none
     std::string folderOverride;  // -configPath: replaces the per-user settings folder when set
     std::string xdgConfigHome;   // $XDG_CONFIG_HOME (used only when absolute)
     std::string home;            // $HOME: ~/.config when $XDG_CONFIG_HOME is not usable
 };
-ConfigPlaces currentConfigPlaces();
+// `folderOverride` is the folder given with -configPath (empty: none).
+ConfigPlaces currentConfigPlaces(std::string folderOverride = {});
 
 // Loads the active settings file; when none exists yet, writes the defaults
 // there first. On error the record is the defaults.
 // A member outside its allowed values is brought back into them (see
 // sanitizeConfig) and named in `warnings`; the file itself stays as it is.
-// Load() also writes each warning to the diagnostic log.
 struct LoadResult {
     AppConfig config;
     std::optional<Error> error;
     std::vector<std::string> warnings;
 };
-LoadResult Load();
 LoadResult Load(const ConfigPlaces& places);
 
 // Writes the whole record to the active settings file (through a new file
 // and a rename; in place only where the folder cannot take a new file).
 // A record with a member outside its allowed values (validateConfig) is
 // refused and nothing is written.
-Result<> Save(const AppConfig& config);
 Result<> Save(const ConfigPlaces& places, const AppConfig& config);
 
 // The individual settings file "config.json" in the per-user settings
 // folder, which is created (with parents) on every call.
-Result<std::string> GetIndividualConfigPath();
 Result<std::string> GetIndividualConfigPath(const ConfigPlaces& places);
 // The central settings file beside the executable, or empty text.
 std::string GetCentralConfigPath();
 // The active settings file: the central one when it exists and the
 // individual one is missing or says configMode "central"; otherwise the
 // individual one.
-Result<std::string> GetConfigPath();
 Result<std::string> GetConfigPath(const ConfigPlaces& places);
 
 // True when the individual settings file at `individualPath` can be read and
 // its configMode is exactly "central" (the only member the location rule reads).
 bool individualFileSaysCentral(const std::string& individualPath);
 
-// The folder given with -configPath; set once at start, before any settings access.
-void SetConfigFolderOverride(std::string folder);
-
 // Changes for one run of the program (the command line's per-run options),
-// laid over the record that Load() (the process's own places) returns, after
-// the file has been read. They live in memory only: Load() never writes them
-// and Save() writes what it is given. Load(places) is left untouched, so the
-// settings operations that load, change and save work on the stored record.
-// Set once at start, before the run's first settings access; an empty
-// function removes the overlay.
+// laid over the loaded record. They live in memory only: loading never
+// writes them and Save() writes what it is given.
 using ConfigOverlay = std::function<void(AppConfig&)>;
-void SetConfigOverlay(ConfigOverlay overlay);
+
+// Where one App's operations take their settings from: the places of the
+// settings files and the run's overlay.
+struct SettingsSource {
+    ConfigPlaces places;
+    ConfigOverlay overlay;  // empty: none
+
+    // The process's own places, with the -configPath folder (empty: none).
+    static SettingsSource forProcess(std::string folderOverride = {});
+
+    // Load(places), each warning written to the diagnostic log, then the
+    // overlay laid over the record (also over the defaults that stand in for
+    // an unreadable file: the run asked for these values either way).
+    LoadResult load() const;
+};
 
 // The folder of the running executable, or empty text when it cannot be determined.
 std::string executableFolder();

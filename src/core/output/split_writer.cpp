@@ -201,9 +201,7 @@ Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFo
     if (chunks.empty()) return {};
 
     auto [stem, ext] = splitStem(baseName(sourcePath));
-    LoadResult loaded = env.loadSettings ? env.loadSettings() : Load();
-    std::optional<AppConfig> settings;
-    if (!loaded.error) settings = loaded.config;
+    const std::optional<AppConfig>& settings = env.settings;
     std::string conflictMode = settings && !settings->FileConflictMode.empty() ? settings->FileConflictMode : "rename";
     std::function<std::time_t()> now = [&] { return env.now ? env.now() : std::time(nullptr); };
 

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,12 @@ using PageTextFn = std::function<Result<std::string>(const std::string& path, in
                                                      const AppConfig& config)>;
 
 // What a split run takes from its surroundings; empty members mean the
-// real thing (settings file, page text of the document, the shared OCR
-// engine, system clock).
+// real thing (page text of the document, the shared OCR engine, system
+// clock).
 struct SplitEnvironment {
-    std::function<LoadResult()> loadSettings;
+    // The run's settings; none when they could not be read (conflict rule
+    // "rename", no smart names, no page clean-up).
+    std::optional<AppConfig> settings;
     PageTextFn pageText;
     std::function<Result<OcrEngine*>()> ocrEngine;
     std::function<std::time_t()> now;

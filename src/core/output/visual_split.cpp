@@ -144,9 +144,8 @@ Result<> ExecuteAdvancedSplit(const std::string& mainSource, const std::string& 
     log("Visueller Editor: Erzeuge " + num(total) + " PDF-Dateien aus Auswahl...");
 
     auto [stem, ext] = splitStem(baseName(mainSource));
-    LoadResult loaded = env.loadSettings ? env.loadSettings() : Load();
     const std::string conflictMode =
-        !loaded.error && !loaded.config.FileConflictMode.empty() ? loaded.config.FileConflictMode : "rename";
+        env.settings && !env.settings->FileConflictMode.empty() ? env.settings->FileConflictMode : "rename";
     const std::function<std::time_t()> now = [&] { return env.now ? env.now() : std::time(nullptr); };
 
     Sources sources;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,11 @@ struct pageGroup {
 std::vector<pageGroup> groupPages(const VisualSplitChunk& chunk, const std::string& mainSource);
 
 // What a visual split run takes from its surroundings; empty members mean the
-// real thing (settings file, system clock, the text layer of ocr_layer.h with
-// the shared OCR engine).
+// real thing (system clock, the text layer of ocr_layer.h with the shared OCR
+// engine).
 struct VisualSplitEnvironment {
-    std::function<LoadResult()> loadSettings;
+    // The run's settings; none when they could not be read (conflict rule "rename").
+    std::optional<AppConfig> settings;
     std::function<std::time_t()> now;
     std::function<Result<>(const std::string& pdfPath, const LogFn&, const ProgressFn&)> embedOcrLayer;
     CancelToken cancel;  // checked before each document and during its text layer

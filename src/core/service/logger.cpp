@@ -44,14 +44,14 @@ void writeLocked(const std::string& line) {
 
 }  // namespace
 
-Result<std::string> GetLogFilePath() {
-    auto config = GetConfigPath();
+Result<std::string> GetLogFilePath(const ConfigPlaces& places) {
+    auto config = GetConfigPath(places);
     if (!config) return std::unexpected(config.error());
     return (std::filesystem::path(*config).parent_path() / "service.log").string();
 }
 
-Result<> InitLogger() {
-    auto path = GetLogFilePath();
+Result<> InitLogger(const ConfigPlaces& places) {
+    auto path = GetLogFilePath(places);
     if (!path) return std::unexpected(path.error());
     int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return fail(systemErrorText("open " + *path, errno));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/config.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -15,7 +16,7 @@ namespace zerlino {
 // Opens (creates when missing) service.log in the folder of the active
 // settings file and writes the "Initialized" banner. Reopening replaces the
 // file handle of an earlier call.
-Result<> InitLogger();
+Result<> InitLogger(const ConfigPlaces& places);
 // Writes the "Closed" banner and closes the file; nothing without an open log.
 void CloseLogger();
 void Log(std::string_view message);
@@ -27,6 +28,6 @@ void LogError(const Result<T>& result, std::string_view context) {
     if (!result) LogError(result.error(), context);
 }
 // The full path of service.log; the file is neither opened nor created.
-Result<std::string> GetLogFilePath();
+Result<std::string> GetLogFilePath(const ConfigPlaces& places);
 
 }  // namespace zerlino
