@@ -67,11 +67,10 @@ protected:
         auto dir = TempDir::create("zerlino-concurrency-");
         ASSERT_TRUE(dir);
         root_ = std::make_unique<TempDir>(std::move(*dir));
-        SetConfigFolderOverride((root() / "config").string());
-        ASSERT_TRUE(Save(AppConfig{}));
+        ASSERT_TRUE(Save(settings().places, AppConfig{}));
     }
-    void TearDown() override { SetConfigFolderOverride(""); }
     fs::path root() const { return root_->path(); }
+    SettingsSource settings() const { return SettingsSource::forProcess((root() / "config").string()); }
 
 private:
     std::unique_ptr<TempDir> root_;
@@ -113,7 +112,7 @@ TEST_F(OperationsAtOnce, TwoAnalysesASplitAndATextLayerGiveTheirOwnResults) {
 
     for (const char* folder : {"aus-split", "aus-ocr"}) fs::create_directories(root() / folder);
 
-    App app;
+    App app(Platform{}, settings());
     auto events = std::make_shared<Events>();
     app.startup(events);
     Result<std::vector<DocumentChunk>> byText = fail("nicht gelaufen"), byQr = fail("nicht gelaufen");

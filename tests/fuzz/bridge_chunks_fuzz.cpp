@@ -60,7 +60,6 @@ const Scratch& scratch() {
         writePdf(made.source, 5);
         writePdf(made.second, 3);
         fs::create_directories(made.root / "config");
-        SetConfigFolderOverride((made.root / "config").string());
         return made;
     }();
     return s;
@@ -105,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(s.out, ec);
     fs::create_directories(s.out);
 
-    App app;
+    App app(Platform{}, SettingsSource::forProcess((s.root / "config").string()));
     app.startup(std::make_shared<JsonEvents>());
     const std::string source = s.source.string(), out = s.out.string();
     Result<nlohmann::json> result = nlohmann::json();

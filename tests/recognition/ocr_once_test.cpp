@@ -68,7 +68,7 @@ TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
     EXPECT_EQ(engine.calls, 4);
 
     SplitEnvironment env;
-    env.loadSettings = [&] { return LoadResult{config, std::nullopt, {}}; };
+    env.settings = config;
     env.ocrEngine = [&]() -> Result<OcrEngine*> { return &engine; };
     const fs::path out = dir->path() / "out";
     fs::create_directory(out);
