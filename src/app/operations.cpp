@@ -22,7 +22,7 @@ const Registry& operations() {
 
 Result<nlohmann::json> callOperation(App& app, std::string_view name, const nlohmann::json& args) {
     const Registry::Handler* handler = operations().find(name);
-    if (!handler) return fail("Unbekannte Operation: " + std::string(name));
+    if (!handler) return fail(ErrorKind::NotFound, "Unbekannte Operation: " + std::string(name));
     try {
         return (*handler)(app, args);
     } catch (const std::exception& e) {

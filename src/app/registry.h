@@ -83,7 +83,7 @@ private:
     static Result<nlohmann::json> invoke(App& app, const std::string& name, R (App::*fn)(A...),
                                          const nlohmann::json& args, std::index_sequence<I...>) {
         if (!args.is_array() || args.size() != sizeof...(A))
-            return fail("Ungültige Argumente für " + name + ": erwartet " + std::to_string(sizeof...(A)) +
+            return fail(ErrorKind::InvalidInput, "Ungültige Argumente für " + name + ": erwartet " + std::to_string(sizeof...(A)) +
                         " Argument(e)");
         if (detail::holdsNumberBeyondIntegers(args))
             return fail("Ungültige Argumente für " + name + ": Zahl außerhalb des gültigen Bereichs");
@@ -91,7 +91,7 @@ private:
         try {
             ((std::get<I>(decoded) = args.at(I).template get<std::decay_t<A>>()), ...);
         } catch (const nlohmann::json::exception& e) {
-            return fail("Ungültige Argumente für " + name + ": " + e.what());
+            return fail(ErrorKind::InvalidInput, "Ungültige Argumente für " + name + ": " + e.what());
         }
         if constexpr (std::is_void_v<R>) {
             (app.*fn)(std::get<I>(decoded)...);

@@ -77,6 +77,21 @@ std::string cookieValue(const httplib::Request& req, const std::string& name) {
     return {};
 }
 
+// The status of a failed call says what kind of failure it was; the body
+// carries the German text the page shows.
+int statusOf(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::NotFound: return 404;
+        case ErrorKind::Access: return 403;
+        case ErrorKind::InvalidInput:
+        case ErrorKind::Encrypted: return 422;
+        case ErrorKind::DiskFull: return 507;
+        case ErrorKind::Cancelled: return 409;
+        case ErrorKind::Internal: break;
+    }
+    return 500;
+}
+
 void sendText(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
     res.set_content(text, kTextType);
@@ -205,10 +220,7 @@ void Bridge::route() {
         ++callsUnderWay_;
         auto result = options_.dispatch(op, args);
         --callsUnderWay_;
-        if (!result) {
-            bool unknown = result.error().text.rfind("Unbekannte Operation", 0) == 0;
-            return sendText(res, unknown ? 404 : 500, result.error().text);
-        }
+        if (!result) return sendText(res, statusOf(result.error().kind), result.error().text);
         res.set_content(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
     });
 

@@ -3,7 +3,11 @@
 //
 //   GET  /, /<file>            the embedded UI files
 //   POST /api/App/<Operation>  JSON array of arguments -> JSON result,
-//                              or the German error text with a non-2xx status
+//                              or the German error text with a status by the
+//                              error's kind: 404 not found (also an unknown
+//                              operation), 403 access, 422 invalid input or
+//                              encrypted, 507 disk full, 409 cancelled, 500
+//                              anything else
 //   GET  /api/events           one Server-Sent-Events stream: "app" frames
 //                              {name, args} for App events, "dialog" frames
 //                              for the page's own file chooser

@@ -18,16 +18,19 @@ TEST(Registry, RejectsUnknownOperationsAndBadArguments) {
         const char* op;
         nlohmann::json args;
         const char* error;
+        ErrorKind kind;
     };
     const Case cases[] = {
-        {"NoSuchOperation", nlohmann::json::array(), "Unbekannte Operation: NoSuchOperation"},
-        {"Greet", nlohmann::json::array(), "Ungültige Argumente für Greet: erwartet 1 Argument(e)"},
-        {"Greet", nlohmann::json::array({1}), "Ungültige Argumente für Greet: "},
+        {"NoSuchOperation", nlohmann::json::array(), "Unbekannte Operation: NoSuchOperation", ErrorKind::NotFound},
+        {"Greet", nlohmann::json::array(), "Ungültige Argumente für Greet: erwartet 1 Argument(e)",
+         ErrorKind::InvalidInput},
+        {"Greet", nlohmann::json::array({1}), "Ungültige Argumente für Greet: ", ErrorKind::InvalidInput},
     };
     for (const auto& c : cases) {
         auto result = callOperation(app, c.op, c.args);
         ASSERT_FALSE(result) << c.op;
         EXPECT_EQ(result.error().text.rfind(c.error, 0), 0u) << result.error().text;
+        EXPECT_EQ(result.error().kind, c.kind) << c.op;
     }
 }
 

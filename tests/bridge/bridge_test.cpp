@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <future>
 #include <thread>
 
@@ -29,7 +30,15 @@ struct Fixture {
         -> Result<json> {
         if (op == "Echo") return args;
         if (op == "Fails") return fail("Fehler beim Lesen der Datei: kaputt");
-        return fail("Unbekannte Operation: " + op);
+        // The text of a lookup failure, but an internal fault: the status goes by kind.
+        if (op == "LooksUnknown") return fail("Unbekannte Operation: LooksUnknown");
+        static const std::map<std::string, ErrorKind> kinds = {
+            {"FailsNotFound", ErrorKind::NotFound},         {"FailsAccess", ErrorKind::Access},
+            {"FailsInvalidInput", ErrorKind::InvalidInput}, {"FailsEncrypted", ErrorKind::Encrypted},
+            {"FailsDiskFull", ErrorKind::DiskFull},         {"FailsCancelled", ErrorKind::Cancelled},
+        };
+        if (auto k = kinds.find(op); k != kinds.end()) return fail(k->second, "Fehler: " + op);
+        return fail(ErrorKind::NotFound, "Unbekannte Operation: " + op);
     };
     std::unique_ptr<Bridge> bridge;
 
@@ -128,7 +137,7 @@ TEST(Bridge, ServesUiFilesWithContentTypesAndSetsTheTokenCookie) {
     EXPECT_EQ(request(f.port(), "GET", "/assets/../index.html", f.good()).status, 404);
 }
 
-TEST(Bridge, CallsAnswerWithJsonOrTheGermanErrorText) {
+TEST(Bridge, CallsAnswerWithJsonOrTheGermanErrorTextWithAStatusByKind) {
     Fixture f;
     struct Case {
         const char* op;
@@ -140,6 +149,13 @@ TEST(Bridge, CallsAnswerWithJsonOrTheGermanErrorText) {
         {"Echo", R"(["Ä", 3, {"a": [true]}])", 200, R"(["Ä",3,{"a":[true]}])"},
         {"Fails", "[]", 500, "Fehler beim Lesen der Datei: kaputt"},
         {"NoSuchThing", "[]", 404, "Unbekannte Operation: NoSuchThing"},
+        {"LooksUnknown", "[]", 500, "Unbekannte Operation: LooksUnknown"},
+        {"FailsNotFound", "[]", 404, "Fehler: FailsNotFound"},
+        {"FailsAccess", "[]", 403, "Fehler: FailsAccess"},
+        {"FailsInvalidInput", "[]", 422, "Fehler: FailsInvalidInput"},
+        {"FailsEncrypted", "[]", 422, "Fehler: FailsEncrypted"},
+        {"FailsDiskFull", "[]", 507, "Fehler: FailsDiskFull"},
+        {"FailsCancelled", "[]", 409, "Fehler: FailsCancelled"},
         {"Echo", "{}", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente"},
         {"Echo", "[1,", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente"},
     };
