@@ -92,7 +92,7 @@ inline ScriptRun runScript(const std::vector<ScriptPage>& pages, const std::stri
     ScriptRun run;
     auto page = [&](int64_t p) -> const ScriptPage& { return pages.at(static_cast<size_t>(p - 1)); };
     Detectors d;
-    d.countPages = [&](const std::string&) -> Result<int64_t> {
+    d.countPages = [&](PdfDocument&) -> Result<int64_t> {
         ++run.calls["countPages"];
         return static_cast<int64_t>(pages.size());
     };

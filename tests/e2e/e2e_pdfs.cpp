@@ -72,14 +72,13 @@ int inspect(const std::string& path) {
     }
     nlohmann::json pages = nlohmann::json::array();
     for (int64_t p = 1; p <= *count; ++p) {
-        auto dict = doc.pageDictionary(p);
+        auto rotate = doc.pageRotation(p);
         auto text = doc.pageText(p);
-        if (!dict || !text) {
+        if (!rotate || !text) {
             std::cerr << "Seite " << p << " nicht lesbar\n";
             return 1;
         }
-        auto rotate = dict->getKey("/Rotate");
-        pages.push_back({{"rotate", rotate.isInteger() ? rotate.getIntValue() : 0}, {"text", *text}});
+        pages.push_back({{"rotate", *rotate}, {"text", *text}});
     }
     std::cout << nlohmann::json{{"pages", pages}}.dump() << "\n";
     return 0;

@@ -2,12 +2,9 @@
 
 #include <set>
 
-#include <qpdf/QPDF.hh>
-
 #include "core/detect/annotations.h"
 #include "core/detect/blank.h"
 #include "core/detect/image_detectors.h"
-#include "core/pdf/qpdf_input.h"
 #include "core/detect/rotate.h"
 #include "core/detect/text_match.h"
 #include "core/detect/trays.h"
@@ -15,19 +12,20 @@
 
 namespace zerlino {
 
+Result<int64_t> CountPages(PdfDocument& doc) {
+    auto count = doc.modelPageCount();
+    if (!count) return failWrapped("fehler beim Lesen der Seitenanzahl", count.error());
+    return *count;
+}
+
 Result<int64_t> CountPages(const std::string& path) {
-    try {
-        QPDF q;
-        openQpdf(q, path);
-        return static_cast<int64_t>(q.getAllPages().size());
-    } catch (const std::exception& e) {
-        return fail(std::string("fehler beim Lesen der Seitenanzahl: ") + e.what());
-    }
+    PdfDocument doc(path);
+    return CountPages(doc);
 }
 
 Detectors makeDetectors() {
     Detectors d;
-    d.countPages = CountPages;
+    d.countPages = [](PdfDocument& doc) { return CountPages(doc); };
     d.extractText = [](PdfDocument& doc, int64_t page) { return doc.pageText(page); };
     d.isBlank = [](PdfDocument& doc, int64_t page) { return IsBlankPageCtx(doc, page); };
     d.checkAnnotation = [](PdfDocument& doc, int64_t page, const std::string& words) {
@@ -190,8 +188,10 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
     const ModeSwitches mode = deriveModeSwitches(modeText, config);
     std::vector<DocumentChunk> chunks;
 
+    // One parse of the file serves the page count and every page test.
+    PdfDocument doc(path);
     log("Ermittle Seitenanzahl...");
-    const int64_t pageCount = ZR_TRY(det.countPages(path));
+    const int64_t pageCount = ZR_TRY(det.countPages(doc));
     if (pageCount <= 0) return fail(ErrorKind::InvalidInput, kNoPagesText);
     log("PDF hat " + str(pageCount) + " Seiten. Starte Analyse (Modus: " + modeText + ")...");
 
@@ -212,7 +212,6 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
     auto work = TempDir::create("dezedududi-");
     if (!work) return failWrapped("fehler beim Erstellen des temporären Verzeichnisses", work.error());
 
-    PdfDocument doc(path);
     PageLoop loop(path, config, mode, det, log);
     loop.setDocument(&doc);
 

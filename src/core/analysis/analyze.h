@@ -17,6 +17,7 @@ namespace zerlino {
 // Page count through the PDF library;
 // error "fehler beim Lesen der Seitenanzahl: %v".
 Result<int64_t> CountPages(const std::string& path);
+Result<int64_t> CountPages(PdfDocument& doc);
 
 // The switches that a mode text ("pages", "auto", "text", "ocr", "qr",
 // "stempel" or a comma-joined list) and the settings turn on.

@@ -2,9 +2,6 @@
 
 #include <set>
 
-#include <qpdf/QPDF.hh>
-
-#include "core/pdf/pdf_write.h"
 #include "core/detect/text_match.h"
 #include "core/util/utf8.h"
 
@@ -48,15 +45,9 @@ std::optional<std::string> fromUtf16Be(std::string_view s) {
     return out;
 }
 
-// The text of an annotation's /Contents; empty when it is no string.
-std::string annotationText(QPDFObjectHandle annot) {
-    try {
-        QPDFObjectHandle contents = annot.getKey("/Contents");
-        if (!contents.isString()) return {};
-        return decodePdfString(contents.getStringValue());
-    } catch (const std::exception&) {
-        return {};
-    }
+// The text of a comment's /Contents; empty when it is no string.
+std::string annotationText(const PageComment& comment) {
+    return comment.contents ? decodePdfString(*comment.contents) : std::string();
 }
 
 std::optional<AnnotationFinding> matchComment(const std::string& text, const std::string& searchWords) {
@@ -79,19 +70,10 @@ std::string decodePdfString(std::string_view bytes) {
 }
 
 Result<AnnotationFinding> CheckSplitAnnotation(PdfDocument& doc, int64_t page, const std::string& searchWords) {
-    QPDFObjectHandle dict = ZR_TRY(doc.pageDictionary(page));
-    try {
-        if (!dict.isDictionary()) return AnnotationFinding{};
-        QPDFObjectHandle annots = dict.getKey("/Annots");
-        if (!annots.isArray()) return AnnotationFinding{};
-        for (auto annot : annots.getArrayAsVector()) {
-            if (!annot.isDictionary()) continue;
-            std::string text = annotationText(annot);
-            if (text.empty()) continue;
-            if (auto found = matchComment(text, searchWords)) return *found;
-        }
-    } catch (const std::exception& e) {
-        return fail(e.what());
+    for (const auto& comment : ZR_TRY(doc.pageComments(page))) {
+        std::string text = annotationText(comment);
+        if (text.empty()) continue;
+        if (auto found = matchComment(text, searchWords)) return *found;
     }
     return AnnotationFinding{};
 }
@@ -104,33 +86,17 @@ Result<AnnotationFinding> CheckSplitAnnotation(const std::string& path, int64_t 
 
 Result<> RemoveMatchingAnnotations(const std::string& path, const std::string& searchWords) {
     PdfDocument doc(path);
-    QPDF* pdf = ZR_TRY(doc.model());
-    try {
-        std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
-        std::set<int> matched;
-        for (auto& page : pages) {
-            QPDFObjectHandle annots = page.getKey("/Annots");
-            if (!annots.isArray()) continue;
-            for (auto annot : annots.getArrayAsVector()) {
-                if (!annot.isIndirect() || !annot.isDictionary()) continue;
-                std::string text = annotationText(annot);
-                if (!text.empty() && matchComment(text, searchWords)) matched.insert(annot.getObjectID());
-            }
+    const int64_t pages = ZR_TRY(doc.modelPageCount());
+    std::set<int> matched;
+    for (int64_t page = 1; page <= pages; ++page)
+        for (const auto& comment : ZR_TRY(doc.pageComments(page))) {
+            if (comment.objectId == 0) continue;
+            std::string text = annotationText(comment);
+            if (!text.empty() && matchComment(text, searchWords)) matched.insert(comment.objectId);
         }
-        if (matched.empty()) return {};
-
-        for (auto& page : pages) {
-            QPDFObjectHandle annots = page.getKey("/Annots");
-            if (!annots.isArray()) continue;
-            for (int i = annots.getArrayNItems() - 1; i >= 0; --i) {
-                QPDFObjectHandle item = annots.getArrayItem(i);
-                if (item.isIndirect() && matched.count(item.getObjectID())) annots.eraseItem(i);
-            }
-        }
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-    return writePdfReplacing(*pdf, path, static_cast<int64_t>(pdf->getAllPages().size()));
+    if (matched.empty()) return {};
+    ZR_TRY_VOID(doc.removeComments(matched));
+    return doc.replaceFile();
 }
 
 }  // namespace zerlino

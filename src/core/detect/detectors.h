@@ -54,8 +54,8 @@ struct ImageDetectors {
 };
 
 struct Detectors {
-    // Page count of the file at path (CountPages).
-    std::function<Result<int64_t>(const std::string& path)> countPages;
+    // Page count of the document (CountPages).
+    std::function<Result<int64_t>(PdfDocument& doc)> countPages;
     // Native text of a page, untrimmed (ExtractTextFromPage).
     std::function<Result<std::string>(PdfDocument& doc, int64_t page)> extractText;
     // Structural blank test (IsBlankPageCtx).

@@ -34,8 +34,7 @@ public:
     Result<PageImages*> get(PdfDocument& doc, int64_t page) {
         if (images_ && doc_ == &doc && page_ == page) return &*images_;
         images_.reset();  // the previous page's pixels go first
-        QPDF* model = ZR_TRY(doc.model());
-        auto read = ZR_TRY(PageImages::read(*model, static_cast<int>(page)));
+        auto read = ZR_TRY(doc.pageImages(page));
         images_.emplace(std::move(read));
         doc_ = &doc;
         page_ = page;

@@ -50,8 +50,7 @@ Result<std::string> extractPageImageAndOcr(PdfDocument& doc, int64_t page, OcrEn
                                            const std::filesystem::path& workFolder) {
     std::optional<PageImages> images;
     return ocrPageOnce(doc, page, engine, workFolder, [&]() -> Result<PageImages*> {
-        QPDF* model = ZR_TRY(doc.model());
-        images.emplace(ZR_TRY(PageImages::read(*model, static_cast<int>(page))));
+        images.emplace(ZR_TRY(doc.pageImages(page)));
         return &*images;
     });
 }

@@ -8,9 +8,9 @@
 #include <exception>
 
 #include <ZXing/ReadBarcode.h>
-#include <qpdf/QPDF.hh>
 
 #include "core/pdf/page_images.h"
+#include "core/pdf/pdf_document.h"
 
 namespace zerlino {
 
@@ -309,14 +309,14 @@ std::optional<std::string> findAcceptedCodeOnPage(PageImages& images) {
     return std::move(found->text);
 }
 
-Result<std::optional<std::string>> ExtractAndDetectQR(QPDF& pdf, int pageNumber) {
-    auto images = ZR_TRY(PageImages::read(pdf, pageNumber));
+Result<std::optional<std::string>> ExtractAndDetectQR(PdfDocument& doc, int pageNumber) {
+    auto images = ZR_TRY(doc.pageImages(pageNumber));
     return findAcceptedCodeOnPage(images);
 }
 
 Result<std::optional<std::string>> ExtractAndDetectQR(const std::string& pdfPath, int pageNumber) {
-    auto pdf = ZR_TRY(openPdfForReading(pdfPath));
-    return ExtractAndDetectQR(*pdf, pageNumber);
+    PdfDocument doc(pdfPath);
+    return ExtractAndDetectQR(doc, pageNumber);
 }
 
 }  // namespace zerlino

@@ -10,11 +10,10 @@
 #include "core/image/image.h"
 #include "core/util/error.h"
 
-class QPDF;
-
 namespace zerlino {
 
 class PageImages;
+class PdfDocument;
 
 // One of our own codes: its lower-cased form holds the product's web host,
 // "trennen", "$dezedududi$" or "zerlino".
@@ -59,7 +58,7 @@ std::optional<std::string> findAcceptedCodeOnPage(PageImages& images);
 
 // The content of the first accepted code on page `pageNumber` (exactly as
 // decoded), or nullopt. Errors: the file or the page's images cannot be read.
-Result<std::optional<std::string>> ExtractAndDetectQR(QPDF& pdf, int pageNumber);
+Result<std::optional<std::string>> ExtractAndDetectQR(PdfDocument& doc, int pageNumber);
 Result<std::optional<std::string>> ExtractAndDetectQR(const std::string& pdfPath, int pageNumber);
 
 }  // namespace zerlino

@@ -2,10 +2,6 @@
 
 #include <vector>
 
-#include <qpdf/QPDF.hh>
-
-#include "core/pdf/pdf_write.h"
-
 namespace zerlino {
 
 int64_t normalizeAngle(int64_t v) { return ((v % 360) + 360) % 360; }
@@ -15,25 +11,18 @@ std::map<int64_t, int64_t> GetRotatedPagesCtx(PdfDocument& doc) {
     auto count = doc.modelPageCount();
     if (!count) return rotated;
     for (int64_t p = 1; p <= *count; ++p) {
-        auto dict = doc.pageDictionary(p);
-        if (!dict) continue;
-        try {
-            if (!dict->isDictionary()) continue;
-            QPDFObjectHandle rotate = dict->getKey("/Rotate");
-            if (!rotate.isInteger()) continue;
-            int64_t angle = normalizeAngle(rotate.getIntValue());
-            if (angle != 0) rotated[p] = angle;
-        } catch (const std::exception&) {
-            // An unreadable page dictionary is skipped.
-        }
+        auto rotate = doc.pageRotation(p);
+        if (!rotate) continue;  // an unreadable page dictionary is skipped
+        int64_t angle = normalizeAngle(*rotate);
+        if (angle != 0) rotated[p] = angle;
     }
     return rotated;
 }
 
 Result<std::map<int64_t, int64_t>> GetRotatedPages(const std::string& path) {
     PdfDocument doc(path);
-    auto model = doc.model();
-    if (!model) return failWrapped("fehler beim Lesen des PDFs für Rotation", model.error());
+    auto opened = doc.open();
+    if (!opened) return failWrapped("fehler beim Lesen des PDFs für Rotation", opened.error());
     return GetRotatedPagesCtx(doc);
 }
 
@@ -52,23 +41,18 @@ Result<> NormalizeRotation(const std::string& path, const LogFn& log) {
             std::to_string(correction) + "° korrigiert.");
     }
     for (const auto& [correction, pages] : groups) {
-        auto failed = [&](const std::string& why) {
-            return fail("fehler beim Rotieren um " + std::to_string(correction) + "°: " + why);
+        auto failed = [&](const Error& why) {
+            return failWrapped("fehler beim Rotieren um " + std::to_string(correction) + "°", why);
         };
         PdfDocument doc(path);
-        auto model = doc.model();
-        if (!model) return failed(model.error().text);
-        try {
-            for (int64_t page : pages) {
-                QPDFObjectHandle dict = ZR_TRY(doc.pageDictionary(page));
-                int64_t current = dict.getKey("/Rotate").isInteger() ? dict.getKey("/Rotate").getIntValue() : 0;
-                dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizeAngle(current + correction)));
-            }
-        } catch (const std::exception& e) {
-            return failed(e.what());
+        if (auto opened = doc.open(); !opened) return failed(opened.error());
+        for (int64_t page : pages) {
+            auto current = doc.pageRotation(page);
+            if (!current) return failed(current.error());
+            if (auto set = doc.setPageRotation(page, normalizeAngle(*current + correction)); !set)
+                return failed(set.error());
         }
-        auto written = writePdfReplacing(**model, path, static_cast<int64_t>((*model)->getAllPages().size()));
-        if (!written) return failed(written.error().text);
+        if (auto written = doc.replaceFile(); !written) return failed(written.error());
     }
     log("Seitenausrichtung korrigiert: " + std::to_string(rotated.size()) + " Seite(n) normalisiert.");
     return {};

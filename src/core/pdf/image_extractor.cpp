@@ -1,4 +1,5 @@
 #include "core/pdf/image_extractor.h"
+#include "core/pdf/pdf_document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -614,6 +615,14 @@ Result<std::string> ExtractImageFromPage(QPDF& pdf, int pageNumber, const std::s
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
     return entries.front().string();
+}
+
+Result<std::string> ExtractImageFromPage(PdfDocument& doc, int pageNumber, const std::string& folder) {
+    auto pdf = doc.model();
+    if (!pdf)
+        return fail("fehler bei der Bildextraktion der Seite " + std::to_string(pageNumber) + ": " +
+                    pdf.error().text);
+    return ExtractImageFromPage(**pdf, pageNumber, folder);
 }
 
 Result<std::string> ExtractImageFromPage(const std::string& pdfPath, int pageNumber, const std::string& folder) {

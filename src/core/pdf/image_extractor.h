@@ -35,6 +35,8 @@ class QPDFObjectHandle;
 
 namespace zerlino {
 
+class PdfDocument;
+
 class PageImage {
 public:
     enum class Encoding { Jpeg, Jpeg2000, CcittFax, Jbig2, Samples };
@@ -107,5 +109,6 @@ Result<std::vector<std::filesystem::path>> writePageImages(QPDF& pdf, int pageNu
 // returns the path of the first file in name order.
 Result<std::string> ExtractImageFromPage(const std::string& pdfPath, int pageNumber, const std::string& folder);
 Result<std::string> ExtractImageFromPage(QPDF& pdf, int pageNumber, const std::string& folder);
+Result<std::string> ExtractImageFromPage(PdfDocument& doc, int pageNumber, const std::string& folder);
 
 }  // namespace zerlino

@@ -13,6 +13,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 
+#include "core/pdf/page_images.h"
+#include "core/pdf/pdf_write.h"
 #include "core/pdf/qpdf_input.h"
 #include "core/util/files.h"
 
@@ -57,11 +59,16 @@ Result<QPDF*> PdfDocument::model() {
             (void)q->getAllPages();
             model_ = std::move(q);
         } catch (const std::exception& e) {
-            modelError_ = Error(e.what());
+            modelError_ = pdfLibraryError(e);
         }
     }
     if (modelError_) return std::unexpected(*modelError_);
     return model_.get();
+}
+
+Result<> PdfDocument::open() {
+    if (auto q = model(); !q) return std::unexpected(q.error());
+    return {};
 }
 
 Result<int64_t> PdfDocument::modelPageCount() {
@@ -69,21 +76,111 @@ Result<int64_t> PdfDocument::modelPageCount() {
     try {
         return static_cast<int64_t>(q->getAllPages().size());
     } catch (const std::exception& e) {
-        return fail(e.what());
+        return std::unexpected(pdfLibraryError(e));
     }
 }
 
-Result<QPDFObjectHandle> PdfDocument::pageDictionary(int64_t page) {
+namespace {
+
+// The page dictionary of page n (1-based) as stored, without entries
+// inherited from the page tree. Out of range is an error.
+Result<QPDFObjectHandle> pageDictionaryOf(QPDF& q, int64_t page) {
+    const auto& pages = q.getAllPages();
+    if (page < 1 || page > static_cast<int64_t>(pages.size()))
+        return fail(ErrorKind::InvalidInput, "ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " +
+                                                 std::to_string(pages.size()) + " Seiten)");
+    return pages[static_cast<size_t>(page - 1)];
+}
+
+}  // namespace
+
+template <class F>
+auto PdfDocument::withPage(int64_t page, F&& f) -> decltype(f(std::declval<QPDFObjectHandle&>())) {
     QPDF* q = ZR_TRY(model());
     try {
-        const auto& pages = q->getAllPages();
-        if (page < 1 || page > static_cast<int64_t>(pages.size()))
-            return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " +
-                        std::to_string(pages.size()) + " Seiten)");
-        return pages[static_cast<size_t>(page - 1)];
+        QPDFObjectHandle dict = ZR_TRY(pageDictionaryOf(*q, page));
+        return f(dict);
     } catch (const std::exception& e) {
-        return fail(e.what());
+        return std::unexpected(pdfLibraryError(e));
     }
+}
+
+Result<PageImages> PdfDocument::pageImages(int64_t page) {
+    QPDF* q = ZR_TRY(model());
+    return PageImages::read(*q, static_cast<int>(page));
+}
+
+Result<int64_t> PdfDocument::pageRotation(int64_t page) {
+    return withPage(page, [](QPDFObjectHandle& dict) -> Result<int64_t> {
+        if (!dict.isDictionary()) return 0;
+        QPDFObjectHandle rotate = dict.getKey("/Rotate");
+        return rotate.isInteger() ? rotate.getIntValue() : 0;
+    });
+}
+
+Result<> PdfDocument::setPageRotation(int64_t page, int64_t angle) {
+    return withPage(page, [&](QPDFObjectHandle& dict) -> Result<> {
+        dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(angle));
+        return {};
+    });
+}
+
+Result<bool> PdfDocument::pageHasXObjects(int64_t page) {
+    return withPage(page, [](QPDFObjectHandle& dict) -> Result<bool> {
+        if (!dict.isDictionary()) return true;
+        try {
+            QPDFObjectHandle resources = dict.getKey("/Resources");
+            if (!resources.isDictionary()) return false;
+            QPDFObjectHandle xobjects = resources.getKey("/XObject");
+            return xobjects.isDictionary() && !xobjects.getKeys().empty();
+        } catch (const std::exception&) {
+            return false;  // a lookup that fails counts as an absent entry
+        }
+    });
+}
+
+Result<std::vector<PageComment>> PdfDocument::pageComments(int64_t page) {
+    return withPage(page, [](QPDFObjectHandle& dict) -> Result<std::vector<PageComment>> {
+        std::vector<PageComment> comments;
+        if (!dict.isDictionary()) return comments;
+        QPDFObjectHandle annots = dict.getKey("/Annots");
+        if (!annots.isArray()) return comments;
+        for (auto annot : annots.getArrayAsVector()) {
+            if (!annot.isDictionary()) continue;
+            PageComment c;
+            c.objectId = annot.isIndirect() ? annot.getObjectID() : 0;
+            try {
+                QPDFObjectHandle contents = annot.getKey("/Contents");
+                if (contents.isString()) c.contents = contents.getStringValue();
+            } catch (const std::exception&) {
+                // An unreadable /Contents is a comment without text.
+            }
+            comments.push_back(std::move(c));
+        }
+        return comments;
+    });
+}
+
+Result<> PdfDocument::removeComments(const std::set<int>& objectIds) {
+    QPDF* q = ZR_TRY(model());
+    try {
+        for (QPDFObjectHandle page : q->getAllPages()) {
+            QPDFObjectHandle annots = page.getKey("/Annots");
+            if (!annots.isArray()) continue;
+            for (int i = annots.getArrayNItems() - 1; i >= 0; --i) {
+                QPDFObjectHandle item = annots.getArrayItem(i);
+                if (item.isIndirect() && objectIds.count(item.getObjectID())) annots.eraseItem(i);
+            }
+        }
+    } catch (const std::exception& e) {
+        return std::unexpected(pdfLibraryError(e));
+    }
+    return {};
+}
+
+Result<> PdfDocument::replaceFile() {
+    int64_t pages = ZR_TRY(modelPageCount());
+    return writePdfReplacing(*model_, path_, pages);
 }
 
 Result<std::string> PdfDocument::pageText(int64_t page) {

@@ -12,19 +12,33 @@
 // a broken file is parsed once, not once per page.
 //
 // Not thread-safe: one analysis, one thread, one PdfDocument.
+//
+// This is the one handle the rest of the engine has on a PDF: qpdf and
+// poppler stay behind it (only src/core/pdf includes them), and their
+// exceptions leave it as Error values with a kind.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
-
-#include <qpdf/QPDFObjectHandle.hh>
+#include <utility>
+#include <vector>
 
 #include "core/util/error.h"
 
 class QPDF;
+class QPDFObjectHandle;
 
 namespace zerlino {
+
+class PageImages;
+
+// A comment (annotation dictionary) of a page.
+struct PageComment {
+    std::optional<std::string> contents;  // the bytes of /Contents when it is a string
+    int objectId = 0;                     // 0 for a dictionary stored inside /Annots
+};
 
 class PdfDocument {
 public:
@@ -35,15 +49,42 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // The qpdf document model. The error text is qpdf's message.
+    // Reads the document model (page tree, images, comments). The error text
+    // is qpdf's message; the kind says whether the file is missing, not
+    // readable, damaged or encrypted.
+    Result<> open();
+
+    // The qpdf document model, for the code of src/core/pdf only.
     Result<QPDF*> model();
 
     // Number of pages in the document model.
     Result<int64_t> modelPageCount();
 
-    // The page dictionary of page n (1-based) as stored, without entries
-    // inherited from the page tree. Out of range is an error.
-    Result<QPDFObjectHandle> pageDictionary(int64_t page);
+    // The embedded images of page n (1-based). Errors: page outside the
+    // document, a damaged page tree.
+    Result<PageImages> pageImages(int64_t page);
+
+    // The /Rotate value of page n as stored in its own dictionary (not
+    // inherited), unnormalised; 0 when there is none or it is no integer.
+    Result<int64_t> pageRotation(int64_t page);
+
+    // Sets page n's own /Rotate in the model (see replaceFile).
+    Result<> setPageRotation(int64_t page, int64_t angle);
+
+    // Whether page n's own resources name images or forms (a non-empty
+    // /XObject); a page dictionary that is none counts as holding some.
+    Result<bool> pageHasXObjects(int64_t page);
+
+    // The comments of page n that are dictionaries, in /Annots order.
+    Result<std::vector<PageComment>> pageComments(int64_t page);
+
+    // Drops, on every page, the /Annots entries that refer to one of these
+    // objects (see replaceFile).
+    Result<> removeComments(const std::set<int>& objectIds);
+
+    // Writes the model over the file it was read from (pdf_write.h,
+    // writePdfReplacing), checked to read back with every page.
+    Result<> replaceFile();
 
     // Native text of page n (1-based) from the text extractor, untrimmed.
     // Errors: "fehler beim Öffnen der PDF für die Textextraktion: %v",
@@ -53,6 +94,10 @@ public:
     Result<std::string> pageText(int64_t page);
 
 private:
+    // Runs f on page n's dictionary; qpdf's exceptions become errors.
+    template <class F>
+    auto withPage(int64_t page, F&& f) -> decltype(f(std::declval<QPDFObjectHandle&>()));
+
     struct Text;
     std::string path_;
     std::unique_ptr<QPDF> model_;

@@ -12,6 +12,8 @@
 
 #include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
 
 #include "core/util/files.h"
 
@@ -19,21 +21,36 @@ namespace zerlino {
 
 namespace {
 
+// A failure of the input source, with the kind of its cause.
+class SourceError : public std::runtime_error {
+public:
+    SourceError(ErrorKind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+    ErrorKind kind() const { return kind_; }
+
+private:
+    ErrorKind kind_;
+};
+
+SourceError systemFailure(const std::string& what, int err) {
+    return SourceError(errorKindOfErrno(err), systemErrorText(what, err));
+}
+
 class PreadInputSource final : public InputSource {
 public:
     explicit PreadInputSource(const std::string& path) : name_(path), buffer_(kBlock) {
         // O_NONBLOCK: a FIFO given as a PDF must not hang the open.
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0) throw std::runtime_error(systemErrorText("open " + path, errno));
+        if (fd_ < 0) throw systemFailure("open " + path, errno);
         struct stat st {};
         if (::fstat(fd_, &st) != 0) {
             int err = errno;
             ::close(fd_);
-            throw std::runtime_error(systemErrorText("stat " + path, err));
+            throw systemFailure("stat " + path, err);
         }
         if (!S_ISREG(st.st_mode)) {
             ::close(fd_);
-            throw std::runtime_error("Die Datei " + path + " ist keine reguläre Datei und wird nicht gelesen");
+            throw SourceError(ErrorKind::InvalidInput,
+                              "Die Datei " + path + " ist keine reguläre Datei und wird nicht gelesen");
         }
         size_ = st.st_size;
     }
@@ -109,7 +126,7 @@ private:
         do {
             n = ::pread(fd_, buffer_.data(), kBlock, start);
         } while (n < 0 && errno == EINTR);
-        if (n < 0) throw std::runtime_error(systemErrorText("read " + name_, errno));
+        if (n < 0) throw systemFailure("read " + name_, errno);
         bufStart_ = start;
         bufLen_ = n;
         return offset < bufStart_ + bufLen_;
@@ -125,6 +142,23 @@ private:
 };
 
 }  // namespace
+
+Error pdfLibraryError(const std::exception& e) {
+    if (auto* source = dynamic_cast<const SourceError*>(&e)) return Error(source->kind(), e.what());
+    if (auto* system = dynamic_cast<const QPDFSystemError*>(&e))
+        return Error(errorKindOfErrno(system->getErrno()), e.what());
+    if (auto* qpdf = dynamic_cast<const QPDFExc*>(&e)) {
+        switch (qpdf->getErrorCode()) {
+            case qpdf_e_password: return Error(ErrorKind::Encrypted, e.what());
+            case qpdf_e_damaged_pdf:
+            case qpdf_e_pages:
+            case qpdf_e_object:
+            case qpdf_e_unsupported: return Error(ErrorKind::InvalidInput, e.what());
+            default: break;
+        }
+    }
+    return Error(e.what());
+}
 
 void openQpdf(QPDF& pdf, const std::string& path) {
     pdf.setSuppressWarnings(true);
