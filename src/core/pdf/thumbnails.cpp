@@ -26,7 +26,7 @@ std::string mediaType(const std::string& path) {
 
 // The picture file of one page in `folder`: its first image, else rendered.
 Result<std::string> pagePicture(PdfDocument& doc, int64_t page, const fs::path& folder,
-                               const std::function<void(const std::string&)>& log) {
+                               const LogFn& log) {
     auto picture = ExtractImageFromPage(doc, static_cast<int>(page), folder.string());
     if (picture) return picture;
     log("[DEBUG] Native Extraktion für Seite " + std::to_string(page) + " fehlgeschlagen: " +
@@ -37,7 +37,7 @@ Result<std::string> pagePicture(PdfDocument& doc, int64_t page, const fs::path& 
 }  // namespace
 
 Result<std::vector<std::string>> PageThumbnails(const std::string& path,
-                                                const std::function<void(const std::string&)>& log) {
+                                                const LogFn& log) {
     if (auto refused = refuseNonPdfSource(path); !refused) return failWrapped(kCountContext, refused.error());
     PdfDocument doc(path);
     auto pages = doc.modelPageCount();

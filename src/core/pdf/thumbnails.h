@@ -1,11 +1,11 @@
 #pragma once
 // Small pictures of every page of a PDF, for the page overview.
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/util/error.h"
+#include "core/util/progress.h"
 
 namespace zerlino {
 
@@ -15,6 +15,6 @@ namespace zerlino {
 // out. The file is parsed once. Errors: no PDF, the page count cannot be
 // read ("Fehler beim Lesen der Seitenanzahl: ..."), no temporary folder.
 Result<std::vector<std::string>> PageThumbnails(const std::string& path,
-                                                const std::function<void(const std::string&)>& log);
+                                                const LogFn& log);
 
 }  // namespace zerlino
