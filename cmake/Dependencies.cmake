@@ -25,7 +25,7 @@ add_library(zerlino_deps_core INTERFACE)
 target_link_libraries(zerlino_deps_core INTERFACE
   nlohmann_json::nlohmann_json
   PkgConfig::QPDF PkgConfig::POPPLER_CPP PkgConfig::ZXING PkgConfig::TESSERACT PkgConfig::RE2
-  PkgConfig::CURL PkgConfig::TURBOJPEG PkgConfig::PNG PkgConfig::TIFF PkgConfig::WEBP
+  PkgConfig::TURBOJPEG PkgConfig::PNG PkgConfig::TIFF PkgConfig::WEBP
   PkgConfig::JBIG2DEC PkgConfig::OPENJPEG PkgConfig::PUGIXML GIF::GIF)
 # qpdf's headers warn unless told that no code uses its old PointerHolder.
 target_compile_definitions(zerlino_deps_core INTERFACE POINTERHOLDER_TRANSITION=4)

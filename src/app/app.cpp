@@ -6,16 +6,11 @@
 #include "core/service/logger.h"
 #include "core/service/service.h"
 #include "core/watcher/watcher.h"
-#include "platform/wine_registry.h"
 
 namespace zerlino {
 
 App::App(Platform platform, SettingsSource settings)
-    : platform_(std::move(platform)), settings_(std::move(settings)) {
-    if (!platform_.runner) platform_.runner = makeSystemProcessRunner();
-    if (!platform_.service) platform_.service = makeSystemdServiceManager(platform_.runner);
-    if (!platform_.legacy) platform_.legacy = std::make_shared<WineLegacyStore>();
-}
+    : platform_(std::move(platform)), settings_(std::move(settings)) {}
 
 App::~App() {
     // Watcher tasks call back into this object: they end before any member goes.
@@ -42,6 +37,11 @@ void App::emitProgress(int percent) {
 
 void App::emitDone() {
     if (ctx_) ctx_->emit("process:done", nlohmann::json::array());
+}
+
+Result<ProcessRunner*> App::runner() {
+    if (!platform_.runner) return fail(ErrorKind::Internal, "Fehler: Hier können keine Programme gestartet werden");
+    return platform_.runner.get();
 }
 
 LogFn App::logCallback() {

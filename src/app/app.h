@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/platform.h"
+#include "app/platform.h"
 #include "core/config/config.h"
 #include "core/analysis/chunk.h"
 #include "core/util/cancel.h"
@@ -134,6 +134,9 @@ public:
     Result<std::string> GetServiceStartType();
 
 private:
+    // The platform's process runner; an error when none was handed in.
+    Result<ProcessRunner*> runner();
+
     Platform platform_;
     SettingsSource settings_;
     CancelToken cancel_;

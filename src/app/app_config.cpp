@@ -1,14 +1,27 @@
 // The settings operations of App: thin front ends over the settings store
 // and its modes, with the App's settings places.
 #include "app/app.h"
+
+#include <memory>
+#include <vector>
+
 #include "core/config/config_modes.h"
 #include "core/config/legacy_store.h"
+#include "core/util/cancel.h"
 
 namespace zerlino {
 
 namespace {
+
 constexpr const char* kImportDebugFile = "import_debug.txt";
+const std::vector<Dialogs::Filter> kJsonFilter = {{"JSON Dateien (*.json)", "*.json"}};
+
+Result<Dialogs*> requireDialogs(const std::shared_ptr<Dialogs>& dialogs) {
+    if (!dialogs) return fail("Kein Programmfenster geöffnet: der Dateidialog kann nicht angezeigt werden");
+    return dialogs.get();
 }
+
+}  // namespace
 
 Result<AppConfig> App::LoadConfig() {
     LoadResult loaded = settings_.load();
@@ -24,16 +37,28 @@ Result<ConfigStatus> App::GetConfigStatus() { return configStatus(settings_.plac
 
 Result<> App::SwitchConfigMode(const std::string& mode) { return switchConfigMode(settings_.places, mode); }
 
-Result<> App::ExportConfig() { return exportConfig(settings_.places, platform_.dialogs.get()); }
+Result<> App::ExportConfig() {
+    Dialogs* dialogs = ZR_TRY(requireDialogs(platform_.dialogs));
+    std::string target = ZR_TRY(dialogs->saveFile("Konfiguration exportieren", "config.json", kJsonFilter));
+    if (target.empty()) return fail(ErrorKind::Cancelled, kCancelledText);  // the UI knows this text
+    return exportConfig(settings_.places, target);
+}
 
-Result<AppConfig> App::ImportConfig() { return importConfig(settings_.places, platform_.dialogs.get()); }
+Result<AppConfig> App::ImportConfig() {
+    Dialogs* dialogs = ZR_TRY(requireDialogs(platform_.dialogs));
+    std::string source = ZR_TRY(dialogs->openFile("Konfiguration importieren", kJsonFilter));
+    if (source.empty()) return fail(ErrorKind::Cancelled, kCancelledText);  // the UI knows this text
+    return importConfig(settings_.places, source);
+}
 
 bool App::DetectLegacySettings() {
+    if (!platform_.legacy) return false;
     auto values = readLegacyRegistrySettings(*platform_.legacy, getExeDirLogPath(kImportDebugFile));
     return values && !values->empty();
 }
 
 Result<AppConfig> App::ImportLegacySettings() {
+    if (!platform_.legacy) return fail(ErrorKind::NotFound, "Keine Einstellungen einer früheren Version gefunden");
     auto values = readLegacyRegistrySettings(*platform_.legacy, getExeDirLogPath(kImportDebugFile));
     if (!values) return std::unexpected(values.error());
     LegacyImport imported = mapLegacySettings(*values);

@@ -68,29 +68,33 @@ Result<> App::InstallService(const std::string& user, const std::string& /*passw
     std::vector<std::string> args{"-install", "-configPath=" + settingsFolder(settings_.places),
                                   "-startType=" + startType};
     if (!user.empty()) args.push_back("-account=" + user);
-    return runAsAdmin(*platform_.runner, args);
+    return runAsAdmin(*ZR_TRY(runner()), args);
 }
 
 Result<> App::UninstallService() {
-    return runAsAdmin(*platform_.runner, {"-uninstall", "-configPath=" + settingsFolder(settings_.places)});
+    return runAsAdmin(*ZR_TRY(runner()), {"-uninstall", "-configPath=" + settingsFolder(settings_.places)});
 }
 
 Result<> App::ChangeServiceStartType(const std::string& startType) {
-    return runAsAdmin(*platform_.runner,
+    return runAsAdmin(*ZR_TRY(runner()),
                       {"-change-starttype", "-configPath=" + settingsFolder(settings_.places),
                        "-startType=" + startType});
 }
 
 Result<> App::StartService() {
-    return runAsAdmin(*platform_.runner, {"-start", "-configPath=" + settingsFolder(settings_.places)});
+    return runAsAdmin(*ZR_TRY(runner()), {"-start", "-configPath=" + settingsFolder(settings_.places)});
 }
 
 Result<> App::StopService() {
-    return runAsAdmin(*platform_.runner, {"-stop", "-configPath=" + settingsFolder(settings_.places)});
+    return runAsAdmin(*ZR_TRY(runner()), {"-stop", "-configPath=" + settingsFolder(settings_.places)});
 }
 
-Result<std::string> App::GetServiceStatus() { return platform_.service->status(); }
+Result<std::string> App::GetServiceStatus() {
+    return platform_.service ? platform_.service->status() : std::string("Unknown");
+}
 
-Result<std::string> App::GetServiceStartType() { return platform_.service->startType(); }
+Result<std::string> App::GetServiceStartType() {
+    return platform_.service ? platform_.service->startType() : std::string("Unknown");
+}
 
 }  // namespace zerlino

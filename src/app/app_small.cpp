@@ -27,7 +27,8 @@ bool isWebAddress(const std::string& url) {
 
 Result<> App::openNative(const std::string& target) {
     // One argument, no shell: the target is never interpreted as a command.
-    auto outcome = platform_.runner->run("xdg-open", {target});
+    ProcessRunner* runner = ZR_TRY(this->runner());
+    auto outcome = runner->run("xdg-open", {target});
     if (!outcome) return fail("Fehler: " + outcome.error().text + ", Output: ");
     if (outcome->exitCode != 0)
         return fail("Fehler: exit status " + std::to_string(outcome->exitCode) + ", Output: " + outcome->output);

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "core/update/update.h"
+#include "update/update.h"
 
 namespace zerlino {
 

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/event_hub.h"
-#include "core/platform.h"
+#include "app/platform.h"
 
 namespace zerlino {
 

@@ -17,6 +17,7 @@
 #include "cli/run_support.h"
 #include "cli/text.h"
 #include "core/config/config.h"
+#include "platform/linux_platform.h"
 
 namespace zerlino {
 
@@ -58,7 +59,7 @@ int runCall(const std::vector<std::string>& args, const SettingsSource& settings
         }
         jsonArgs.push_back(std::move(value));
     }
-    App app(Platform{}, settings);
+    App app(makeLinuxPlatform(), settings);
     app.startup(std::make_shared<JsonLineEventSink>());
     auto result = callOperation(app, args[1], jsonArgs);
     if (!result) {

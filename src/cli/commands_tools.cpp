@@ -14,6 +14,7 @@
 #include "core/config/config.h"
 #include "core/util/ascii.h"
 #include "core/util/files.h"
+#include "platform/linux_platform.h"
 #include "resources/resources.h"
 
 namespace zerlino::cli {
@@ -67,7 +68,7 @@ int runConfig(const Invocation& inv) {
         std::fputs((*path + "\n").c_str(), stdout);
         return 0;
     }
-    App app(Platform{}, inv.settings);
+    App app(makeLinuxPlatform(), inv.settings);
     auto config = app.LoadConfig();
     if (!config) {
         console->error(config.error().text);
@@ -132,7 +133,7 @@ int runServe(const Invocation& inv) {
         std::fflush(stdout);
     };
     auto console = makeConsole(verbosityOf(inv, *args));
-    App app(Platform{}, inv.settings);
+    App app(makeLinuxPlatform(), inv.settings);
     if (auto served = serveToBrowser(app, options); !served) {
         console->error(served.error().text);
         return 1;

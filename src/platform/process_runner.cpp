@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/platform.h"
+#include "platform/linux_platform.h"
 #include "core/util/files.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/platform.h"
+#include "platform/linux_platform.h"
 #include "core/service/service.h"
 #include "core/util/clock.h"
 

@@ -13,6 +13,7 @@
 #include "core/service/logger.h"
 #include "core/util/diag.h"
 #include "core/util/files.h"
+#include "platform/linux_platform.h"
 #include "shell/command_line.h"
 #include "shell/window_mode.h"
 
@@ -135,7 +136,7 @@ int runProgram(const std::vector<std::string>& args, const ModeHooks& hooks) {
         return 0;
     }
 
-    App app(Platform{}, SettingsSource::forProcess(cl.configPath));
+    App app(makeLinuxPlatform(), SettingsSource::forProcess(cl.configPath));
 
     if (cl.wantsServiceLog()) {
         if (auto opened = InitLogger(app.settings().places); !opened) {

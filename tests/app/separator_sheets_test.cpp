@@ -18,6 +18,7 @@
 
 #include "app/registry.h"
 #include "core/util/files.h"
+#include "platform/linux_platform.h"
 #include "resources/resources.h"
 
 namespace zerlino {

@@ -178,5 +178,20 @@ TEST(SmallOperations, PlainQueries) {
     EXPECT_EQ(*callOperation(app, "GetCurrentUsername", json::array()), me->pw_name);
 }
 
+// App brings no platform of its own: what was not handed in answers plainly
+// instead of reaching the real system.
+TEST(SmallOperations, WithoutAPlatformNothingReachesTheSystem) {
+    App bare;
+    for (const char* op : {"GetServiceStatus", "GetServiceStartType"})
+        EXPECT_EQ(*callOperation(bare, op, json::array()), "Unknown") << op;
+    EXPECT_EQ(*callOperation(bare, "DetectLegacySettings", json::array()), false);
+    for (const auto& [op, args] : {std::pair{"OpenOutputFolder", json::array({"/tmp"})},
+                                   std::pair{"StartService", json::array()}}) {
+        auto refused = callOperation(bare, op, args);
+        ASSERT_FALSE(refused) << op;
+        EXPECT_EQ(refused.error().text, "Fehler: Hier können keine Programme gestartet werden") << op;
+    }
+}
+
 }  // namespace
 }  // namespace zerlino

@@ -11,6 +11,7 @@
 #include "core/config/config.h"
 #include "core/service/logger.h"
 #include "core/service/service.h"
+#include "platform/linux_platform.h"
 #include "shell/entry.h"
 
 namespace zerlino {
@@ -117,7 +118,7 @@ TEST(InstallSwitch, AccountTravelsAsAnArgument) {
 class AppServiceTest : public ::testing::Test {
 protected:
     AppServiceTest() {
-        app_ = std::make_unique<App>(Platform{.runner = runner_},
+        app_ = std::make_unique<App>(Platform{.runner = runner_, .service = makeSystemdServiceManager(runner_)},
                                      SettingsSource::forProcess(dir_.path().string()));
     }
     std::string program() const { return (fs::read_symlink("/proc/self/exe").parent_path() / "pdf-zerlino").string(); }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/test_helpers.h"
-#include "core/platform.h"
+#include "platform/linux_platform.h"
 #include "core/service/service.h"
 #include "platform/systemd_service.h"
 

@@ -9,6 +9,7 @@
 #include "config/config_fixture.h"
 #include "core/config/config_modes.h"
 #include "core/config/legacy_store.h"
+#include "platform/linux_platform.h"
 
 namespace zerlino {
 namespace {
@@ -95,25 +96,47 @@ TEST_F(AppSettings, StatusSwitchExportAndImport) {
     dialogs->answers.push_back(exported.string());
     ASSERT_TRUE(call(app, "ExportConfig"));
     EXPECT_EQ(readText(exported), readText(configFile()));
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].kind, "saveFile");
+    EXPECT_EQ(dialogs->calls[0].title, "Konfiguration exportieren");
+    EXPECT_EQ(dialogs->calls[0].defaultName, "config.json");
+    ASSERT_EQ(dialogs->calls[0].filters.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].filters[0].displayName, "JSON Dateien (*.json)");
+    EXPECT_EQ(dialogs->calls[0].filters[0].pattern, "*.json");
 
     writeText(exported, R"({"theme": "dark"})");
     dialogs->answers.push_back(exported.string());
     auto imported = call(app, "ImportConfig");
     ASSERT_TRUE(imported);
+    ASSERT_EQ(dialogs->calls.size(), 2u);
+    EXPECT_EQ(dialogs->calls[1].kind, "openFile");
+    EXPECT_EQ(dialogs->calls[1].title, "Konfiguration importieren");
+    EXPECT_EQ(dialogs->calls[1].filters.size(), 1u);
     EXPECT_EQ((*imported)["theme"], "dark");
     EXPECT_EQ((*imported)["splitPagesCount"], 1);
     EXPECT_EQ((*imported)["fileConflictMode"], "rename");
     EXPECT_EQ((*imported)["trays"], nullptr);
 
-    dialogs->answers.push_back("");
-    auto cancelled = call(app, "ImportConfig");
-    ASSERT_FALSE(cancelled);
-    EXPECT_EQ(cancelled.error().text, "Abgebrochen");
+    // A cancelled or failing dialog, and no window at all: nothing is read or written.
+    auto before = listTree(folder.root());
+    for (const char* op : {"ExportConfig", "ImportConfig"}) {
+        dialogs->answers.push_back("");
+        auto cancelled = call(app, op);
+        ASSERT_FALSE(cancelled) << op;
+        EXPECT_EQ(cancelled.error().text, "Abgebrochen") << op;
+        EXPECT_TRUE(cancelled.error().is(ErrorKind::Cancelled)) << op;
 
-    App windowless;
-    auto noWindow = call(windowless, "ExportConfig");
-    ASSERT_FALSE(noWindow);
-    EXPECT_EQ(noWindow.error().text, "Kein Programmfenster geöffnet: der Dateidialog kann nicht angezeigt werden");
+        dialogs->answers.push_back(fail("Dialog kaputt"));
+        auto broken = call(app, op);
+        ASSERT_FALSE(broken) << op;
+        EXPECT_EQ(broken.error().text, "Dialog kaputt") << op;
+
+        App windowless(Platform{}, source());
+        auto noWindow = call(windowless, op);
+        ASSERT_FALSE(noWindow) << op;
+        EXPECT_EQ(noWindow.error().text, "Kein Programmfenster geöffnet: der Dateidialog kann nicht angezeigt werden");
+    }
+    EXPECT_EQ(listTree(folder.root()), before);
 }
 
 TEST_F(AppSettings, ImportsTheEarlierReleaseAndHandsOutItsReportOnce) {
@@ -165,13 +188,13 @@ TEST_F(AppSettings, WithoutTheKeyTheDebugFileBesideTheProgramSaysWhy) {
     fs::remove(debugFile);
 }
 
-TEST_F(AppSettings, ReadsTheWinePrefixByDefault) {
+TEST_F(AppSettings, TheLinuxPlatformReadsTheWinePrefix) {
     fs::path prefix = folder.root() / "wine";
     writeText(prefix / "user.reg", "WINE REGISTRY Version 2\n\n[Software\\\\PDF-Zerlino] 1\n\"Searchword\"=\"Mahnung\"\n");
     const char* old = std::getenv("WINEPREFIX");
     std::string saved = old ? old : "";
     ::setenv("WINEPREFIX", prefix.c_str(), 1);
-    App app(Platform{}, source());
+    App app(makeLinuxPlatform(), source());
     auto imported = call(app, "ImportLegacySettings");
     if (old) ::setenv("WINEPREFIX", saved.c_str(), 1);
     else ::unsetenv("WINEPREFIX");

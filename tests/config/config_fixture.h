@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
-#include "core/platform.h"
+#include "app/platform.h"
 #include "core/util/files.h"
 
 namespace zerlino::testing {

@@ -137,23 +137,14 @@ TEST(ConfigModes, SwitchingReportsErrorsUnwrapped) {
 TEST(ConfigExport, WritesTheStoredSettingsToTheChosenFile) {
     ConfigFolder folder;
     writeText(folder.individual(), R"({"theme": "dark", "smartRenamingRegex": "<a&b>"})");
-    ScriptedDialogs dialogs;
     fs::path target = folder.root() / "export" / "meine.json";
     fs::create_directories(target.parent_path());
-    dialogs.answers.push_back(target.string());
 
-    ASSERT_TRUE(exportConfig(folder.places, &dialogs));
+    ASSERT_TRUE(exportConfig(folder.places, target.string()));
     AppConfig expected;
     expected.Theme = "dark";
     expected.SmartRenamingRegex = "<a&b>";
     EXPECT_EQ(readText(target), *serializeConfig(expected));
-    ASSERT_EQ(dialogs.calls.size(), 1u);
-    EXPECT_EQ(dialogs.calls[0].kind, "saveFile");
-    EXPECT_EQ(dialogs.calls[0].title, "Konfiguration exportieren");
-    EXPECT_EQ(dialogs.calls[0].defaultName, "config.json");
-    ASSERT_EQ(dialogs.calls[0].filters.size(), 1u);
-    EXPECT_EQ(dialogs.calls[0].filters[0].displayName, "JSON Dateien (*.json)");
-    EXPECT_EQ(dialogs.calls[0].filters[0].pattern, "*.json");
     EXPECT_EQ(listTree(target.parent_path()), std::set<std::string>{"meine.json"});
 }
 
@@ -161,33 +152,23 @@ TEST(ConfigExport, FailuresGiveTheirTextAndWriteNothing) {
     struct Case {
         const char* what;
         const char* stored;              // individual file; null: none
-        std::function<Result<std::string>(const fs::path& root)> answer;
+        const char* target;              // below the folder's root
         std::string error;               // prefix
     };
     const Case cases[] = {
-        {"cancelled", nullptr, [](const fs::path&) -> Result<std::string> { return ""; }, "Abgebrochen"},
-        {"dialog failure", nullptr,
-         [](const fs::path&) -> Result<std::string> { return fail("Dialog kaputt"); }, "Dialog kaputt"},
-        {"settings that cannot be loaded", "{\"theme\": 3}",
-         [](const fs::path& root) -> Result<std::string> { return (root / "out.json").string(); },
+        {"settings that cannot be loaded", "{\"theme\": 3}", "out.json",
          "Fehler beim Laden der Konfiguration: Fehler beim Parsen der Konfigurationsdatei: Feld theme: "},
-        {"target folder missing", nullptr,
-         [](const fs::path& root) -> Result<std::string> { return (root / "missing" / "out.json").string(); },
+        {"target folder missing", nullptr, "missing/out.json",
          "Fehler beim Schreiben der Datei: fehler beim Schreiben von "},
     };
     for (const auto& c : cases) {
         ConfigFolder folder;
         if (c.stored) writeText(folder.individual(), c.stored);
         else writeText(folder.individual(), "{}");
-        ScriptedDialogs dialogs;
-        dialogs.answers.push_back(c.answer(folder.root()));
         auto before = listTree(folder.root());
-        auto exported = exportConfig(folder.places, &dialogs);
+        auto exported = exportConfig(folder.places, (folder.root() / c.target).string());
         ASSERT_FALSE(exported) << c.what;
         EXPECT_EQ(exported.error().text.rfind(c.error, 0), 0u) << c.what << " gave: " << exported.error().text;
-        if (std::string(c.what) == "cancelled") {
-            EXPECT_EQ(exported.error().text, "Abgebrochen");
-        }
         EXPECT_EQ(listTree(folder.root()), before) << c.what;
     }
 }
@@ -197,10 +178,8 @@ TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
     writeText(folder.individual(), R"({"trays": [{"id": 1, "name": "Alt"}]})");
     fs::path source = folder.root() / "import.json";
     writeText(source, R"({"Theme": "dark", "unknown": 1})");
-    ScriptedDialogs dialogs;
-    dialogs.answers.push_back(source.string());
 
-    auto imported = importConfig(folder.places, &dialogs);
+    auto imported = importConfig(folder.places, source.string());
     ASSERT_TRUE(imported) << imported.error().text;
     // Missing members stay empty, except where empty is no allowed value:
     // those take their safe value.
@@ -213,19 +192,12 @@ TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
     EXPECT_EQ(*imported, expected);
     EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected));
     EXPECT_NE(readText(folder.individual()).find("\"trays\": null"), std::string::npos);
-    ASSERT_EQ(dialogs.calls.size(), 1u);
-    EXPECT_EQ(dialogs.calls[0].kind, "openFile");
-    EXPECT_EQ(dialogs.calls[0].title, "Konfiguration importieren");
-    ASSERT_EQ(dialogs.calls[0].filters.size(), 1u);
-    EXPECT_EQ(dialogs.calls[0].filters[0].displayName, "JSON Dateien (*.json)");
-    EXPECT_EQ(dialogs.calls[0].filters[0].pattern, "*.json");
     EXPECT_EQ(readText(source), R"({"Theme": "dark", "unknown": 1})");
 
     // configMode is stored as found: "central" hands the user to the central file.
     writeText(folder.central(), R"({"theme": "light"})");
     writeText(source, R"({"configMode": "central"})");
-    dialogs.answers.push_back(source.string());
-    ASSERT_TRUE(importConfig(folder.places, &dialogs));
+    ASSERT_TRUE(importConfig(folder.places, source.string()));
     EXPECT_EQ(configStatus(folder.places).ActiveMode, "central");
 }
 
@@ -237,7 +209,6 @@ TEST(ConfigImport, FailuresGiveTheirTextAndLeaveTheSettings) {
         std::string error;   // prefix, after the source path is put in
     };
     const Case cases[] = {
-        {"cancelled", "", false, "Abgebrochen"},
         {"missing file", nullptr, false, "Fehler beim Lesen der Datei: open @: No such file or directory"},
         {"not JSON", "<settings/>", false, "Fehler beim Parsen der Konfigurationsdatei: ungültiges JSON: "},
         {"empty", "", false, "Fehler beim Parsen der Konfigurationsdatei: ungültiges JSON: die Datei ist leer"},
@@ -252,11 +223,9 @@ TEST(ConfigImport, FailuresGiveTheirTextAndLeaveTheSettings) {
         else writeText(folder.individual(), R"({"theme": "dark"})");
         fs::path source = folder.root() / "import.json";
         if (c.source) writeText(source, c.source);
-        ScriptedDialogs dialogs;
-        dialogs.answers.push_back(std::string(c.what) == "cancelled" ? "" : source.string());
         auto before = listTree(folder.root());
 
-        auto imported = importConfig(folder.places, &dialogs);
+        auto imported = importConfig(folder.places, source.string());
         ASSERT_FALSE(imported) << c.what;
         std::string error = c.error;
         if (auto at = error.find('@'); at != std::string::npos) error.replace(at, 1, source.string());
@@ -266,17 +235,6 @@ TEST(ConfigImport, FailuresGiveTheirTextAndLeaveTheSettings) {
         }
         EXPECT_EQ(listTree(folder.root()), before) << c.what;
     }
-}
-
-TEST(ConfigDialogs, WithoutAWindowExportAndImportFailClearly) {
-    ConfigFolder folder;
-    auto exported = exportConfig(folder.places, nullptr);
-    auto imported = importConfig(folder.places, nullptr);
-    ASSERT_FALSE(exported);
-    ASSERT_FALSE(imported);
-    EXPECT_EQ(exported.error().text, "Kein Programmfenster geöffnet: der Dateidialog kann nicht angezeigt werden");
-    EXPECT_EQ(imported.error().text, exported.error().text);
-    EXPECT_EQ(listTree(folder.root()), (std::set<std::string>{"program"}));
 }
 
 }  // namespace

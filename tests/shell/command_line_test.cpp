@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/registry.h"
+#include "platform/linux_platform.h"
 #include "shell/command_line.h"
 
 namespace zerlino {

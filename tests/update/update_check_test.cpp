@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/registry.h"
-#include "core/update/update.h"
+#include "update/update.h"
 
 namespace zerlino {
 namespace {

@@ -13,16 +13,9 @@ namespace zerlino {
 
 namespace {
 
-const std::vector<Dialogs::Filter> kJsonFilter = {{"JSON Dateien (*.json)", "*.json"}};
-
 bool fileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::exists(path, ec);
-}
-
-Result<Dialogs*> requireDialogs(Dialogs* dialogs) {
-    if (!dialogs) return fail("Kein Programmfenster geöffnet: der Dateidialog kann nicht angezeigt werden");
-    return dialogs;
 }
 
 // Serialises and writes to the individual file; errors as they come.
@@ -74,10 +67,7 @@ Result<> switchConfigMode(const ConfigPlaces& places, const std::string& mode) {
     return {};
 }
 
-Result<> exportConfig(const ConfigPlaces& places, Dialogs* dialogs) {
-    Dialogs* shell = ZR_TRY(requireDialogs(dialogs));
-    std::string target = ZR_TRY(shell->saveFile("Konfiguration exportieren", "config.json", kJsonFilter));
-    if (target.empty()) return fail(kCancelled);
+Result<> exportConfig(const ConfigPlaces& places, const std::string& target) {
     LoadResult loaded = Load(places);
     if (loaded.error) return failWrapped("Fehler beim Laden der Konfiguration", *loaded.error);
     auto text = serializeConfig(loaded.config);
@@ -87,10 +77,7 @@ Result<> exportConfig(const ConfigPlaces& places, Dialogs* dialogs) {
     return {};
 }
 
-Result<AppConfig> importConfig(const ConfigPlaces& places, Dialogs* dialogs) {
-    Dialogs* shell = ZR_TRY(requireDialogs(dialogs));
-    std::string source = ZR_TRY(shell->openFile("Konfiguration importieren", kJsonFilter));
-    if (source.empty()) return fail(kCancelled);
+Result<AppConfig> importConfig(const ConfigPlaces& places, const std::string& source) {
     auto text = readFile(source);
     if (!text) return failWrapped("Fehler beim Lesen der Datei", text.error());
     ParsedConfig parsed = parseConfig(*text, emptyAppConfig());

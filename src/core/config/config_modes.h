@@ -9,7 +9,6 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/config/config.h"
-#include "core/platform.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -37,15 +36,11 @@ ConfigStatus configStatus(const ConfigPlaces& places);
 // Errors are unwrapped: the path lookup's, the serialiser's or the writer's.
 Result<> switchConfigMode(const ConfigPlaces& places, const std::string& mode);
 
-// The text a cancelled file dialog yields; the UI recognises it.
-inline constexpr const char* kCancelled = "Abgebrochen";
+// Writes the stored settings (not unsaved edits) to `target`.
+Result<> exportConfig(const ConfigPlaces& places, const std::string& target);
 
-// Writes the stored settings (not unsaved edits) to a file the user picks.
-// `dialogs` is null without a window.
-Result<> exportConfig(const ConfigPlaces& places, Dialogs* dialogs);
-
-// Reads a settings file the user picks into an empty record (absent members
-// stay empty, 0 or false) and saves it as the active settings.
-Result<AppConfig> importConfig(const ConfigPlaces& places, Dialogs* dialogs);
+// Reads the settings file `source` into an empty record (absent members stay
+// empty, 0 or false) and saves it as the active settings.
+Result<AppConfig> importConfig(const ConfigPlaces& places, const std::string& source);
 
 }  // namespace zerlino

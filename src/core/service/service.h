@@ -12,8 +12,6 @@
 
 namespace zerlino {
 
-class ProcessRunner;
-
 inline constexpr const char* kServiceName = "DEZEdududiService";
 inline constexpr const char* kServiceDisplayName = "PDF-Zerlino Ordnerüberwachung";
 inline constexpr const char* kServiceDescription =
@@ -46,9 +44,6 @@ public:
     // "auto_delayed", "auto", "manual", "disabled" or "Unknown"; never fails.
     virtual std::string startType() = 0;
 };
-
-// The systemd service manager; `runner` starts systemctl.
-std::shared_ptr<ServiceManager> makeSystemdServiceManager(std::shared_ptr<ProcessRunner> runner);
 
 // ---- inside the service process ----
 

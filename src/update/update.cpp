@@ -1,4 +1,4 @@
-#include "core/update/update.h"
+#include "update/update.h"
 
 #include <curl/curl.h>
 

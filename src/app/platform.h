@@ -1,8 +1,8 @@
 #pragma once
 // What App needs from the platform, as interfaces: the window shell's
 // dialogs and window calls, starting helper programs, the earlier
-// release's settings and the service manager. Linux implementations live in
-// src/platform/ and src/window/; tests hand in fakes.
+// release's settings and the service manager. The programs' entries hand in
+// the Linux implementations (src/platform/, src/window/); tests hand in fakes.
 
 #include <memory>
 #include <string>
@@ -54,12 +54,9 @@ class ServiceManager;  // src/core/service/service.h
 struct Platform {
     std::shared_ptr<Dialogs> dialogs;          // absent without a window: dialog calls fail
     std::shared_ptr<WindowControl> window;     // absent without a window: window calls do nothing
-    std::shared_ptr<ProcessRunner> runner;     // defaults to the real one
-    std::shared_ptr<LegacyStore> legacy;       // defaults to the Wine-prefix reader
-    std::shared_ptr<ServiceManager> service;   // defaults to systemd
+    std::shared_ptr<ProcessRunner> runner;     // absent: opening files and service control fail
+    std::shared_ptr<LegacyStore> legacy;       // absent: no earlier release's settings are found
+    std::shared_ptr<ServiceManager> service;   // absent: the service's status is "Unknown"
 };
-
-// The process runner that really starts programs (fork/exec, no shell).
-std::shared_ptr<ProcessRunner> makeSystemProcessRunner();
 
 }  // namespace zerlino
