@@ -195,7 +195,13 @@ test('the automation tab: batch run over a folder, watcher start and stop with a
   assert.equal(await page.locator('[data-testid=status]').textContent(), 'Wartet auf neue PDFs...')
   assert.equal(await page.locator('[data-testid=process-folder]').isDisabled(), true)
   copyFileSync(dir('in', 'Stapel.pdf'), dir('hot', 'Eingang.pdf'))
-  await until('watcher output', () => listPdfs(dir('out')).includes('Eingang_part2.pdf'), 120000)
+  await until('watcher output', () => listPdfs(dir('out')).includes('Eingang_part2.pdf'), 120000).catch(async (err) => {
+    // What the program and the page said explains a miss better than the listing.
+    throw new Error(
+      `${err.message}\nout: ${listPdfs(dir('out'))}\nhot: ${readdirSync(dir('hot'))}\n` +
+        `log: ${JSON.stringify(await logLines())}\nstderr: ${program.stderr.text.slice(-4000)}`,
+    )
+  })
   await toggle.click()
   await until('stopped', async () => (await toggle.textContent()).includes('Überwachung starten'))
   assert.equal(await page.locator('[data-testid=status]').textContent(), 'Bereit')
