@@ -276,7 +276,7 @@ std::optional<std::string> DetectQRCodeFromImage(const image::RgbaImage& img) {
     return std::move(found->text);
 }
 
-std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& accept) {
+std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& accept, CodeSearchTrace* trace) {
     for (size_t i = 0; i < images.size(); ++i) {
         std::optional<FoundCode> code128;
         const int d = images.firstLookDenominator(i);
@@ -291,6 +291,7 @@ std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& ac
                 continue;
             }
         }
+        if (trace) ++trace->fullSizeLooks;
         auto full = images.grey(i, 1);
         if (!full) {
             if (code128) return code128;

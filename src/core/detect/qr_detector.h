@@ -51,7 +51,12 @@ std::optional<std::string> DetectQRCodeFromImage(const image::RgbaImage& img);
 // that finds nothing accepted and the reduced image shows finder-pattern-like
 // structures outside the codes it did decode: a code whose modules need
 // more pixels. An image that cannot be decoded is skipped.
-std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& accept);
+// `trace`, when given, learns which way the search went (for measuring).
+struct CodeSearchTrace {
+    int fullSizeLooks = 0;  // images read at full size
+};
+std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& accept,
+                                        CodeSearchTrace* trace = nullptr);
 
 // findCodeOnPage with our own codes as the accepted ones.
 std::optional<std::string> findAcceptedCodeOnPage(PageImages& images);
