@@ -92,6 +92,57 @@ TEST(QrDetector, StampBesidePaymentCode) {
     }
 }
 
+// An invoice page as scanned: dense small print all over, the payment code,
+// and beside it a stamp that is small (modules of 4 pixels at 300 dpi, two
+// in the reduced first look) or scratched through its data. Dense text alone
+// is not read at full size; the stamp is found on the page whichever way.
+TEST(QrDetector, SmallAndDamagedStampsOnTextPage) {
+    const std::vector<std::string> words = {"Rechnung", "Zahlung", "gem\344\337", "Vertrag", "\374ber", "Betrag",
+                                            "Summe", "Steuer", "Menge", "Preis", "Lieferschein", "1.250,00",
+                                            "EUR", "12.03.2024", "Nr.", "4711", "Gro\337e", "Pr\374fung"};
+    std::vector<std::string> lines;
+    uint32_t seed = 17;
+    for (int i = 0; i < 60; ++i) {
+        std::string line;
+        while (line.size() < 110) {
+            seed = seed * 1103515245u + 12345u;
+            line += words[(seed >> 16) % words.size()] + " ";
+        }
+        lines.push_back(line);
+    }
+    const auto text = testimg::renderTextPage(lines, 8, 300);
+    const std::string payment = "BCD\n002\n1\nSCT\nCOBADEFFXXX\nStadtwerke Musterstadt\nDE89370400440532013000\nEUR123.45";
+    auto pageOf = [](const image::RgbaImage& img) {
+        auto pdfPath = std::filesystem::temp_directory_path() / "zerlino-qr-small-stamp.pdf";
+        testimg::writeFile(pdfPath, testimg::makePdf({testimg::PdfPage{image::encodeJpeg(img, 75).value(), {}, {}}}));
+        auto pdf = openPdfForReading(pdfPath.string());
+        std::filesystem::remove(pdfPath);
+        return PageImages::read(**pdf, 1).value();
+    };
+    {
+        auto images = pageOf(testimg::scanLook(text, 1.2, 12, 75));
+        CodeSearchTrace trace;
+        EXPECT_FALSE(findCodeOnPage(images, isAcceptedQrContent, &trace));
+        EXPECT_EQ(trace.fullSizeLooks, 0) << "printed text alone sent the page to the full-size search";
+    }
+    struct Case {
+        const char* name;
+        int module;
+        bool scratched;
+    };
+    for (Case c : {Case{"8 mm stamp", 4, false}, Case{"12 mm stamp, scratched", 6, true}}) {
+        auto page = text;
+        testimg::fillRect(page, 200, 2700, 900, 500, 255, 255, 255);
+        testimg::drawQr(page, payment, 240, 2740, 8);
+        testimg::drawQr(page, "PDF-Zerlino Stempel 3", 760, 2760, c.module);
+        if (c.scratched) testimg::fillRect(page, 760 + 4 * c.module, 2760 + 12 * c.module, 16 * c.module, c.module, 255, 255, 255);
+        auto images = pageOf(testimg::scanLook(page, 1.2, 12, 75));
+        auto found = findCodeOnPage(images, isAcceptedQrContent);
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_EQ(found->text, "PDF-Zerlino Stempel 3") << c.name;
+    }
+}
+
 TEST(QrDetector, Code128SeparatorAndForeignCodes) {
     auto img = testimg::paper(1200, 800, 250);
     testimg::drawCode128(img, "TRENNEN", 100, 300, 4, 160);

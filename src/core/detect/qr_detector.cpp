@@ -2,7 +2,6 @@
 #include "core/detect/qr_detector.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cctype>
 #include <exception>
@@ -17,11 +16,9 @@ namespace zerlino {
 namespace {
 
 // Finder-pattern-like structures in the reduced image: modules (in its
-// pixels) worth a look at full size, and how many distinct structures
-// make a code likely.
+// pixels) worth a look at full size.
 constexpr double kFinderMinModule = 0.7;
 constexpr double kFinderMaxModule = 8.0;
-constexpr size_t kFinderPatternsForCode = 2;
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -39,14 +36,87 @@ std::string productHost() {
     return lower(url);
 }
 
-ZXing::DecodeHints hints(ZXing::BarcodeFormat format) {
+ZXing::DecodeHints hints(ZXing::BarcodeFormat format, ZXing::Binarizer binarizer) {
     ZXing::DecodeHints h;
     h.setFormats(format)
         .setTryHarder(true)
         .setTryRotate(true)
         .setTryDownscale(false)  // the scales are ours
-        .setBinarizer(ZXing::Binarizer::LocalAverage);
+        .setBinarizer(binarizer);
     return h;
+}
+
+// Below this size on either side a plane is left to the decoder's own
+// binarisation (ours works in blocks of 8 and needs a few of them).
+constexpr int kMinBinariseSide = 40;
+
+// A grey plane turned into black (0) and white (255) once, by the contrast
+// around each pixel: the image is cut into blocks of 8 x 8, each block's
+// level is its mean (or, where the block is flat, a level that keeps it
+// white unless its neighbours are dark), and a pixel is black when it is no
+// brighter than the mean level of the 5 x 5 blocks around its own. The QR
+// reader, the Code 128 reader and the finder pre-check all read this one
+// plane, so each scale is binarised once.
+struct BitPlane {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> px;
+    bool black(int x, int y) const { return px[static_cast<size_t>(y) * width + x] == 0; }
+};
+
+BitPlane binarise(const uint8_t* lum, int w, int h) {
+    constexpr int kBlock = 8;
+    constexpr int kFlat = 24;  // a block whose darkest and brightest differ less is flat
+    const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
+    std::vector<int> level(static_cast<size_t>(bw) * bh);
+    for (int by = 0; by < bh; ++by) {
+        const int y0 = by * kBlock, y1 = std::min(y0 + kBlock, h);
+        for (int bx = 0; bx < bw; ++bx) {
+            const int x0 = bx * kBlock, x1 = std::min(x0 + kBlock, w);
+            int lo = 255, hi = 0, sum = 0;
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* row = lum + static_cast<size_t>(y) * w;
+                for (int x = x0; x < x1; ++x) {
+                    const int v = row[x];
+                    sum += v;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            }
+            int mean = sum / ((y1 - y0) * (x1 - x0));
+            if (hi - lo <= kFlat) {
+                // Flat: paper, unless the blocks above and left are darker
+                // than it (inside a large dark area).
+                mean = lo / 2;
+                if (bx > 0 && by > 0) {
+                    const size_t i = static_cast<size_t>(by) * bw + bx;
+                    const int around = (level[i - bw] + 2 * level[i - 1] + level[i - bw - 1]) / 4;
+                    if (lo < around) mean = around;
+                }
+            }
+            level[static_cast<size_t>(by) * bw + bx] = mean;
+        }
+    }
+    BitPlane out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+    for (int by = 0; by < bh; ++by) {
+        const int cy = std::clamp(by, 2, std::max(2, bh - 3));
+        const int y0 = by * kBlock, y1 = std::min(y0 + kBlock, h);
+        for (int bx = 0; bx < bw; ++bx) {
+            const int cx = std::clamp(bx, 2, std::max(2, bw - 3));
+            int sum = 0, n = 0;
+            for (int yy = std::max(0, cy - 2); yy <= std::min(bh - 1, cy + 2); ++yy)
+                for (int xx = std::max(0, cx - 2); xx <= std::min(bw - 1, cx + 2); ++xx, ++n)
+                    sum += level[static_cast<size_t>(yy) * bw + xx];
+            const int threshold = sum / n;
+            const int x0 = bx * kBlock, x1 = std::min(x0 + kBlock, w);
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* row = lum + static_cast<size_t>(y) * w;
+                uint8_t* dst = out.px.data() + static_cast<size_t>(y) * w;
+                for (int x = x0; x < x1; ++x) dst[x] = row[x] <= threshold ? 0 : 255;
+            }
+        }
+    }
+    return out;
 }
 
 struct Box {
@@ -76,18 +146,22 @@ void addBox(PlaneRead& out, const ZXing::Result& r) {
     out.decoded.push_back(box);
 }
 
-// Every QR code zxing reads in a grey plane, and its first Code 128. Code
-// 128 is read one symbol at a time: zxing 1.4 aborts on an assertion when it
-// merges several linear symbols of one image (two equal Code 128 beside QR
-// codes on a real scan). A decoder failure that throws only loses this
-// attempt.
-PlaneRead readPlane(const uint8_t* lum, int w, int h, const QrAcceptFn& accept) {
+// Every QR code zxing reads in a plane, and, when none is accepted, its
+// first Code 128. A plane of ours is binarised already (black 0, white 255)
+// and is read with a fixed threshold; a plane too small for our binarisation
+// is left to the decoder's. Code 128 is read one symbol at a time: zxing 1.4
+// aborts on an assertion when it merges several linear symbols of one image
+// (two equal Code 128 beside QR codes on a real scan). A decoder failure
+// that throws only loses this attempt.
+PlaneRead readPlane(const uint8_t* px, int w, int h, bool binarised, const QrAcceptFn& accept) {
     PlaneRead out;
     if (w < 1 || h < 1) return out;
-    const ZXing::ImageView view(lum, w, h, ZXing::ImageFormat::Lum);
+    const ZXing::ImageView view(px, w, h, ZXing::ImageFormat::Lum);
+    const auto binarizer = binarised ? ZXing::Binarizer::FixedThreshold : ZXing::Binarizer::LocalAverage;
     try {
-        static const ZXing::DecodeHints qrHints = hints(ZXing::BarcodeFormat::QRCode);
-        for (const auto& r : ZXing::ReadBarcodes(view, qrHints)) {
+        static const ZXing::DecodeHints ours = hints(ZXing::BarcodeFormat::QRCode, ZXing::Binarizer::FixedThreshold);
+        static const ZXing::DecodeHints theirs = hints(ZXing::BarcodeFormat::QRCode, ZXing::Binarizer::LocalAverage);
+        for (const auto& r : ZXing::ReadBarcodes(view, binarised ? ours : theirs)) {
             if (!r.isValid()) continue;
             addBox(out, r);
             std::string text = r.text();
@@ -97,8 +171,9 @@ PlaneRead readPlane(const uint8_t* lum, int w, int h, const QrAcceptFn& accept) 
     }
     if (out.qr) return out;
     try {
-        static const ZXing::DecodeHints linearHints = hints(ZXing::BarcodeFormat::Code128);
-        const auto r = ZXing::ReadBarcode(view, linearHints);
+        static const ZXing::DecodeHints ours = hints(ZXing::BarcodeFormat::Code128, ZXing::Binarizer::FixedThreshold);
+        static const ZXing::DecodeHints theirs = hints(ZXing::BarcodeFormat::Code128, ZXing::Binarizer::LocalAverage);
+        const auto r = ZXing::ReadBarcode(view, binarizer == ZXing::Binarizer::FixedThreshold ? ours : theirs);
         if (r.isValid()) {
             addBox(out, r);
             std::string text = r.text();
@@ -109,8 +184,14 @@ PlaneRead readPlane(const uint8_t* lum, int w, int h, const QrAcceptFn& accept) 
     return out;
 }
 
-PlaneRead readPlane(const image::GreyImage& g, const QrAcceptFn& accept) {
-    return readPlane(g.pixels.data(), g.width, g.height, accept);
+// Binarises a grey plane (when large enough) and reads it; the binarised
+// plane is handed out for the pre-check.
+PlaneRead readGrey(const uint8_t* lum, int w, int h, const QrAcceptFn& accept, BitPlane* bits = nullptr) {
+    if (w < kMinBinariseSide || h < kMinBinariseSide) return readPlane(lum, w, h, false, accept);
+    BitPlane plane = binarise(lum, w, h);
+    PlaneRead read = readPlane(plane.px.data(), w, h, true, accept);
+    if (bits) *bits = std::move(plane);
+    return read;
 }
 
 // Runs of five alternating dark and light lengths in the proportions of a
@@ -126,54 +207,106 @@ double finderModule(const int* run) {
 }
 
 // Walks from (x, y), inside a dark run, up and down the column and checks
-// the five runs there for a finder pattern; returns the centre row or -1.
-int crossCheckColumn(const image::GreyImage& g, int x, int y, int threshold, double module) {
+// the five runs there for a finder pattern of about `module`; returns the
+// centre row or -1.
+int crossCheckColumn(const BitPlane& g, int x, int y, double module) {
     const int limit = static_cast<int>(module * 5) + 2;
-    auto dark = [&](int yy) { return g.row(yy)[x] < threshold; };
     int run[5] = {0, 0, 0, 0, 0};
     int yy = y;
-    while (yy >= 0 && dark(yy) && run[2] <= 3 * limit) ++run[2], --yy;
-    while (yy >= 0 && !dark(yy) && run[1] <= limit) ++run[1], --yy;
-    while (yy >= 0 && dark(yy) && run[0] <= limit) ++run[0], --yy;
+    while (yy >= 0 && g.black(x, yy) && run[2] <= 3 * limit) ++run[2], --yy;
+    while (yy >= 0 && !g.black(x, yy) && run[1] <= limit) ++run[1], --yy;
+    while (yy >= 0 && g.black(x, yy) && run[0] <= limit) ++run[0], --yy;
     const int top = yy + 1 + run[0] + run[1];
     yy = y + 1;
-    while (yy < g.height && dark(yy) && run[2] <= 3 * limit) ++run[2], ++yy;
-    while (yy < g.height && !dark(yy) && run[3] <= limit) ++run[3], ++yy;
-    while (yy < g.height && dark(yy) && run[4] <= limit) ++run[4], ++yy;
+    while (yy < g.height && g.black(x, yy) && run[2] <= 3 * limit) ++run[2], ++yy;
+    while (yy < g.height && !g.black(x, yy) && run[3] <= limit) ++run[3], ++yy;
+    while (yy < g.height && g.black(x, yy) && run[4] <= limit) ++run[4], ++yy;
     if (!run[0] || !run[1] || !run[3] || !run[4]) return -1;
     const double m = finderModule(run);
     if (m == 0 || m > module * 2 || m * 2 < module) return -1;
     return top + run[2] / 2;
 }
 
-// Whether the image shows finder-pattern-like structures (found in a row,
-// confirmed in the column through their centre) outside the symbols the
-// decoder read: a QR code it could not read at this size.
-bool hasUnreadFinderPatterns(const image::GreyImage& g, const std::vector<Box>& decoded) {
-    if (g.empty()) return false;
-    // Dark is below two thirds of the paper's level (the 90th percentile).
-    std::array<size_t, 256> histogram{};
-    size_t samples = 0;
-    for (int y = 0; y < g.height; y += 4)
-        for (int x = 0; x < g.width; x += 4, ++samples) ++histogram[g.row(y)[x]];
-    int paper = 255;
-    for (size_t seen = 0; paper > 0; --paper)
-        if ((seen += histogram[static_cast<size_t>(paper)]) * 10 >= samples) break;
-    const int threshold = paper * 2 / 3;
+// Checks the five runs on the diagonal through (x, y) for a finder pattern
+// of about `module` (on the diagonal each run is longer by sqrt 2).
+bool crossCheckDiagonal(const BitPlane& g, int x, int y, double module) {
+    const int limit = static_cast<int>(module * 7) + 2;
+    auto black = [&](int i) {
+        const int xx = x + i, yy = y + i;
+        return xx >= 0 && yy >= 0 && xx < g.width && yy < g.height && g.black(xx, yy);
+    };
+    auto inside = [&](int i) { return x + i >= 0 && y + i >= 0 && x + i < g.width && y + i < g.height; };
+    if (!black(0)) return false;
+    int run[5] = {0, 0, 0, 0, 0};
+    int i = 0;
+    while (inside(i) && black(i) && run[2] <= 3 * limit) ++run[2], --i;
+    while (inside(i) && !black(i) && run[1] <= limit) ++run[1], --i;
+    while (inside(i) && black(i) && run[0] <= limit) ++run[0], --i;
+    i = 1;
+    while (inside(i) && black(i) && run[2] <= 3 * limit) ++run[2], ++i;
+    while (inside(i) && !black(i) && run[3] <= limit) ++run[3], ++i;
+    while (inside(i) && black(i) && run[4] <= limit) ++run[4], ++i;
+    if (!run[0] || !run[1] || !run[3] || !run[4]) return false;
+    const double m = finderModule(run) / std::sqrt(2.0);
+    return m > 0 && m <= module * 2 && m * 2 >= module;
+}
 
+// Whether the square around (x, y) has a finder pattern's rings: dark at
+// the centre's 3 x 3 module points, light on the ring 2 modules out, dark on
+// the ring 3 modules out, each ring at its corners and the middles of its
+// sides. Each point is looked for a pixel either way along its ray, as the
+// centre found may be off by one and binarising thickens dark rings and
+// thins light ones. One point of the 25 may differ (noise, a speck). Round
+// letters and digits that pass the row, column and diagonal checks fail at
+// the ring corners.
+bool hasFinderRings(const BitPlane& g, int x, int y, double module) {
+    auto any = [&](int dx, int dy, double at, bool dark) {
+        for (double shift : {0.0, -1.0, 1.0}) {
+            const double r = at + shift;
+            const int xx = x + static_cast<int>(std::lround(dx * r)), yy = y + static_cast<int>(std::lround(dy * r));
+            if (xx >= 0 && yy >= 0 && xx < g.width && yy < g.height && g.black(xx, yy) == dark) return true;
+        }
+        return false;
+    };
+    int wrong = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) {
+                if (!g.black(x, y)) ++wrong;
+                continue;
+            }
+            if (!any(dx, dy, module, true)) ++wrong;
+            if (!any(dx, dy, 2 * module, false)) ++wrong;
+            if (!any(dx, dy, 3 * module, true)) ++wrong;
+        }
+    }
+    return wrong <= 1;
+}
+
+// Whether the binarised plane shows a QR code the decoder did not read: two
+// finder-pattern-like structures (1:1:3:1:1 in a row, confirmed in the
+// column and on the diagonal through their centre, with a finder's rings)
+// outside the symbols it
+// read, of about one module size, 12 to 60 modules apart, level, upright or
+// diagonal to each other as two corners of a code are on a fed page.
+// Printed text has single structures of those proportions in plenty (round
+// letters, table rules, digits) but seldom a pair in that figure; a small
+// code keeps at least two of its three corners recognisable even where
+// blur closes the third.
+bool unreadQrLikely(const BitPlane& g, const std::vector<Box>& decoded) {
     struct Candidate {
         double x, y, module;
     };
     std::vector<Candidate> found;
     std::vector<int> runs;
     for (int y = 0; y < g.height; ++y) {
-        const uint8_t* row = g.row(y);
+        const uint8_t* row = g.px.data() + static_cast<size_t>(y) * g.width;
         runs.clear();
-        bool isDark = row[0] < threshold;
+        bool isDark = row[0] == 0;
         const bool firstDark = isDark;
         int length = 0;
         for (int x = 0; x < g.width; ++x) {
-            if ((row[x] < threshold) == isDark) {
+            if ((row[x] == 0) == isDark) {
                 ++length;
                 continue;
             }
@@ -190,8 +323,9 @@ bool hasUnreadFinderPatterns(const image::GreyImage& g, const std::vector<Box>& 
             const double m = finderModule(&runs[k]);
             if (m == 0) continue;
             const int centreX = end + runs[k + 1] + runs[k + 2] / 2;
-            const int centreY = crossCheckColumn(g, centreX, y, threshold, m);
-            if (centreY < 0) continue;
+            const int centreY = crossCheckColumn(g, centreX, y, m);
+            if (centreY < 0 || !crossCheckDiagonal(g, centreX, centreY, m) || !hasFinderRings(g, centreX, centreY, m))
+                continue;
             const bool inDecoded = std::any_of(decoded.begin(), decoded.end(), [&](const Box& b) {
                 const int pad = std::max(b.x1 - b.x0, b.y1 - b.y0) / 8 + 2;
                 return Box{b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad}.contains(centreX, centreY);
@@ -201,7 +335,21 @@ bool hasUnreadFinderPatterns(const image::GreyImage& g, const std::vector<Box>& 
                 return std::abs(c.x - centreX) < 4 * c.module && std::abs(c.y - centreY) < 4 * c.module;
             });
             if (!known) found.push_back({static_cast<double>(centreX), static_cast<double>(centreY), m});
-            if (found.size() >= kFinderPatternsForCode) return true;
+        }
+    }
+    auto similar = [](double a, double b) { return std::max(a, b) <= 1.4 * std::min(a, b) + 0.4; };
+    for (size_t i = 0; i < found.size(); ++i) {
+        for (size_t j = i + 1; j < found.size(); ++j) {
+            const Candidate &a = found[i], &b = found[j];
+            if (!similar(a.module, b.module)) continue;
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double leg = std::hypot(dx, dy), module = (a.module + b.module) / 2;
+            if (leg < 12 * module || leg > 60 * module) continue;
+            // Two corners of a code on one side (level or upright) or across
+            // its diagonal, as a feeder turns pages by a few degrees only.
+            const double angle = std::fmod(std::atan2(std::abs(dy), std::abs(dx)) * 180 / 3.14159265358979, 45.0);
+            if (angle > 4 && angle < 41) continue;
+            return true;
         }
     }
     return false;
@@ -234,8 +382,9 @@ std::vector<uint8_t> scalePlane(const uint8_t* src, int sw, int sh, int w, int h
     return dst;
 }
 
-// The scales 1.0, 0.5 and 0.33 of a grey image in turn; an accepted QR code
-// ends the search, an accepted Code 128 only when no scale has a QR code.
+// The scales 1.0, 0.5 and 0.33 of a grey image in turn, each binarised
+// once; an accepted QR code ends the search, an accepted Code 128 only when
+// no scale has a QR code.
 std::optional<FoundCode> searchScales(const image::GreyImage& full, const QrAcceptFn& accept) {
     if (full.empty()) return std::nullopt;
     std::optional<FoundCode> code128;
@@ -244,13 +393,12 @@ std::optional<FoundCode> searchScales(const image::GreyImage& full, const QrAcce
         if (!code128) code128 = std::move(read.code128);
         return std::nullopt;
     };
-    if (auto found = take(readPlane(full, accept))) return found;
+    if (auto found = take(readGrey(full.pixels.data(), full.width, full.height, accept))) return found;
     for (double factor : {0.5, 0.33}) {
         int w = static_cast<int>(full.width * factor), h = static_cast<int>(full.height * factor);
         if (w < 1 || h < 1) continue;
-        if (auto found = take(readPlane(scalePlane(full.pixels.data(), full.width, full.height, w, h).data(), w, h,
-                                        accept)))
-            return found;
+        const auto scaled = scalePlane(full.pixels.data(), full.width, full.height, w, h);
+        if (auto found = take(readGrey(scaled.data(), w, h, accept))) return found;
     }
     return code128;
 }
@@ -283,10 +431,12 @@ std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& ac
         if (d > 1) {
             auto small = images.grey(i, d);
             if (!small) continue;  // not decodable: next image
-            PlaneRead read = readPlane(**small, accept);
+            const image::GreyImage& g = **small;
+            BitPlane bits;
+            PlaneRead read = readGrey(g.pixels.data(), g.width, g.height, accept, &bits);
             if (read.qr) return read.qr;
             code128 = std::move(read.code128);
-            if (!hasUnreadFinderPatterns(**small, read.decoded)) {
+            if (bits.px.empty() || !unreadQrLikely(bits, read.decoded)) {
                 if (code128) return code128;
                 continue;
             }
