@@ -248,6 +248,13 @@ void Bridge::route() {
             [this, listener](bool) { hub_->unsubscribe(listener); });
     });
 
+    // What kind of shell shows the page: in a browser (no window, the page's
+    // own chooser) links open in a new tab and folders cannot be shown on a
+    // desktop.
+    svr.Get("/api/shell", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(nlohmann::json{{"browser", options_.pageDialogs}}.dump(), kJsonType);
+    });
+
     if (options_.pageDialogs) {
         svr.Post("/api/dialog/answer", [this](const httplib::Request& req, httplib::Response& res) {
             auto body = nlohmann::json::parse(req.body, nullptr, false);
@@ -273,6 +280,17 @@ void Bridge::route() {
             auto listing = listFolder(path, patterns);
             if (!listing) return sendText(res, 400, listing.error().text);
             res.set_content(toJson(*listing).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                            kJsonType);
+        });
+
+        svr.Post("/api/files/mkdir", [](const httplib::Request& req, httplib::Response& res) {
+            auto body = nlohmann::json::parse(req.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object() || !body.contains("path") || !body["path"].is_string() ||
+                !body.contains("name") || !body["name"].is_string())
+                return sendText(res, 400, "Ungültige Anfrage");
+            auto made = makeFolder(body["path"].get<std::string>(), body["name"].get<std::string>());
+            if (!made) return sendText(res, statusOf(made.error().kind), made.error().text);
+            res.set_content(nlohmann::json{{"path", *made}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                             kJsonType);
         });
     }

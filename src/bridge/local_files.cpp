@@ -1,6 +1,7 @@
 #include "bridge/local_files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -42,6 +43,7 @@ Result<FolderListing> listFolder(const std::string& folder, const std::vector<st
 
     FolderListing listing;
     listing.path = path.string();
+    listing.home = homeFolder();
     if (path.has_relative_path()) listing.parent = path.parent_path().string();
 
     fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
@@ -54,7 +56,17 @@ Result<FolderListing> listFolder(const std::string& folder, const std::vector<st
         bool isFolder = it->is_directory(typeEc);  // follows links, like a file dialog does
         if (typeEc) continue;
         if (!isFolder && !(it->is_regular_file(typeEc) && matchesAny(name, patterns))) continue;
-        listing.entries.push_back({std::move(name), isFolder});
+        FolderListing::Entry entry{std::move(name), isFolder};
+        if (!isFolder) {
+            entry.size = it->file_size(typeEc);
+            if (typeEc) entry.size = 0;
+            auto written = it->last_write_time(typeEc);
+            if (!typeEc)
+                entry.modified = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::file_clock::to_sys(written).time_since_epoch())
+                                     .count();
+        }
+        listing.entries.push_back(std::move(entry));
     }
     std::sort(listing.entries.begin(), listing.entries.end(), [](const auto& a, const auto& b) {
         if (a.folder != b.folder) return a.folder;
@@ -65,8 +77,31 @@ Result<FolderListing> listFolder(const std::string& folder, const std::vector<st
 
 nlohmann::json toJson(const FolderListing& listing) {
     auto entries = nlohmann::json::array();
-    for (const auto& e : listing.entries) entries.push_back({{"name", e.name}, {"folder", e.folder}});
-    return {{"path", listing.path}, {"parent", listing.parent}, {"entries", entries}};
+    for (const auto& e : listing.entries) {
+        nlohmann::json entry = {{"name", e.name}, {"folder", e.folder}};
+        if (!e.folder) {
+            entry["size"] = e.size;
+            entry["modified"] = e.modified;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return {{"path", listing.path}, {"parent", listing.parent}, {"home", listing.home}, {"entries", entries}};
+}
+
+Result<std::string> makeFolder(const std::string& parent, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return fail(ErrorKind::InvalidInput, "Ungültiger Ordnername: " + name);
+    fs::path base(parent);
+    if (!base.is_absolute()) return fail(ErrorKind::InvalidInput, "Ordner kann nicht angelegt werden: kein absoluter Pfad: " + parent);
+    fs::path target = base / name;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)))
+        return fail(ErrorKind::InvalidInput, "Es gibt schon einen Eintrag mit diesem Namen: " + name);
+    if (!fs::create_directory(target, ec) || ec)
+        return fail(ErrorKind::Access, "Ordner kann nicht angelegt werden: " + target.string() + ": " +
+                                           (ec ? ec.message() : std::string("existiert schon")));
+    return target.string();
 }
 
 }  // namespace zerlino

@@ -2,6 +2,7 @@
 // Folder listings for the page's own file chooser (used when no native
 // dialog exists): sub-folders and the files matching the dialog's filters.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@ struct FolderListing {
     struct Entry {
         std::string name;
         bool folder = false;
+        uintmax_t size = 0;    // bytes; files only
+        int64_t modified = 0;  // seconds since 1970 (UTC); files only
     };
     std::string path;    // absolute, normalised
     std::string parent;  // empty at the root
+    std::string home;    // the user's home folder, offered as a place
     std::vector<Entry> entries;  // folders first, then files, each by name
 };
 
@@ -27,5 +31,10 @@ struct FolderListing {
 Result<FolderListing> listFolder(const std::string& folder, const std::vector<std::string>& patterns);
 
 nlohmann::json toJson(const FolderListing& listing);
+
+// Creates the folder `name` in `parent` and answers its path. The name is one
+// path element: no slash, not "." or "..", not empty; an existing entry of
+// that name is refused.
+Result<std::string> makeFolder(const std::string& parent, const std::string& name);
 
 }  // namespace zerlino

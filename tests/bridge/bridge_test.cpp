@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -284,8 +285,16 @@ TEST(Bridge, ListsFoldersForThePageChooserOnlyWhenItServesDialogs) {
     ASSERT_EQ(r.status, 200) << r.body;
     auto listing = json::parse(r.body);
     EXPECT_EQ(listing["path"], fs::canonical(temp->path()).string());
-    EXPECT_EQ(listing["entries"], json::parse(R"([{"folder":true,"name":"Unterordner"},
-        {"folder":false,"name":"A.PDF"},{"folder":false,"name":"b.pdf"}])"));
+    ASSERT_EQ(listing["entries"].size(), 3u);
+    EXPECT_EQ(listing["entries"][0], json::parse(R"({"folder":true,"name":"Unterordner"})"));
+    EXPECT_EQ(listing["entries"][1]["name"], "A.PDF");
+    EXPECT_EQ(listing["entries"][2]["name"], "b.pdf");
+    // Files come with size and time of change, for the chooser's columns.
+    EXPECT_EQ(listing["entries"][2]["size"], 1);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LE(std::abs(listing["entries"][2]["modified"].get<int64_t>() - now), 120);
+    EXPECT_EQ(listing["home"], std::getenv("HOME"));
 
     auto folderOnly = json::parse(
         request(f.port(), "POST", "/api/files/list", f.good(), json{{"path", folder}}.dump()).body);
@@ -298,6 +307,35 @@ TEST(Bridge, ListsFoldersForThePageChooserOnlyWhenItServesDialogs) {
 
     Fixture withWindow(false);
     EXPECT_EQ(request(withWindow.port(), "POST", "/api/files/list", withWindow.good(), body).status, 404);
+    EXPECT_EQ(json::parse(request(withWindow.port(), "GET", "/api/shell", withWindow.good(), "").body)["browser"], false);
+    EXPECT_EQ(json::parse(request(f.port(), "GET", "/api/shell", f.good(), "").body)["browser"], true);
+}
+
+TEST(Bridge, PageChooserMakesNewFoldersAndRefusesBadNames) {
+    namespace fs = std::filesystem;
+    auto temp = TempDir::create("zerlino-bridge-test-");
+    ASSERT_TRUE(temp);
+    const std::string folder = temp->path().string();
+    fs::create_directory(temp->path() / "Da");
+    Fixture f(true);
+    auto made = request(f.port(), "POST", "/api/files/mkdir", f.good(), json{{"path", folder}, {"name", "Neu 1"}}.dump());
+    ASSERT_EQ(made.status, 200) << made.body;
+    EXPECT_EQ(json::parse(made.body)["path"], folder + "/Neu 1");
+    EXPECT_TRUE(fs::is_directory(temp->path() / "Neu 1"));
+
+    struct Case {
+        std::string path, name;
+        int status;
+    };
+    const Case refused[] = {
+        {folder, "", 422},          {folder, "..", 422},        {folder, "a/b", 422},
+        {folder, "Da", 422},        {"relativ", "x", 422},      {folder + "/fehlt", "x", 403},
+    };
+    for (const auto& c : refused) {
+        auto r = request(f.port(), "POST", "/api/files/mkdir", f.good(), json{{"path", c.path}, {"name", c.name}}.dump());
+        EXPECT_EQ(r.status, c.status) << c.path << " " << c.name << ": " << r.body;
+    }
+    EXPECT_FALSE(fs::exists(temp->path() / "a"));
 }
 
 TEST(Bridge, ServesTheRegistryAndTheEmbeddedUi) {
