@@ -5,8 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app.h"
 #include "app/registry.h"
+#include "core/config/regex_check.h"
 #include "core/service/logger.h"
 
 namespace zerlino {
@@ -23,6 +26,13 @@ bool isWebAddress(const std::string& url) {
     return startsWith("http://") || startsWith("https://");
 }
 
+// The one text argument of an operation bound without a member of App.
+Result<std::string> oneText(const std::string& name, const nlohmann::json& args) {
+    if (!args.is_array() || args.size() != 1 || !args[0].is_string())
+        return fail(ErrorKind::InvalidInput, "Ungültige Argumente für " + name + ": erwartet 1 Argument(e)");
+    return args[0].get<std::string>();
+}
+
 }  // namespace
 
 Result<> App::openNative(const std::string& target) {
@@ -37,13 +47,15 @@ Result<> App::openNative(const std::string& target) {
 
 Result<std::string> App::BrowseFile() {
     if (!platform_.dialogs) return fail("Fehler: Die Dateiauswahl gibt es nur im Programmfenster");
-    return platform_.dialogs->openFile("Wähle eine PDF-Datei aus", {{"PDF Dateien", "*.pdf"}});
+    return platform_.dialogs->openFile("Wählen Sie eine PDF-Datei aus", {{"PDF Dateien", "*.pdf"}});
 }
 
 Result<std::string> App::BrowseFolder() {
     if (!platform_.dialogs) return fail("Fehler: Die Ordnerauswahl gibt es nur im Programmfenster");
-    return platform_.dialogs->chooseFolder("Wähle den Ausgabeordner aus");
+    return platform_.dialogs->chooseFolder("Wählen Sie den Ausgabeordner aus");
 }
+
+
 
 Result<> App::OpenOutputFolder(const std::string& path) {
     if (path.empty()) return fail("Kein Ausgabeordner ausgewählt");
@@ -101,6 +113,22 @@ void App::WindowSetSize(int width, int height) {
 void registerSmallOperations(Registry& r) {
     r.bind("BrowseFile", &App::BrowseFile);
     r.bind("BrowseFolder", &App::BrowseFolder);
+    // A folder dialog with the caller's title: the automation folder, a tray's folder.
+    r.add("BrowseFolderTitled", [](App& app, const nlohmann::json& args) -> Result<nlohmann::json> {
+        auto title = oneText("BrowseFolderTitled", args);
+        if (!title) return std::unexpected(title.error());
+        auto dialogs = app.platform().dialogs;
+        if (!dialogs) return fail("Fehler: Die Ordnerauswahl gibt es nur im Programmfenster");
+        auto chosen = dialogs->chooseFolder(title->empty() ? "Wählen Sie einen Ordner aus" : *title);
+        if (!chosen) return std::unexpected(chosen.error());
+        return nlohmann::json(*chosen);
+    });
+    // Empty for a regular expression RE2 accepts, else what is wrong with it, in German.
+    r.add("CheckRegex", [](App&, const nlohmann::json& args) -> Result<nlohmann::json> {
+        auto pattern = oneText("CheckRegex", args);
+        if (!pattern) return std::unexpected(pattern.error());
+        return nlohmann::json(regexProblem(*pattern).value_or(std::string()));
+    });
     r.bind("OpenOutputFolder", &App::OpenOutputFolder);
     r.bind("OpenBrowserURL", &App::OpenBrowserURL);
     r.bind("OpenServiceLog", &App::OpenServiceLog);

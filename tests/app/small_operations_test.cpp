@@ -135,7 +135,10 @@ TEST(SmallOperations, DialogsUseTheirTitlesAndCancelIsEmptyText) {
     auto folder = callOperation(app, "BrowseFolder", json::array());
     ASSERT_TRUE(folder) << folder.error().text;
     EXPECT_EQ(*folder, "");
-    EXPECT_EQ(dialogs->titles, (std::vector<std::string>{"Wähle eine PDF-Datei aus", "Wähle den Ausgabeordner aus"}));
+    auto tray = callOperation(app, "BrowseFolderTitled", json::array({"Wählen Sie den Zielordner für Ablage 2 (Post) aus"}));
+    ASSERT_TRUE(tray) << tray.error().text;
+    EXPECT_EQ(dialogs->titles, (std::vector<std::string>{"Wählen Sie eine PDF-Datei aus", "Wählen Sie den Ausgabeordner aus",
+                                                         "Wählen Sie den Zielordner für Ablage 2 (Post) aus"}));
 
     dialogs->answer = fail("Dialog konnte nicht geöffnet werden");
     auto broken = app.BrowseFolder();
@@ -190,6 +193,34 @@ TEST(SmallOperations, WithoutAPlatformNothingReachesTheSystem) {
         auto refused = callOperation(bare, op, args);
         ASSERT_FALSE(refused) << op;
         EXPECT_EQ(refused.error().text, "Fehler: Hier können keine Programme gestartet werden") << op;
+    }
+}
+
+}  // namespace
+}  // namespace zerlino
+
+namespace zerlino {
+namespace {
+
+TEST(SmallOperations, CheckRegexNamesTheFaultInGerman) {
+    App app;
+    struct Case {
+        const char* pattern;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {R"(Rechnung Nr\.\s*(\d+))", ""},
+        {"", ""},
+        {"Rechnung (\\d+", "Ungültiger regulärer Ausdruck: fehlende schließende Klammer ')' bei: Rechnung (\\d+"},
+        {"Nr)", "Ungültiger regulärer Ausdruck: schließende Klammer ')' ohne öffnende bei: Nr)"},
+        {"[a-", "Ungültiger regulärer Ausdruck: fehlende schließende eckige Klammer ']' bei: [a-"},
+        {"*Nr", "Ungültiger regulärer Ausdruck: Wiederholungszeichen (*, + oder ?) ohne etwas davor bei: *"},
+        {"Nr\\", "Ungültiger regulärer Ausdruck: Backslash '\\' am Ende des Musters"},
+    };
+    for (const auto& c : cases) {
+        auto answer = callOperation(app, "CheckRegex", nlohmann::json::array({c.pattern}));
+        ASSERT_TRUE(answer) << c.pattern;
+        EXPECT_EQ(*answer, c.answer) << c.pattern;
     }
 }
 
