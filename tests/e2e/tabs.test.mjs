@@ -174,10 +174,10 @@ test('the automation tab: batch run over a folder, watcher start and stop with a
   const modes = await until('modes saved', () => program.config().serviceWatchMode?.endsWith('qr,text') && program.config().serviceWatchMode)
   assert.match(modes, /^(auto,)?qr,text$/)
 
-  messages.length = 0
   await page.locator('[data-testid=process-folder]').click()
-  await until('message box', () => messages.length === 1)
-  assert.deepEqual(messages, ['Bitte wählen Sie zuerst einen Quellordner aus.'])
+  const notice = page.locator('[data-testid=notice-actions]')
+  await notice.waitFor()
+  assert.equal((await notice.locator('.text').textContent()).trim(), 'Bitte wählen Sie zuerst einen Quellordner aus.')
 
   copyFileSync(dir('in', 'Stapel.pdf'), dir('batch', 'Post.pdf'))
   await page.locator('[data-testid=path-watcherFolder] .path-display').click()
@@ -205,7 +205,7 @@ test('the automation tab: batch run over a folder, watcher start and stop with a
   await toggle.click()
   await until('stopped', async () => (await toggle.textContent()).includes('Überwachung starten'))
   assert.equal(await page.locator('[data-testid=status]').textContent(), 'Bereit')
-  assert.deepEqual(messages.length, 1)
+  assert.deepEqual(messages, [], 'no message boxes: every answer stands beside its button')
 })
 
 // Hovers the tile of the page at position i and presses one of its buttons.
@@ -296,7 +296,7 @@ test('screenshots of every tab, the preview and the editor in both themes', asyn
     await page.locator('[data-testid=start]').click()
     await page.locator('[data-testid=preview]').waitFor()
     await shot(`preview-${theme}`)
-    await page.locator('[data-testid=preview]').getByTitle('Schliessen').click()
+    await page.locator('[data-testid=preview]').getByTitle('Schließen').click()
     await page.locator('[data-testid=path-file] .path-display').click()
     await choose(dir('in', 'Zehn.pdf'))
     await openTab('visuell')

@@ -5,8 +5,11 @@
 import { reactive } from 'vue'
 import { App, errorText } from '../api/backend.js'
 import { endRun, startRun } from '../progress.js'
+import { notify } from '../notices.js'
+import { inBrowser } from '../shell.js'
 import { playProcessingSound } from '../sound.js'
 import { store as globalStore } from '../store.js'
+import { openEditor } from '../editor/editorState.js'
 import { analysisMode, joinModes } from './modes.js'
 
 // A message box with one OK button; the web view shows it above the window.
@@ -14,12 +17,20 @@ export function messageBox(text) {
   window.alert(text)
 }
 
+// A message beside the bottom bar's buttons. The web view may show no message
+// boxes at all, so the answer to a button stands next to it.
+export function sayAtActions(text, kind = 'error', place = 'actions') {
+  notify(place, text, kind)
+}
+
 export function createRunner({
   store = globalStore,
   app = App,
   run = { start: startRun, end: endRun },
   playSound = playProcessingSound,
-  alert = messageBox,
+  say = sayAtActions,
+  browser = inBrowser,
+  editor = openEditor,
 } = {}) {
   // The preview of the last analysis: shown while `visible`, with its chunks.
   const preview = reactive({ visible: false, chunks: [] })
@@ -34,7 +45,10 @@ export function createRunner({
     const duplex = tab === 'beidseitig'
     if (!duplex && !store.sourceFile) return store.addLog('Fehler: Kein Quell-Dokument ausgewählt!', 'error')
     if (duplex && (!store.beidseitig.frontPdf || !store.beidseitig.backPdf))
-      return store.addLog('Bitte wähle Vorder- und Rückseiten-PDFs aus.', 'error')
+      return store.addLog('Bitte wählen Sie Vorder- und Rückseiten-PDFs aus.', 'error')
+    // The tab "Visuell" cuts by hand: its start button opens the editor
+    // instead of a text analysis that would offer the scan as one document.
+    if (tab === 'visuell') return editor()
     if (!store.config.defaultOutputFolder) return store.addLog('Fehler: Kein Ausgabeordner ausgewählt!', 'error')
     if (store.config.playSound === true) playSound(store)
     run.start()
@@ -85,11 +99,11 @@ export function createRunner({
   // The checks shared by the batch run and the watcher start.
   function automationReady() {
     if (!store.watcher.inputFolder) {
-      alert('Bitte wählen Sie zuerst einen Quellordner aus.')
+      say('Bitte wählen Sie zuerst einen Quellordner aus.')
       return false
     }
     if (store.watcher.selectedModes.length === 0) {
-      alert('Bitte wählen Sie mindestens einen Verarbeitungs-Modus aus.')
+      say('Bitte wählen Sie mindestens einen Verarbeitungs-Modus aus.')
       return false
     }
     return true
@@ -108,7 +122,7 @@ export function createRunner({
     try {
       await app.ProcessFolder(...automationArgs())
     } catch (err) {
-      alert(`Fehler: ${errorText(err)}`)
+      say(`Fehler: ${errorText(err)}`)
     }
   }
 
@@ -124,24 +138,24 @@ export function createRunner({
         store.watcher.isWatching = true
       }
     } catch (err) {
-      alert(`Fehler: ${errorText(err)}`)
+      say(`Fehler: ${errorText(err)}`)
     }
   }
 
-  // "Ausgabeordner öffnen": a failure is not shown.
-  async function openOutputFolder() {
+  // "Ausgabeordner öffnen" and "Ausgabe öffnen". In a browser there is no
+  // desktop to show the folder on, so the answer says where it is.
+  async function openOutputFolder(place = 'actions') {
+    const folder = store.config.defaultOutputFolder
+    if (!folder) return say('Es ist kein Ausgabeordner festgelegt.', 'error', place)
+    if (await browser()) return say(`Der Ausgabeordner liegt hier: ${folder}`, 'info', place)
     try {
-      await app.OpenOutputFolder(store.config.defaultOutputFolder)
+      await app.OpenOutputFolder(folder)
     } catch (err) {
-      console.error('Ausgabeordner nicht geöffnet:', err)
+      say(`Der Ausgabeordner ${folder} lässt sich nicht öffnen: ${errorText(err)}`, 'error', place)
     }
   }
 
-  // "Ausgabe öffnen" on the automation tab.
-  async function openOutputFromWatcherTab() {
-    if (!store.config.defaultOutputFolder) return alert('Es ist kein Ausgabeordner festgelegt.')
-    await openOutputFolder()
-  }
+  const openOutputFromWatcherTab = () => openOutputFolder('watcher-output')
 
   return {
     preview,

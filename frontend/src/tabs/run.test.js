@@ -12,25 +12,29 @@ function setUp(answers = {}, edit = () => {}) {
   store.config.defaultOutputFolder = '/ablage'
   edit(store)
   const busy = []
-  const alerts = []
+  const said = []
   const sounds = []
+  const editors = []
+  const shell = { browser: false }
   const runner = createRunner({
     store,
     app,
     run: { start: () => busy.push('start'), end: () => busy.push('end') },
     playSound: () => sounds.push('play'),
-    alert: (text) => alerts.push(text),
+    say: (text, kind = 'error', place = 'actions') => said.push(place === 'actions' ? text : `${place}: ${text}`),
+    browser: async () => shell.browser,
+    editor: () => editors.push(store.sourceFile),
   })
   const logs = () => store.logs.map((l) => `${l.type}: ${l.msg}`)
   const ops = () => calls.filter(([name]) => name !== 'SaveConfig')
-  return { store, runner, calls, ops, busy, alerts, sounds, logs }
+  return { store, runner, calls, ops, busy, said, sounds, logs, editors, shell }
 }
 
 describe('Verarbeitung Starten', () => {
   test.each([
     ['no source file', 'trennseite', (s) => (s.sourceFile = ''), 'error: Fehler: Kein Quell-Dokument ausgewählt!'],
     ['no output folder', 'ocr', (s) => (s.config.defaultOutputFolder = ''), 'error: Fehler: Kein Ausgabeordner ausgewählt!'],
-    ['duplex without back side', 'beidseitig', (s) => (s.beidseitig.frontPdf = '/v.pdf'), 'error: Bitte wähle Vorder- und Rückseiten-PDFs aus.'],
+    ['duplex without back side', 'beidseitig', (s) => (s.beidseitig.frontPdf = '/v.pdf'), 'error: Bitte wählen Sie Vorder- und Rückseiten-PDFs aus.'],
     [
       'duplex without output folder',
       'beidseitig',
@@ -70,6 +74,14 @@ describe('Verarbeitung Starten', () => {
     expect(t.runner.preview.visible).toBe(false)
     expect(t.ops().at(-1)).toEqual(['ExecuteSplit', '/scan/Stapel.pdf', '/ablage', chunks])
     expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
+  })
+
+  test('on the tab Visuell the button opens the editor instead of analysing', async () => {
+    const t = setUp({}, (s) => (s.activeTab = 'visuell'))
+    await t.runner.start()
+    expect(t.editors).toEqual(['/scan/Stapel.pdf'])
+    expect(t.ops()).toEqual([])
+    expect(t.busy).toEqual([])
   })
 
   test('with the preview skipped the split follows at once', async () => {
@@ -116,7 +128,7 @@ describe('automation buttons', () => {
     const t = setUp({}, (s) => Object.assign(s.watcher, { inputFolder: folder, selectedModes: modes }))
     await t.runner.processFolder()
     await t.runner.toggleWatcher()
-    expect(t.alerts).toEqual([text, text])
+    expect(t.said).toEqual([text, text])
     expect(t.ops()).toEqual([])
     expect(t.store.watcher.isWatching).toBe(false)
   })
@@ -132,7 +144,7 @@ describe('automation buttons', () => {
     expect(t.store.watcher.isWatching).toBe(false)
     const args = ['/eingang', 'qr,text', 1, 'Rechnung, Lieferschein']
     expect(t.ops()).toEqual([['ProcessFolder', ...args], ['StartWatcher', ...args], ['StopWatcher']])
-    expect(t.alerts).toEqual(['Fehler: Ordner fehlt'])
+    expect(t.said).toEqual(['Fehler: Ordner fehlt'])
   })
 
   test('a failed watcher start leaves it stopped', async () => {
@@ -141,6 +153,34 @@ describe('automation buttons', () => {
     )
     await t.runner.toggleWatcher()
     expect(t.store.watcher.isWatching).toBe(false)
-    expect(t.alerts).toEqual(['Fehler: Kein Standard-Ausgabeordner in den Einstellungen festgelegt'])
+    expect(t.said).toEqual(['Fehler: Kein Standard-Ausgabeordner in den Einstellungen festgelegt'])
+  })
+})
+
+describe('Ausgabeordner öffnen', () => {
+  test.each([
+    ['no folder set', '', false, null, [], ['Es ist kein Ausgabeordner festgelegt.']],
+    ['in a browser: says where the folder is', '/ablage', true, null, [], ['Der Ausgabeordner liegt hier: /ablage']],
+    ['window: opened', '/ablage', false, null, [['OpenOutputFolder', '/ablage']], []],
+    [
+      'window: the failure is said',
+      '/ablage',
+      false,
+      new Error('Fehler: exit status 3, Output: '),
+      [['OpenOutputFolder', '/ablage']],
+      ['Der Ausgabeordner /ablage lässt sich nicht öffnen: Fehler: exit status 3, Output: '],
+    ],
+  ])('%s', async (_, folder, browser, failure, ops, said) => {
+    const t = setUp(failure ? { OpenOutputFolder: failure } : {}, (s) => (s.config.defaultOutputFolder = folder))
+    t.shell.browser = browser
+    await t.runner.openOutputFolder()
+    expect(t.ops()).toEqual(ops)
+    expect(t.said).toEqual(said)
+  })
+
+  test('"Ausgabe öffnen" answers beside its own button', async () => {
+    const t = setUp({}, (s) => (s.config.defaultOutputFolder = ''))
+    await t.runner.openOutputFromWatcherTab()
+    expect(t.said).toEqual(['watcher-output: Es ist kein Ausgabeordner festgelegt.'])
   })
 })

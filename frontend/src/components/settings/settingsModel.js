@@ -6,11 +6,20 @@
 import { reactive } from 'vue'
 import { errorText } from '../../api/backend.js'
 import { MANUAL_URL } from '../../links.js'
+import { notify } from '../../notices.js'
+import { openLink as openWebLink } from '../../shell.js'
 
 // The service status is refreshed this long after an action, and the
 // update panel's message stays this long.
 export const SERVICE_REFRESH_MS = 2000
 export const UPDATE_MESSAGE_MS = 4000
+
+// The title of a tray's folder dialog names the tray.
+export function trayFolderTitle(tray) {
+  const name = (tray.name ?? '').trim()
+  const named = name && name !== `Ablage ${tray.id}`
+  return `Wählen Sie den Zielordner für Ablage ${tray.id}${named ? ` (${name})` : ''} aus`
+}
 
 export const THEMES = [
   ['light', 'Hell (Standard)'],
@@ -73,9 +82,14 @@ const SERVICE_ACTIONS = {
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
-export function createSettingsModel(store, app, { wait = delay, showUpdate = () => {} } = {}) {
+export function createSettingsModel(
+  store,
+  app,
+  { wait = delay, showUpdate = () => {}, openLink = (url) => openWebLink(url, { app }) } = {},
+) {
   const model = reactive({
     panel: 'general',
+    regexProblem: '',
     version: 'Lädt...',
     configStatus: { centralExists: false, individualExists: false, activeMode: 'individual' },
     os: 'windows',
@@ -99,10 +113,37 @@ export function createSettingsModel(store, app, { wait = delay, showUpdate = () 
       }
     },
 
-    // Every way of closing saves; the dialog does not wait for it.
-    close() {
+    // Every way of closing saves; the dialog does not wait for it. A pattern
+    // of smart renaming that RE2 refuses is not saved: the dialog stays open
+    // on that panel with the reason under the field.
+    async close() {
+      if (await model.checkRegex()) {
+        model.panel = 'renaming'
+        return false
+      }
       store.saveConfig()
       store.showSettings = false
+      return true
+    },
+
+    // The reason why the expert pattern is refused, or '' (also when the
+    // pattern is not in use).
+    async checkRegex() {
+      const c = store.config
+      const pattern = c.smartRenamingRegex ?? ''
+      if (!c.enableSmartRenaming || c.smartRenamingMode !== 'expert' || pattern === '') {
+        model.regexProblem = ''
+        return ''
+      }
+      try {
+        const problem = await app.CheckRegex(pattern)
+        // The field may have changed while the answer was under way.
+        if ((store.config.smartRenamingRegex ?? '') === pattern) model.regexProblem = problem ?? ''
+      } catch (err) {
+        console.error('Regex-Prüfung fehlgeschlagen:', err)
+        model.regexProblem = ''
+      }
+      return model.regexProblem
     },
 
     showPanel(panel) {
@@ -154,7 +195,7 @@ export function createSettingsModel(store, app, { wait = delay, showUpdate = () 
 
     async chooseTrayFolder(tray) {
       try {
-        const path = await app.BrowseFolder()
+        const path = await app.BrowseFolderTitled(trayFolderTitle(tray))
         if (path) tray.path = path
       } catch (err) {
         console.error('Ordnerauswahl fehlgeschlagen:', err)
@@ -182,9 +223,9 @@ export function createSettingsModel(store, app, { wait = delay, showUpdate = () 
 
     async openManual() {
       try {
-        await app.OpenBrowserURL(MANUAL_URL)
+        await openLink(MANUAL_URL)
       } catch (err) {
-        console.error('Anleitung nicht geöffnet:', err)
+        notify('settings-manual', `Die Online-Anleitung lässt sich nicht öffnen (${MANUAL_URL}): ${errorText(err)}`)
       }
     },
 

@@ -53,15 +53,20 @@ describe('trays', () => {
     expect(store.config.trays.map((t) => t.id)).toEqual([1, 3, 4])
   })
 
-  it('stores a chosen folder, keeps the path when the dialog is cancelled', async () => {
-    const answers = { BrowseFolder: '/ablage/post' }
-    const { model } = setup(answers)
-    const tray = newTray([])
+  it('stores a chosen folder, keeps the path when the dialog is cancelled; the dialog names the tray', async () => {
+    const answers = { BrowseFolderTitled: '/ablage/post' }
+    const { model, calls } = setup(answers)
+    const tray = { ...newTray([]), name: 'Post' }
     await model.chooseTrayFolder(tray)
     expect(tray.path).toBe('/ablage/post')
-    answers.BrowseFolder = ''
+    answers.BrowseFolderTitled = ''
+    tray.name = ' '
     await model.chooseTrayFolder(tray)
     expect(tray.path).toBe('/ablage/post')
+    expect(calls.filter((c) => c[0] === 'BrowseFolderTitled')).toEqual([
+      ['BrowseFolderTitled', 'Wählen Sie den Zielordner für Ablage 1 (Post) aus'],
+      ['BrowseFolderTitled', 'Wählen Sie den Zielordner für Ablage 1 aus'],
+    ])
   })
 })
 
@@ -134,15 +139,37 @@ describe('opening and closing', () => {
     error.mockRestore()
   })
 
-  it('closing saves the edited settings and hides the dialog', () => {
+  it('closing saves the edited settings and hides the dialog', async () => {
     const { store, model, calls } = setup({ SaveConfig: null })
     store.showSettings = true
     store.config.fileConflictMode = 'skip'
-    model.close()
+    await model.close()
     expect(store.showSettings).toBe(false)
     expect(calls).toHaveLength(1)
     expect(calls[0][0]).toBe('SaveConfig')
     expect(calls[0][1].fileConflictMode).toBe('skip')
+  })
+
+  it('an expert pattern RE2 refuses keeps the dialog open on its panel, unsaved, with the reason', async () => {
+    const problem = "Ungültiger regulärer Ausdruck: fehlende schließende Klammer ')' bei: Nr (\\d+"
+    const answers = { SaveConfig: null, CheckRegex: (p) => (p.includes('(') && !p.includes(')') ? problem : '') }
+    const { store, model, calls } = setup(answers)
+    Object.assign(store.config, { enableSmartRenaming: true, smartRenamingMode: 'expert', smartRenamingRegex: 'Nr (\\d+' })
+    store.showSettings = true
+    expect(await model.close()).toBe(false)
+    expect([store.showSettings, model.panel, model.regexProblem]).toEqual([true, 'renaming', problem])
+    expect(names(calls)).toEqual(['CheckRegex'])
+
+    store.config.smartRenamingRegex = 'Nr (\\d+)'
+    expect(await model.close()).toBe(true)
+    expect([store.showSettings, model.regexProblem]).toEqual([false, ''])
+    expect(names(calls)).toEqual(['CheckRegex', 'CheckRegex', 'SaveConfig'])
+
+    // Not checked while the simple mode is used: the pattern is not in force.
+    store.config.smartRenamingMode = 'auto'
+    store.config.smartRenamingRegex = '('
+    expect(await model.close()).toBe(true)
+    expect(names(calls).filter((n) => n === 'CheckRegex')).toHaveLength(2)
   })
 })
 

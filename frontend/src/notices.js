@@ -1,0 +1,21 @@
+// Short messages shown next to the action that caused them: a missing
+// precondition or a failed operation. Each place holds one message at a time;
+// a new message replaces the old one.
+
+import { reactive } from 'vue'
+
+export const notices = reactive({})
+
+let nextId = 1
+
+// kind: "error" or "info". The message stays until it is replaced, closed,
+// or `ms` milliseconds have passed (0: until closed).
+export function notify(place, text, kind = 'error', ms = 12000) {
+  const id = nextId++
+  notices[place] = { id, text, kind }
+  if (ms > 0) setTimeout(() => notices[place]?.id === id && clearNotice(place), ms)
+}
+
+export function clearNotice(place) {
+  delete notices[place]
+}
