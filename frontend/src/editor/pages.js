@@ -61,3 +61,56 @@ export function movePage(pages, m, t) {
   next.splice(t > m ? t - 1 : t, 0, page)
   return next
 }
+
+// Keyboard editing of the page grid. Given the key and where the focus is,
+// the action to take:
+//   { focus: i }            move the focus to the page at position i
+//   { delete: i }           delete or restore the page at i
+//   { turn: i, by: ±90 }    turn the page at i
+//   { split: i }            set or remove the cut after the page at i
+//   { move: i }             start moving the page at i
+//   { drop: t }             drop the moving page into gap t
+//   { cancel: true }        end the move without change
+//   { zoom: i }             enlarge the page at i
+// or null for a key that does nothing here.
+export function keyAction(key, { cursor, count, columns = 5, moving = null, shift = false }) {
+  const clamp = (i) => Math.max(0, Math.min(count - 1, i))
+  switch (key) {
+    case 'ArrowLeft':
+      return { focus: clamp(cursor - 1) }
+    case 'ArrowRight':
+      return { focus: clamp(cursor + 1) }
+    case 'ArrowUp':
+      return { focus: clamp(cursor - columns) }
+    case 'ArrowDown':
+      return { focus: clamp(cursor + columns) }
+    case 'Home':
+      return { focus: 0 }
+    case 'End':
+      return { focus: count - 1 }
+  }
+  if (moving !== null) {
+    if (key === 'm' || key === 'M' || key === 'Enter' || key === ' ')
+      return cursor === moving ? { cancel: true } : { drop: cursor > moving ? cursor + 1 : cursor }
+    if (key === 'Escape') return { cancel: true }
+    return null
+  }
+  switch (key) {
+    case 'Delete':
+    case 'Backspace':
+      return { delete: cursor }
+    case 'r':
+    case 'R':
+      return { turn: cursor, by: shift ? -90 : 90 }
+    case 's':
+    case 'S':
+      return cursor < count - 1 ? { split: cursor } : null
+    case 'm':
+    case 'M':
+      return { move: cursor }
+    case 'Enter':
+    case ' ':
+      return { zoom: cursor }
+  }
+  return null
+}

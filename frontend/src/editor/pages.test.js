@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest'
-import { buildChunks, countDocuments, documentCountText, movePage, moveTargets, toggleSplit, turn } from './pages.js'
+import { buildChunks, countDocuments, documentCountText, keyAction, movePage, moveTargets, toggleSplit, turn } from './pages.js'
 
 const pagesOf = (n, sourceFile = '/scan/A.pdf') =>
   Array.from({ length: n }, (_, i) => ({ originalPage: i + 1, sourceFile, deleted: false, rotation: 0 }))
@@ -72,3 +72,40 @@ test.each([
   [90, 90, 180],
   [180, 90, 270],
 ])('turning %i by %i gives %i', (r, d, expected) => expect(turn(r, d)).toBe(expected))
+
+describe('keyboard editing', () => {
+  const at = (cursor, extra = {}) => ({ cursor, count: 12, columns: 5, ...extra })
+  test.each([
+    ['right', 'ArrowRight', at(3), { focus: 4 }],
+    ['right stops at the last page', 'ArrowRight', at(11), { focus: 11 }],
+    ['left stops at the first page', 'ArrowLeft', at(0), { focus: 0 }],
+    ['down one row', 'ArrowDown', at(3), { focus: 8 }],
+    ['down from the last row', 'ArrowDown', at(9), { focus: 11 }],
+    ['up one row', 'ArrowUp', at(7), { focus: 2 }],
+    ['end', 'End', at(2), { focus: 11 }],
+    ['delete', 'Delete', at(4), { delete: 4 }],
+    ['backspace deletes too', 'Backspace', at(4), { delete: 4 }],
+    ['R turns right', 'r', at(1), { turn: 1, by: 90 }],
+    ['Shift+R turns left', 'R', at(1, { shift: true }), { turn: 1, by: -90 }],
+    ['S cuts after the page', 's', at(2), { split: 2 }],
+    ['no cut after the last page', 's', at(11), null],
+    ['M starts a move', 'm', at(5), { move: 5 }],
+    ['Enter enlarges', 'Enter', at(5), { zoom: 5 }],
+    ['moving forward drops behind the focused page', 'm', at(7, { moving: 2 }), { drop: 8 }],
+    ['moving back drops before the focused page', 'Enter', at(0, { moving: 4 }), { drop: 0 }],
+    ['M on the moving page ends the move', 'm', at(4, { moving: 4 }), { cancel: true }],
+    ['Escape ends the move', 'Escape', at(1, { moving: 4 }), { cancel: true }],
+    ['no deleting while moving', 'Delete', at(1, { moving: 4 }), null],
+    ['other keys do nothing', 'x', at(1), null],
+  ])('%s', (_, key, state, expected) => {
+    expect(keyAction(key, state)).toEqual(expected)
+  })
+
+  test('a keyboard drop lands the page where the focus was', () => {
+    const pages = [1, 2, 3, 4, 5].map((n) => ({ originalPage: n }))
+    const forward = keyAction('m', { cursor: 3, count: 5, moving: 1 })
+    expect(movePage(pages, 1, forward.drop).map((p) => p.originalPage)).toEqual([1, 3, 4, 2, 5])
+    const back = keyAction('m', { cursor: 0, count: 5, moving: 3 })
+    expect(movePage(pages, 3, back.drop).map((p) => p.originalPage)).toEqual([4, 1, 2, 3, 5])
+  })
+})
