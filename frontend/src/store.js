@@ -35,6 +35,12 @@ export function uiDefaultConfig() {
   }
 }
 
+// Lines the log keeps: the view shows the newest, the rest is there to
+// scroll back to and to copy.
+export const LOG_LIMIT = 1000
+export const DEBUG_LOG_LIMIT = 2000
+export const logLimit = (debug) => (debug ? DEBUG_LOG_LIMIT : LOG_LIMIT)
+
 const two = (n) => String(n).padStart(2, '0')
 
 // 14:05:09, or 14:05:09.042 with milliseconds.
@@ -60,7 +66,7 @@ export function createStore(app = App, now = () => new Date()) {
       store.logs.push({ id: store.counter++, time: logTime(now(), debug), msg, type })
       // One entry out per entry in: after debug mode is switched off a long
       // log keeps its length instead of shrinking at once.
-      if (store.logs.length > (debug ? 500 : 100)) store.logs.shift()
+      if (store.logs.length > logLimit(debug)) store.logs.shift()
     },
 
     async addImportLogs() {

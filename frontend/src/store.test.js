@@ -20,8 +20,8 @@ describe('addLog', () => {
   })
 
   it.each([
-    [false, 101, 100],
-    [true, 501, 500],
+    [false, 1001, 1000],
+    [true, 2001, 2000],
   ])('debug %s: %i lines keep the newest %i', (debug, added, kept) => {
     const store = createStore(fakeApp().app, fixedNow)
     store.config.enableDebugMode = debug
@@ -34,10 +34,10 @@ describe('addLog', () => {
   it('removes one entry per entry after debug mode is switched off', () => {
     const store = createStore(fakeApp().app, fixedNow)
     store.config.enableDebugMode = true
-    for (let i = 0; i < 500; i++) store.addLog(`Zeile ${i}`)
+    for (let i = 0; i < 2000; i++) store.addLog(`Zeile ${i}`)
     store.config.enableDebugMode = false
     store.addLog('neu')
-    expect(store.logs.length).toBe(500)
+    expect(store.logs.length).toBe(2000)
     expect(store.logs.at(-1).msg).toBe('neu')
   })
 })

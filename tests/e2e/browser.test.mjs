@@ -145,15 +145,15 @@ test('log lines of a real backend call reach the log view', async () => {
   await waitForLog((lines) => lines.some((l) => l.endsWith('] Starte Analyse für: Stapel.pdf')), 'analysis line')
 })
 
-test('the log keeps the newest 100 lines', async () => {
-  await callMany('AnalyzePDF', Array.from({ length: 110 }, (_, i) => [`/nirgends/datei-${i}.pdf`, 'auto', 1, '']))
-  await waitForLog((lines) => lines.some((l) => l.includes('datei-109.pdf')) && lines.length === 100, 'last call')
+test('the log keeps the newest 1000 lines', async () => {
+  await callMany('AnalyzePDF', Array.from({ length: 510 }, (_, i) => [`/nirgends/datei-${i}.pdf`, 'auto', 1, '']))
+  await waitForLog((lines) => lines.some((l) => l.includes('datei-509.pdf')) && lines.length === 1000, 'last call')
   const lines = await logLines()
-  assert.equal(lines.length, 100)
+  assert.equal(lines.length, 1000)
   assert.ok(!lines.some((l) => l.includes('Willkommen')), 'the oldest lines are gone')
 })
 
-test('dark theme and debug mode from the saved settings: dark at once, 500 lines with milliseconds', async (t) => {
+test('dark theme and debug mode from the saved settings: dark at once, 2000 lines with milliseconds', async (t) => {
   if (!(await settingsBound(t))) return
   const loaded = await call('LoadConfig')
   const config = { ...JSON.parse(loaded.text), theme: 'dark', enableDebugMode: true }
@@ -163,11 +163,11 @@ test('dark theme and debug mode from the saved settings: dark at once, 500 lines
   assert.match((await logLines())[0], /^\[\d\d:\d\d:\d\d\.\d{3}\] Willkommen bei PDF-Zerlino$/)
   await page.screenshot({ path: path.join(shots, 'ui-dark.png') })
 
-  await callMany('AnalyzePDF', Array.from({ length: 260 }, (_, i) => [`/nirgends/gross-${i}.pdf`, 'auto', 1, '']))
-  await waitForLog((lines) => lines.length === 500, '500 lines')
-  // Every call sends at least two lines in debug mode, so far more than 500 arrived.
+  await callMany('AnalyzePDF', Array.from({ length: 1010 }, (_, i) => [`/nirgends/gross-${i}.pdf`, 'auto', 1, '']))
+  await waitForLog((lines) => lines.length === 2000, '2000 lines')
+  // Every call sends at least two lines in debug mode, so more than 2000 arrived.
   const lines = await logLines()
-  assert.equal(lines.length, 500)
+  assert.equal(lines.length, 2000)
   assert.ok(!lines.some((l) => l.includes('Willkommen')))
 })
 
@@ -181,7 +181,7 @@ test('dialogs are answered by the page chooser', async () => {
     const chosenFolder = call('BrowseFolder')
     const chooser = page.locator('[data-testid=page-chooser]')
     await chooser.waitFor()
-    assert.equal(await chooser.getAttribute('aria-label'), 'Wähle den Ausgabeordner aus')
+    assert.equal(await chooser.getAttribute('aria-label'), 'Wählen Sie den Ausgabeordner aus')
     await chooser.locator('input[aria-label=Ordner]').fill(folder.dir)
     await chooser.locator('input[aria-label=Ordner]').press('Enter')
     await chooser.getByRole('button', { name: 'Eingang' }).click()
