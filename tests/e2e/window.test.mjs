@@ -65,7 +65,8 @@ try {
   // the web view's own background is (27, 38, 54).
   const screen = await until('the UI in the window', () => {
     const s = grabScreen(display)
-    const [r, g, b] = s.pixel(geometry.x + 550, geometry.y + 400)
+    // A point in the empty part of the tab area, clear of panel borders.
+    const [r, g, b] = s.pixel(geometry.x + 550, geometry.y + 520)
     return r === 255 && g === 255 && b === 255 ? s : null
   })
   await sleep(1000) // fonts and icons settle
