@@ -114,3 +114,22 @@ export function keyAction(key, { cursor, count, columns = 5, moving = null, shif
   }
   return null
 }
+
+// The detected documents of an analysis as edits of the uncut page list of
+// their file (pages 1..count at positions 0..count-1): pages in no document
+// (separator sheets) and blank pages that the split would drop are marked
+// deleted, and a cut follows the last page of every document but the last.
+// Chunks whose start lies after their end stand for a separator alone.
+export function editsFromChunks(count, chunks, { removeBlank = false } = {}) {
+  const kept = new Set()
+  const splits = new Set()
+  const deleted = new Set()
+  const documents = chunks.filter((c) => c.startPage <= c.endPage)
+  documents.forEach((c, u) => {
+    for (let p = Math.max(1, c.startPage); p <= Math.min(count, c.endPage); p++) kept.add(p)
+    if (removeBlank) for (const p of c.blankPages ?? []) deleted.add(p)
+    if (u < documents.length - 1 && c.endPage >= 1 && c.endPage <= count) splits.add(c.endPage - 1)
+  })
+  for (let p = 1; p <= count; p++) if (!kept.has(p)) deleted.add(p)
+  return { deleted, splits }
+}

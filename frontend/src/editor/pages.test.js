@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest'
-import { buildChunks, countDocuments, documentCountText, keyAction, movePage, moveTargets, toggleSplit, turn } from './pages.js'
+import { buildChunks, countDocuments, documentCountText, editsFromChunks, keyAction, movePage, moveTargets, toggleSplit, turn } from './pages.js'
 
 const pagesOf = (n, sourceFile = '/scan/A.pdf') =>
   Array.from({ length: n }, (_, i) => ({ originalPage: i + 1, sourceFile, deleted: false, rotation: 0 }))
@@ -107,5 +107,47 @@ describe('keyboard editing', () => {
     expect(movePage(pages, 1, forward.drop).map((p) => p.originalPage)).toEqual([1, 3, 4, 2, 5])
     const back = keyAction('m', { cursor: 0, count: 5, moving: 3 })
     expect(movePage(pages, 3, back.drop).map((p) => p.originalPage)).toEqual([4, 1, 2, 3, 5])
+  })
+})
+
+describe('detected documents in the editor', () => {
+  test.each([
+    [
+      'separator sheets dropped, cuts after each document',
+      8,
+      [
+        { startPage: 1, endPage: 2 },
+        { startPage: 4, endPage: 5 },
+        { startPage: 7, endPage: 8 },
+      ],
+      false,
+      { deleted: [3, 6], splits: [1, 4] },
+    ],
+    [
+      'a separator-only chunk adds nothing; blank pages marked when they are removed',
+      6,
+      [
+        { startPage: 1, endPage: 3, blankPages: [2] },
+        { startPage: 5, endPage: 4 },
+        { startPage: 5, endPage: 6 },
+      ],
+      true,
+      { deleted: [2, 4], splits: [2] },
+    ],
+    ['blank pages kept when blank removal is off', 3, [{ startPage: 1, endPage: 3, blankPages: [3] }], false, { deleted: [], splits: [] }],
+    ['pages beyond the file are ignored', 2, [{ startPage: 1, endPage: 5 }], false, { deleted: [], splits: [] }],
+  ])('%s', (_, count, chunks, removeBlank, expected) => {
+    const { deleted, splits } = editsFromChunks(count, chunks, { removeBlank })
+    expect({ deleted: [...deleted].sort((a, b) => a - b), splits: [...splits].sort((a, b) => a - b) }).toEqual(expected)
+  })
+
+  test('the edits give back the documents of the analysis', () => {
+    const chunks = [
+      { startPage: 1, endPage: 2 },
+      { startPage: 4, endPage: 5, blankPages: [5] },
+    ]
+    const { deleted, splits } = editsFromChunks(6, chunks, { removeBlank: true })
+    const pages = pagesOf(6).map((p) => ({ ...p, deleted: deleted.has(p.originalPage) }))
+    expect(buildChunks(pages, splits).map((c) => c.pages.map((p) => p.pageNum))).toEqual([[1, 2], [4]])
   })
 })
