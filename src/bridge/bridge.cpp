@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -246,6 +247,23 @@ void Bridge::route() {
                 return true;
             },
             [this, listener](bool) { hub_->unsubscribe(listener); });
+    });
+
+    // The bytes of a PDF the user chose, for the editor's page renderer. The
+    // renderer asks for pieces (Range) and draws the first page before the
+    // rest has arrived; nothing travels as base64 JSON.
+    svr.Get("/api/pdf", [](const httplib::Request& req, httplib::Response& res) {
+        auto pdf = ServedPdf::open(req.get_param_value("path"));
+        if (!pdf) return sendText(res, statusOf(pdf.error().kind), pdf.error().text);
+        res.set_header("Accept-Ranges", "bytes");
+        res.set_content_provider(
+            static_cast<size_t>((*pdf)->size()), "application/pdf",
+            [file = *pdf](size_t offset, size_t length, httplib::DataSink& sink) {
+                constexpr size_t kPiece = size_t{1} << 20;
+                auto bytes = file->read(offset, std::min(length, kPiece));
+                if (!bytes || bytes->empty()) return false;
+                return sink.write(bytes->data(), bytes->size());
+            });
     });
 
     // What kind of shell shows the page: in a browser (no window, the page's

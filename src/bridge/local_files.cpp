@@ -6,9 +6,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
+
+#include "core/util/pdf_source.h"
 
 namespace zerlino {
 
@@ -102,6 +110,46 @@ Result<std::string> makeFolder(const std::string& parent, const std::string& nam
         return fail(ErrorKind::Access, "Ordner kann nicht angelegt werden: " + target.string() + ": " +
                                            (ec ? ec.message() : std::string("existiert schon")));
     return target.string();
+}
+
+}  // namespace zerlino
+
+namespace zerlino {
+
+ServedPdf::~ServedPdf() { ::close(fd_); }
+
+Result<std::shared_ptr<ServedPdf>> ServedPdf::open(const std::string& path) {
+    if (path.empty() || path.front() != '/') return fail(ErrorKind::InvalidInput, "Kein absoluter Pfad: " + path);
+    if (auto refused = refuseNonPdfSource(path); !refused)
+        return fail(ErrorKind::InvalidInput, refused.error().text);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        return fail(err == ENOENT ? ErrorKind::NotFound : ErrorKind::Access,
+                    "Die Datei " + path + " kann nicht geöffnet werden: " + std::strerror(err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(ErrorKind::InvalidInput, "Die Datei " + path + " ist keine reguläre Datei und wird nicht gelesen");
+    }
+    return std::shared_ptr<ServedPdf>(new ServedPdf(fd, static_cast<uint64_t>(st.st_size), path));
+}
+
+Result<std::string> ServedPdf::read(uint64_t offset, size_t length) const {
+    std::string out(length, '\0');
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(fd_, out.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("Die Datei " + path_ + " kann nicht gelesen werden: " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+    return out;
 }
 
 }  // namespace zerlino

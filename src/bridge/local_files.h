@@ -3,6 +3,7 @@
 // dialog exists): sub-folders and the files matching the dialog's filters.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,29 @@ struct FolderListing {
 Result<FolderListing> listFolder(const std::string& folder, const std::vector<std::string>& patterns);
 
 nlohmann::json toJson(const FolderListing& listing);
+
+// A PDF opened for the editor's page renderer, read in pieces (range
+// requests) instead of as a whole.
+class ServedPdf {
+public:
+    ~ServedPdf();
+    ServedPdf(const ServedPdf&) = delete;
+    ServedPdf& operator=(const ServedPdf&) = delete;
+
+    uint64_t size() const { return size_; }
+    // Up to `length` bytes from `offset`; fewer only at the end of the file.
+    Result<std::string> read(uint64_t offset, size_t length) const;
+
+    // Only an absolute path to a regular file that starts as a PDF (the
+    // same checks as for every PDF the program reads from outside).
+    static Result<std::shared_ptr<ServedPdf>> open(const std::string& path);
+
+private:
+    ServedPdf(int fd, uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    int fd_;
+    uint64_t size_;
+    std::string path_;
+};
 
 // Creates the folder `name` in `parent` and answers its path. The name is one
 // path element: no slash, not "." or "..", not empty; an existing entry of

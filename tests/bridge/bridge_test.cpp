@@ -374,3 +374,44 @@ TEST(Bridge, ServesTheRegistryAndTheEmbeddedUi) {
 
 }  // namespace
 }  // namespace zerlino
+
+namespace zerlino {
+namespace {
+
+TEST(Bridge, ServesAChosenPdfInPiecesOnlyWithTheToken) {
+    auto temp = TempDir::create("zerlino-bridge-test-");
+    ASSERT_TRUE(temp);
+    const std::string pdf = (temp->path() / "Stapel.pdf").string();
+    std::string bytes = "%PDF-1.4\n";
+    for (int i = 0; bytes.size() < 3'000'000; ++i) bytes += "% Zeile " + std::to_string(i) + "\n";
+    std::ofstream(pdf, std::ios::binary) << bytes;
+    const std::string text = (temp->path() / "notiz.pdf").string();
+    std::ofstream(text) << "kein PDF";
+
+    Fixture f;
+    auto whole = request(f.port(), "GET", "/api/pdf?path=" + pdf, f.good());
+    ASSERT_EQ(whole.status, 200) << whole.body.substr(0, 200);
+    EXPECT_EQ(whole.body, bytes);
+    EXPECT_EQ(whole.headers["accept-ranges"], "bytes");
+
+    auto headers = f.good();
+    headers["Range"] = "bytes=2000000-2000099";
+    auto piece = request(f.port(), "GET", "/api/pdf?path=" + pdf, headers);
+    ASSERT_EQ(piece.status, 206);
+    EXPECT_EQ(piece.body, bytes.substr(2'000'000, 100));
+    EXPECT_EQ(piece.headers["content-range"], "bytes 2000000-2000099/" + std::to_string(bytes.size()));
+
+    struct Case {
+        std::string path;
+        int status;
+    };
+    for (const Case& c : {Case{text, 422}, Case{temp->path().string() + "/fehlt.pdf", 404}, Case{"relativ.pdf", 422},
+                          Case{temp->path().string(), 422}}) {
+        auto r = request(f.port(), "GET", "/api/pdf?path=" + c.path, f.good());
+        EXPECT_EQ(r.status, c.status) << c.path << ": " << r.body;
+    }
+    EXPECT_EQ(request(f.port(), "GET", "/api/pdf?path=" + pdf, {{"Host", f.host()}}).status, 403);
+}
+
+}  // namespace
+}  // namespace zerlino
