@@ -4,6 +4,8 @@
 import * as pdfjs from 'pdfjs-dist/build/pdf.mjs'
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
 
+import { BackendError } from '../api/backend.js'
+
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl
 
 const dataUrl = (folder) => new URL(`pdfjs/${folder}/`, document.baseURI).href
@@ -16,16 +18,38 @@ export function base64ToBytes(text) {
   return bytes
 }
 
+const common = () => ({
+  standardFontDataUrl: dataUrl('standard_fonts'),
+  cMapUrl: dataUrl('cmaps'),
+  cMapPacked: true,
+  iccUrl: dataUrl('iccs'),
+  wasmUrl: dataUrl('wasm'),
+  isEvalSupported: false,
+})
+
 // Opens a PDF given as bytes; the document stays open until destroy().
 export async function openPdf(bytes) {
+  return pdfjs.getDocument({ data: bytes, ...common() }).promise
+}
+
+// The bridge's address of a chosen PDF's bytes.
+export const pdfAddress = (path) => `/api/pdf?path=${encodeURIComponent(path)}`
+
+// Opens the PDF at `path` through the bridge: pdf.js asks for the pieces it
+// needs (the cross-reference table, then the pages it draws), so the first
+// page shows before a large scan has arrived. A file the bridge refuses
+// fails with the bridge's German reason.
+export async function openPdfFile(path, { headers = {} } = {}) {
+  const probe = await fetch(pdfAddress(path), { headers: { ...headers, Range: 'bytes=0-0' } })
+  if (!probe.ok) throw new BackendError((await probe.text()) || `HTTP ${probe.status}`)
   return pdfjs.getDocument({
-    data: bytes,
-    standardFontDataUrl: dataUrl('standard_fonts'),
-    cMapUrl: dataUrl('cmaps'),
-    cMapPacked: true,
-    iccUrl: dataUrl('iccs'),
-    wasmUrl: dataUrl('wasm'),
-    isEvalSupported: false,
+    url: pdfAddress(path),
+    httpHeaders: headers,
+    rangeChunkSize: 256 * 1024,
+    // Only the pieces of the pages drawn; nothing fetched ahead in the background.
+    disableAutoFetch: true,
+    disableStream: true,
+    ...common(),
   }).promise
 }
 

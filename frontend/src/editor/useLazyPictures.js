@@ -1,0 +1,94 @@
+// Page pictures drawn when their page comes into view, first the pages on
+// screen, a few at a time; and the sharp picture of the enlarged view.
+
+import { ref } from 'vue'
+import { errorText } from '../api/backend.js'
+import { renderPage } from './renderer.js'
+import { createRenderQueue } from './thumbnails.js'
+
+export function useLazyPictures({ docs, root, log }) {
+  const zoomed = ref(null) // { url, rotation, page }
+  const queue = createRenderQueue()
+  const urls = new Set() // object URLs of pictures, freed on disposal
+  const observed = new Map() // element -> page entry
+  let observer = null
+  let tileWidth = 0
+  let disposed = false
+  let zoomCanvas = null
+
+  function keep(url) {
+    urls.add(url)
+    return url
+  }
+
+  // Device pixels of a grid column, in steps so that a resize does not make
+  // every later picture a slightly different size.
+  function pictureWidth() {
+    const css = tileWidth || 200
+    return Math.min(1400, Math.max(240, Math.ceil((css * (window.devicePixelRatio || 1)) / 80) * 80))
+  }
+
+  async function draw(entry, canvas) {
+    const doc = docs[entry.doc]
+    try {
+      const url = keep(await renderPage(doc.pdf, entry.originalPage, pictureWidth(), canvas))
+      if (!disposed) entry.picture = url
+    } catch (err) {
+      entry.failed = errorText(err)
+      if (!doc.failed && !disposed) log(`Fehler beim Laden der PDF: ${errorText(err)}`, 'error')
+      doc.failed = true
+    }
+  }
+
+  // Watches a page's element; returns the function that stops watching.
+  function observe(el, entry) {
+    observer ??= new IntersectionObserver(
+      (seen) => {
+        // Pages in view first, nearest the top first; those just below the
+        // view follow.
+        const sorted = [...seen].sort(
+          (a, b) => b.intersectionRatio - a.intersectionRatio || a.boundingClientRect.top - b.boundingClientRect.top,
+        )
+        for (const e of sorted) {
+          const page = observed.get(e.target)
+          if (!page) continue
+          if (e.isIntersecting && !page.picture && !page.failed) {
+            tileWidth = e.boundingClientRect.width || tileWidth
+            queue.want(page.id, (canvas) => draw(page, canvas))
+          } else if (!e.isIntersecting) queue.drop(page.id)
+        }
+      },
+      { root: root.value, rootMargin: '0px 0px 600px 0px', threshold: [0, 0.01] },
+    )
+    observed.set(el, entry)
+    observer.observe(el)
+    return () => {
+      observer?.unobserve(el)
+      observed.delete(el)
+      queue.drop(entry.id)
+    }
+  }
+
+  // The enlarged view: the grid picture at once, then one drawn for the window.
+  async function zoom(entry) {
+    zoomed.value = { url: entry.picture, rotation: entry.rotation, page: entry.originalPage }
+    const view = zoomed.value
+    try {
+      zoomCanvas ??= document.createElement('canvas')
+      const width = Math.min(2000, Math.ceil((window.innerHeight * (window.devicePixelRatio || 1)) / 1.3))
+      const url = keep(await renderPage(docs[entry.doc].pdf, entry.originalPage, width, zoomCanvas))
+      if (zoomed.value === view) zoomed.value = { ...view, url }
+    } catch (err) {
+      console.error('Vergrößerte Seite nicht gezeichnet:', err)
+    }
+  }
+
+  function dispose() {
+    disposed = true
+    observer?.disconnect()
+    queue.stop()
+    for (const url of urls) URL.revokeObjectURL(url)
+  }
+
+  return { zoomed, observe, zoom, dispose }
+}

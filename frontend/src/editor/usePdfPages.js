@@ -1,0 +1,65 @@
+// The editor's pages: the PDF files opened with pdf.js (through the bridge's
+// file route) and one entry per page, in the order they will be written.
+
+import { reactive, ref } from 'vue'
+import { App, errorText, token } from '../api/backend.js'
+import { openPdfFile } from './renderer.js'
+
+export function usePdfPages({ log, open = (path) => openPdfFile(path, { headers: { 'X-Zerlino-Token': token } }) }) {
+  const pages = ref([])
+  const loading = ref(true)
+  const loadingText = ref('Lade Seiten... Bitte warten.')
+  const progress = reactive({ current: 0, total: 0 })
+  const docs = [] // opened files: { path, pdf, failed }
+  let nextId = 0
+  let disposed = false
+
+  // Appends every page of the file at `path`; the pictures are drawn later,
+  // when their page comes into view. False when the file could not be opened.
+  async function loadFile(path, { first = false } = {}) {
+    loading.value = true
+    if (first) pages.value = []
+    loadingText.value = 'Lese Dokument...'
+    progress.current = 0
+    progress.total = 0
+    try {
+      const pdf = await open(path)
+      if (disposed) {
+        pdf.destroy()
+        return false
+      }
+      const doc = docs.push({ path, pdf, failed: false }) - 1
+      progress.total = pdf.numPages
+      const added = []
+      for (let p = 1; p <= pdf.numPages; p++)
+        added.push({ id: nextId++, originalPage: p, picture: null, deleted: false, rotation: 0, sourceFile: path, doc })
+      progress.current = pdf.numPages
+      pages.value.push(...added)
+      return true
+    } catch (err) {
+      log(`Fehler beim Laden der PDF: ${errorText(err)}`, 'error')
+      return false
+    } finally {
+      loading.value = false
+    }
+  }
+
+  // "Dokument anfügen": a file from the file dialog, its pages after the last.
+  async function addDocument() {
+    let path
+    try {
+      path = await App.BrowseFile()
+    } catch (err) {
+      log(`Fehler beim Hinzufügen des Dokuments: ${errorText(err)}`, 'error')
+      return
+    }
+    if (path) await loadFile(path)
+  }
+
+  function dispose() {
+    disposed = true
+    for (const d of docs) d.pdf.destroy()
+  }
+
+  return { pages, loading, loadingText, progress, docs, loadFile, addDocument, dispose, isDisposed: () => disposed }
+}
