@@ -90,6 +90,14 @@ export function createRunner({
     }
   }
 
+  // "Im Editor korrigieren": the detected documents go to the visual editor,
+  // which starts with them cut and their dropped pages marked.
+  function correctInEditor() {
+    const chunks = preview.chunks
+    preview.visible = false
+    editor(chunks)
+  }
+
   // "Abbrechen", the close button or a click beside the preview.
   function cancelPreview() {
     preview.visible = false
@@ -162,6 +170,7 @@ export function createRunner({
     start,
     confirmPreview,
     cancelPreview,
+    correctInEditor,
     processFolder,
     toggleWatcher,
     openOutputFolder,

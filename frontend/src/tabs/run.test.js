@@ -23,7 +23,7 @@ function setUp(answers = {}, edit = () => {}) {
     playSound: () => sounds.push('play'),
     say: (text, kind = 'error', place = 'actions') => said.push(place === 'actions' ? text : `${place}: ${text}`),
     browser: async () => shell.browser,
-    editor: () => editors.push(store.sourceFile),
+    editor: (chunks = null) => editors.push(chunks ? [store.sourceFile, chunks] : store.sourceFile),
   })
   const logs = () => store.logs.map((l) => `${l.type}: ${l.msg}`)
   const ops = () => calls.filter(([name]) => name !== 'SaveConfig')
@@ -82,6 +82,15 @@ describe('Verarbeitung Starten', () => {
     expect(t.editors).toEqual(['/scan/Stapel.pdf'])
     expect(t.ops()).toEqual([])
     expect(t.busy).toEqual([])
+  })
+
+  test('"Im Editor korrigieren" closes the preview and hands the detected documents to the editor', async () => {
+    const t = setUp()
+    await t.runner.start()
+    t.runner.correctInEditor()
+    expect(t.runner.preview.visible).toBe(false)
+    expect(t.editors).toEqual([['/scan/Stapel.pdf', chunks]])
+    expect(t.ops().map(([n]) => n)).toEqual(['AnalyzePDF'])
   })
 
   test('with the preview skipped the split follows at once', async () => {

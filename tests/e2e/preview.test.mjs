@@ -1,0 +1,83 @@
+// The preview's page pictures and "Im Editor korrigieren": the detected
+// documents open in the editor, cut, with the separator sheet deleted, and
+// are written from there. The editor gets the PDF through the bridge's file
+// route, in pieces.
+
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, readdirSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, test } from 'node:test'
+import { buildDir, tempFolder } from './program.mjs'
+import { startSession, until } from './session.mjs'
+
+const pdfTool = path.join(buildDir, 'tests/e2e/zerlino_e2e_pdfs')
+let s, files
+const dir = (...parts) => path.join(files.dir, ...parts)
+const pdf = (...args) => execFileSync(pdfTool, args, { encoding: 'utf8' })
+const firstLines = (file) => JSON.parse(pdf('inspect', file)).pages.map((p) => p.text.split('\n')[0])
+const requests = []
+
+before(async () => {
+  files = tempFolder('zerlino-e2e-preview-')
+  mkdirSync(dir('out'))
+  pdf('text', dir('Stapel.pdf'), 'Rechnung 1001|Seite 1', 'Rechnung 1001|Seite 2', '$DEZEDUDUDI$|Trennblatt', 'Lieferschein 77')
+  s = await startSession()
+  await s.open()
+  const loaded = JSON.parse((await s.call('LoadConfig')).text)
+  await s.call('SaveConfig', { ...loaded, defaultOutputFolder: dir('out') })
+  s.page.on('request', (r) => requests.push({ url: r.url(), range: r.headers().range ?? '' }))
+  await s.open(`&file=${encodeURIComponent(dir('Stapel.pdf'))}`)
+})
+
+after(async () => {
+  await s?.close()
+  files?.remove()
+})
+
+test('the preview shows each document\'s pages as pictures', async () => {
+  await s.page.locator('[data-testid=start]').click()
+  const preview = s.page.locator('[data-testid=preview]')
+  await preview.waitFor()
+  const strips = preview.locator('[data-testid=thumb-strip]')
+  assert.equal(await strips.count(), 2)
+  await until('pictures drawn', () =>
+    preview.evaluate((p) => [...p.querySelectorAll('[data-testid=thumb-strip] img')].filter((i) => i.complete && i.naturalWidth > 0).length === 3),
+  )
+  assert.deepEqual(await strips.nth(0).locator('img').evaluateAll((imgs) => imgs.map((i) => i.alt)), ['Seite 1', 'Seite 2'])
+  assert.deepEqual(await strips.nth(1).locator('img').evaluateAll((imgs) => imgs.map((i) => i.alt)), ['Seite 4'])
+  await s.shot('preview-thumbnails')
+})
+
+test('"Im Editor korrigieren": cut and cleaned as detected, corrected, written', async () => {
+  requests.length = 0
+  await s.page.locator('[data-testid=correct-in-editor]').click()
+  const editor = s.page.getByRole('dialog', { name: 'PDF-Zerlino Visueller Editor' })
+  await editor.locator('[data-testid=page]').nth(3).waitFor()
+  const tiles = editor.locator('[data-testid=page]')
+  assert.deepEqual(
+    await tiles.evaluateAll((ts) => ts.map((t) => t.getAttribute('aria-label'))),
+    ['Seite 1', 'Seite 2, danach getrennt', 'Seite 3, gelöscht', 'Seite 4'],
+  )
+  assert.equal((await editor.locator('[data-testid=document-count]').textContent()).trim(), 'Ergibt 2 neue Dokumente')
+  await s.shot('editor-from-preview')
+
+  // The correction: page 2 becomes a document of its own.
+  await tiles.nth(0).focus()
+  await s.page.keyboard.press('s')
+  assert.equal((await editor.locator('[data-testid=document-count]').textContent()).trim(), 'Ergibt 3 neue Dokumente')
+  await editor.getByRole('button', { name: 'Fertig & Splitten' }).click()
+  await editor.waitFor({ state: 'detached', timeout: 60000 })
+  const written = await until('three documents', () => {
+    const names = readdirSync(dir('out')).filter((n) => n.endsWith('.pdf')).sort()
+    return names.length === 3 && names
+  })
+  assert.deepEqual(
+    written.map((f) => firstLines(dir('out', f))),
+    [['Rechnung 1001'], ['Rechnung 1001'], ['Lieferschein 77']],
+  )
+
+  const pdfRequests = requests.filter((r) => r.url.includes('/api/pdf?'))
+  assert.ok(pdfRequests.length >= 1, 'the editor read the file through the file route')
+  assert.equal(requests.some((r) => r.url.includes('ReadLocalPdfBase64')), false, 'no base64 transport')
+})
