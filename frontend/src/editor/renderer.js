@@ -35,20 +35,21 @@ export async function openPdf(bytes) {
 // The bridge's address of a chosen PDF's bytes.
 export const pdfAddress = (path) => `/api/pdf?path=${encodeURIComponent(path)}`
 
-// Opens the PDF at `path` through the bridge: pdf.js asks for the pieces it
-// needs (the cross-reference table, then the pages it draws), so the first
-// page shows before a large scan has arrived. A file the bridge refuses
-// fails with the bridge's German reason.
+// Opens the PDF at `path` through the bridge: the file streams in from its
+// start while pdf.js asks for the pieces it needs first (the cross-reference
+// table at the end, the objects of the page tree and of the pages it draws),
+// so the first page shows before a large scan has arrived. Asking for
+// pieces alone is slower for scans: pdf.js visits every page object to
+// check the page tree, and a scan's page objects lie between its images
+// across the whole file. A file the bridge refuses fails with the bridge's
+// German reason.
 export async function openPdfFile(path, { headers = {} } = {}) {
   const probe = await fetch(pdfAddress(path), { headers: { ...headers, Range: 'bytes=0-0' } })
   if (!probe.ok) throw new BackendError((await probe.text()) || `HTTP ${probe.status}`)
   return pdfjs.getDocument({
     url: pdfAddress(path),
     httpHeaders: headers,
-    rangeChunkSize: 256 * 1024,
-    // Only the pieces of the pages drawn; nothing fetched ahead in the background.
-    disableAutoFetch: true,
-    disableStream: true,
+    rangeChunkSize: 1024 * 1024,
     ...common(),
   }).promise
 }
