@@ -23,7 +23,7 @@ Result<int64_t> CountPages(const std::string& path) {
     return CountPages(doc);
 }
 
-Detectors makeDetectors() {
+Detectors makeDetectors(int workers) {
     Detectors d;
     d.countPages = [](PdfDocument& doc) { return CountPages(doc); };
     d.extractText = [](PdfDocument& doc, int64_t page) { return doc.pageText(page); };
@@ -32,7 +32,7 @@ Detectors makeDetectors() {
         return CheckSplitAnnotation(doc, page, words);
     };
     d.rotatedPages = [](PdfDocument& doc) { return GetRotatedPagesCtx(doc); };
-    d.image = makeImageDetectors();
+    d.image = makeImageDetectors(workers);
     return d;
 }
 
@@ -254,6 +254,20 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
         for (const auto& [page, angle] : rotation)
             log(pagePrefix(page) + str(angle) + "° gedreht erkannt");
     }
+
+    // The image tests of the pages ahead (decoding, pixel blank test, QR
+    // search, OCR on demand) run on other threads meanwhile; the loop takes
+    // their results in its own order and logs as it goes, so nothing it
+    // reports changes.
+    std::shared_ptr<void> ahead;
+    LookAheadPlan plan;
+    plan.qr = !documentHasText && mode.qrCapable;
+    plan.blankPixels = config.RemoveBlankPages;
+    plan.tolerance = config.BlankPageTolerance;
+    plan.ocr = !documentHasText && mode.textCapable && mode.ocrOnDemand;
+    plan.workFolder = work->path();
+    if (haveModel && det.image.lookAhead && (plan.qr || plan.blankPixels || plan.ocr))
+        ahead = det.image.lookAhead(doc, pageCount, plan);
 
     // Page loop state: current start, values carried to the next chunk, and
     // whether the last page that was not blank was a separator.

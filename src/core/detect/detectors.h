@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/pdf/pdf_document.h"
@@ -38,7 +39,20 @@ struct AnnotationFinding {
 
 // The detectors that work on a page's embedded images. They come from the
 // image pipeline (makeImageDetectors in image_detectors.h).
+// The image tests the page loop will ask for on every page.
+struct LookAheadPlan {
+    bool qr = false;           // the QR search
+    bool blankPixels = false;  // the pixel blank test (blank removal)
+    int64_t tolerance = 0;     // its tolerance
+    bool ocr = false;          // OCR on demand, where blank pixels or a code do not settle the page
+    std::filesystem::path workFolder;
+};
+
 struct ImageDetectors {
+    // Lets the image tests of the pages ahead run on other threads while the
+    // loop goes on (pages_ahead.h); the work stops when the returned handle
+    // goes. Empty, or a null handle: every test runs when it is asked for.
+    std::function<std::shared_ptr<void>(PdfDocument& doc, int64_t pageCount, const LookAheadPlan& plan)> lookAhead;
     // First accepted QR code on the page.
     std::function<Result<QrFinding>(PdfDocument& doc, int64_t page)> detectQr;
     // Structural test, then the pixel test for pages that are images only.
@@ -68,7 +82,8 @@ struct Detectors {
     ImageDetectors image;
 };
 
-// The real detectors for one analysis run.
-Detectors makeDetectors();
+// The real detectors for one analysis run; `workers` as in
+// makeImageDetectors (0: one thread per core for the pages ahead).
+Detectors makeDetectors(int workers = 0);
 
 }  // namespace zerlino

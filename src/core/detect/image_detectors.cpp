@@ -9,6 +9,7 @@
 #include "core/detect/blank_pixels.h"
 #include "core/pdf/page_images.h"
 #include "core/detect/page_ocr.h"
+#include "core/detect/pages_ahead.h"
 #include "core/detect/qr_detector.h"
 #include "core/pdf/text_extractor.h"
 #include "core/detect/text_match.h"
@@ -47,30 +48,55 @@ private:
     std::optional<PageImages> images_;
 };
 
+// The pages worked out ahead for one document, while the loop holds the
+// handle lookAhead gave it.
+struct Ahead {
+    const PdfDocument* doc = nullptr;
+    std::weak_ptr<PagesAhead> pages;
+
+    std::shared_ptr<PagesAhead> on(const PdfDocument& d) const { return doc == &d ? pages.lock() : nullptr; }
+};
+
 }  // namespace
 
-ImageDetectors makeImageDetectors() {
+ImageDetectors makeImageDetectors(int workers) {
     auto current = std::make_shared<CurrentPage>();
+    auto ahead = std::make_shared<Ahead>();
+    if (workers <= 0) workers = pageWorkerCount();
     ImageDetectors d;
-    d.detectQr = [current](PdfDocument& doc, int64_t page) -> Result<QrFinding> {
+    d.lookAhead = [ahead, workers](PdfDocument& doc, int64_t pageCount,
+                                   const LookAheadPlan& plan) -> std::shared_ptr<void> {
+        if (workers <= 1 || pageCount < 2 || !(plan.qr || plan.blankPixels || plan.ocr)) return nullptr;
+        auto pages = std::make_shared<PagesAhead>(doc.path(), pageCount, plan, workers);
+        ahead->doc = &doc;
+        ahead->pages = pages;
+        return pages;
+    };
+    d.detectQr = [current, ahead](PdfDocument& doc, int64_t page) -> Result<QrFinding> {
+        if (auto pages = ahead->on(doc))
+            if (auto found = pages->qr(page)) return *found;
         PageImages* images = ZR_TRY(current->get(doc, page));
         auto found = findAcceptedCodeOnPage(*images);
         if (!found) return QrFinding{};
         return QrFinding{*found, true};
     };
-    d.isBlankSmart = [current](PdfDocument& doc, int64_t page, const std::filesystem::path&,
-                               int64_t tolerance) -> Result<bool> {
+    d.isBlankSmart = [current, ahead](PdfDocument& doc, int64_t page, const std::filesystem::path&,
+                                      int64_t tolerance) -> Result<bool> {
         if (ZR_TRY(IsBlankPageCtx(doc, page))) return true;
         // Not blank by structure: a page with text stays not blank; a page of
         // images only is judged by its first image's pixels.
         if (!isBlankText(ZR_TRY(ExtractTextFromPage(doc, page)))) return false;
+        if (auto pages = ahead->on(doc))
+            if (auto blank = pages->pixelBlank(page)) return *blank;
         auto images = current->get(doc, page);
         if (!images) return false;  // images unreadable: not blank
         return isFirstPageImageBlank(**images, static_cast<int>(tolerance));
     };
     d.initOcrEngine = []() { return initOcrEngine(); };
-    d.ocrPage = [current](PdfDocument& doc, int64_t page, OcrEngine& engine,
-                          const std::filesystem::path& workFolder) -> Result<std::string> {
+    d.ocrPage = [current, ahead](PdfDocument& doc, int64_t page, OcrEngine& engine,
+                                 const std::filesystem::path& workFolder) -> Result<std::string> {
+        // A page read ahead is in the OCR cache once its thread is done.
+        if (auto pages = ahead->on(doc)) pages->settle(page);
         return ocrPageOnce(doc, page, engine, workFolder, [&] { return current->get(doc, page); });
     };
     return d;

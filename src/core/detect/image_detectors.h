@@ -8,6 +8,8 @@ namespace zerlino {
 
 // A fresh set for one analysis run; state shared between the functions
 // (such as the current page's decoded image) lives as long as the run.
-ImageDetectors makeImageDetectors();
+// `workers` threads work on the pages ahead of the loop (0: one per core;
+// 1: none, every test runs on the loop's thread).
+ImageDetectors makeImageDetectors(int workers = 0);
 
 }  // namespace zerlino
