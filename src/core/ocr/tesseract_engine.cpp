@@ -16,14 +16,18 @@ namespace {
 // Tesseract parallelises inside one page with OpenMP; on a machine with few
 // cores shared with other work those threads mostly wait for each other
 // (several times slower than one thread). Allowing no active parallel level
-// makes every OpenMP region run on the calling thread. libgomp comes with
-// Tesseract, so its entry point is looked up rather than linked.
+// makes every OpenMP region run on the calling thread. The setting belongs
+// to the thread that makes it, so every thread that recognises makes it
+// before its first page (pages are read on several threads at once).
+// libgomp comes with Tesseract, so its entry point is looked up rather than
+// linked.
 void runOpenMpSingleThreaded() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using SetLevels = void (*)(int);
-        if (auto fn = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) fn(0);
-    });
+    using SetLevels = void (*)(int);
+    static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    if (setLevels) setLevels(0);
 }
 
 // The one channel of an opaque image whose pixels are all grey (R = G = B);
@@ -47,6 +51,7 @@ TesseractOcrEngine::TesseractOcrEngine(std::string languages, std::string dataPa
 TesseractOcrEngine::~TesseractOcrEngine() { Close(); }
 
 Result<std::unique_ptr<tesseract::TessBaseAPI>> TesseractOcrEngine::acquire() {
+    runOpenMpSingleThreaded();
     {
         std::lock_guard lock(mutex_);
         if (!idle_.empty()) {
@@ -55,7 +60,6 @@ Result<std::unique_ptr<tesseract::TessBaseAPI>> TesseractOcrEngine::acquire() {
             return api;
         }
     }
-    runOpenMpSingleThreaded();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), languages_.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         return fail("tesseract could not load the language data \"" + languages_ + "\"" +
