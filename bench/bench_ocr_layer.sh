@@ -1,10 +1,11 @@
 # OCR text layer on a 10-page 300 dpi German scan with known text, against
 # ocrmypdf -j 1 (from bench/setup) and against tesseract alone reading the
-# same page images, which is the floor: recognition itself.
+# same page images one after the other, single-threaded: recognition itself.
+# Our layer reads pages on every core, one single-threaded Tesseract each.
 # Goals: recall (share of the known words that pdftotext finds) at least
-# ocrmypdf's; time at most 1.2 times tesseract alone; page sizes as in the
-# input, qpdf --check clean, every page rendering exactly as in the input.
-# Everything runs single-threaded. OCR_REPEAT (default 1) sets the rounds.
+# ocrmypdf's; wall time on 2 cores at most 0.65 times tesseract alone; page
+# sizes as in the input, qpdf --check clean, every page rendering exactly as
+# in the input. OCR_REPEAT (default 1) sets the rounds.
 
 REPEAT=${OCR_REPEAT:-1}
 export OMP_THREAD_LIMIT=1
@@ -34,7 +35,7 @@ measure_alternating \
   "ocr_tesseract bash $BENCH_TMP/ocr_tesseract.sh" \
   "ocr_ocrmypdf ocrmypdf -j 1 --output-type pdf -l deu+eng $BENCH_TMP/scan.pdf $BENCH_TMP/ocrmypdf.pdf" \
   "ocr_zerlino bash $BENCH_TMP/ocr_zerlino.sh"
-echo "  ratio zerlino / tesseract alone: wall $(ratio "$WALL_ocr_zerlino" "$WALL_ocr_tesseract"), cpu $(ratio "$CPU_ocr_zerlino" "$CPU_ocr_tesseract")   (goal <= 1.2)"
+echo "  ratio zerlino / tesseract alone: wall $(ratio "$WALL_ocr_zerlino" "$WALL_ocr_tesseract"), cpu $(ratio "$CPU_ocr_zerlino" "$CPU_ocr_tesseract")   (goal: wall <= 0.65 on 2 cores; $(nproc) cores here)"
 echo "  ratio zerlino / ocrmypdf -j 1: wall $(ratio "$WALL_ocr_zerlino" "$WALL_ocr_ocrmypdf"), cpu $(ratio "$CPU_ocr_zerlino" "$CPU_ocr_ocrmypdf")"
 echo "  cpu seconds per page: zerlino $(ratio "$CPU_ocr_zerlino" 10), tesseract alone $(ratio "$CPU_ocr_tesseract" 10), ocrmypdf $(ratio "$CPU_ocr_ocrmypdf" 10)"
 

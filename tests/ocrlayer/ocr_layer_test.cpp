@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -360,6 +364,84 @@ TEST_F(OcrLayerTest, FailuresLeaveTheFileAsItWas) {
     const std::string invalidBytes = *readFile(invalid);
     ASSERT_FALSE(embed(invalid, &engine));
     EXPECT_EQ(*readFile(invalid), invalidBytes);
+}
+
+// An engine that may read several pages at once. Its answer depends on the
+// image alone (the width names the page); the first read waits (a while at
+// most) until a second one has begun, so reading one page after the other
+// shows as never more than one read at a time.
+class ConcurrentEngine : public OcrEngine {
+public:
+    explicit ConcurrentEngine(int reads) : reads_(reads) {}
+    Result<OcrResult> AnalyzeImage(const std::string& path) override {
+        auto img = image::decodeImage(*readFile(path));
+        if (!img) return std::unexpected(img.error());
+        return read(img->width, img->height);
+    }
+    Result<OcrResult> analyzePixels(const image::RgbaImage& img, const fs::path&) override {
+        return read(img.width, img.height);
+    }
+    void Close() override {}
+    Result<> Initialize() override { return {}; }
+    int concurrentReads() const override { return reads_; }
+    int mostAtOnce() const { return mostAtOnce_; }
+
+private:
+    Result<OcrResult> read(int w, int h) {
+        std::unique_lock lock(mutex_);
+        const bool first = started_++ == 0;
+        mostAtOnce_ = std::max(mostAtOnce_, ++busy_);
+        changed_.notify_all();
+        if (first) changed_.wait_for(lock, std::chrono::seconds(2), [&] { return started_ > 1; });
+        --busy_;
+        OcrResult r = oneWord("Seite" + std::to_string(w), w, h, 0.1, 0.1, 0.5, 0.15);
+        r.Width = w;
+        r.Height = h;
+        return r;
+    }
+    const int reads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0, busy_ = 0, mostAtOnce_ = 0;
+};
+
+// Pages read at once give the same file, log and progress as pages read one
+// after the other: every page gets its own words, in page order.
+TEST_F(OcrLayerTest, PagesReadAtOnceKeepTheirOrder) {
+    PdfBuilder b;
+    for (int k = 0; k < 7; ++k) b.page().image(Raster::grey(300 + 10 * k, 420, 255));
+    b.page().text("Schon Text", 72, 700);
+    const fs::path source = b.writeTo(root.path() / "source.pdf");
+    std::vector<std::string> oneLines;
+    std::vector<int> oneProgress;
+    std::vector<std::string> oneTexts;
+    for (int reads : {1, 3}) {
+        const fs::path folder = root.path() / ("reads" + std::to_string(reads));
+        fs::create_directories(folder);
+        const fs::path pdf = folder / "scan.pdf";
+        fs::copy_file(source, pdf);
+        ConcurrentEngine engine(reads);
+        auto outcome = embed(pdf, &engine);
+        ASSERT_TRUE(outcome) << outcome.error().text;
+        EXPECT_EQ(outcome->skipped, 1);
+        std::vector<std::string> texts;
+        for (int page = 1; page <= 8; ++page) texts.push_back(pdftotext(pdf, page));
+        for (int k = 0; k < 7; ++k)
+            EXPECT_NE(texts[static_cast<size_t>(k)].find("Seite" + std::to_string(300 + 10 * k)), std::string::npos)
+                << "page " << k + 1 << ", " << reads << " at once: " << texts[static_cast<size_t>(k)];
+        if (reads == 1) {
+            EXPECT_EQ(engine.mostAtOnce(), 1);
+            oneLines = lines;
+            oneProgress = progress;
+            oneTexts = texts;
+        } else {
+            EXPECT_GT(engine.mostAtOnce(), 1) << "pages were read one after the other";
+            EXPECT_LE(engine.mostAtOnce(), reads);
+            EXPECT_EQ(lines, oneLines);
+            EXPECT_EQ(progress, oneProgress);
+            EXPECT_EQ(texts, oneTexts);
+        }
+    }
 }
 
 TEST_F(OcrLayerTest, MainPageImageIsTheFirstThatDecodes) {

@@ -64,6 +64,10 @@ public:
     // AnalyzeImage on it and removes the file again, whatever the outcome;
     // engines that take pixels directly skip the file.
     virtual Result<OcrResult> analyzePixels(const image::RgbaImage& img, const std::filesystem::path& scratchFile);
+
+    // How many recognitions callers may run at once with this engine to
+    // gain time (1: one after the other).
+    virtual int concurrentReads() const { return 1; }
 };
 
 // The error text every engine uses for a failed recognition.

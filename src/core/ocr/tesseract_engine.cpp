@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include <tesseract/baseapi.h>
@@ -44,6 +46,10 @@ std::vector<uint8_t> greyPlane(const image::RgbaImage& img) {
 }
 
 }  // namespace
+
+int TesseractOcrEngine::concurrentReads() const {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 TesseractOcrEngine::TesseractOcrEngine(std::string languages, std::string dataPath)
     : languages_(std::move(languages)), dataPath_(std::move(dataPath)) {}

@@ -32,6 +32,8 @@ public:
     Result<OcrResult> AnalyzeImage(const std::string& imagePath) override;
     // Releases the idle APIs; later calls load them again.
     void Close() override;
+    // One single-threaded recognition per core.
+    int concurrentReads() const override;
 
     // Recognition of pixels already in memory; boxes in pixels of `img`.
     Result<OcrResult> analyzePixels(const image::RgbaImage& img);

@@ -1,9 +1,12 @@
 #include "core/output/ocr_layer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -575,26 +578,39 @@ std::optional<image::RgbaImage> ownScan(QPDFPageObjectHelper& page) {
     }
 }
 
-Result<OcrResult> recognisePage(QPDF& pdf, const std::string& pdfPath, int64_t i, OcrEngine& engine,
-                                const fs::path& work) {
-    QPDFPageObjectHelper page(pdf.getAllPages().at(static_cast<size_t>(i - 1)));
-    const fs::path scratch = work / ("ocr_page_" + num(i) + ".png");
-    if (auto scan = ownScan(page)) {
-        auto result = engine.analyzePixels(*scan, scratch);
-        if (!result) return failWrapped("Fehler bei OCR-Auswertung für Seite " + num(i), result.error());
-        return result;
-    }
+// What a page is read from: its own scan's pixels, or an image file made
+// for it (rendered, or its first embedded image). Made on the thread that
+// holds the document; read by the engine on any thread.
+struct PageInput {
+    std::optional<image::RgbaImage> scan;
     std::string imagePath;
+    fs::path scratch;
+};
+
+Result<PageInput> pageInput(QPDF& pdf, const std::string& pdfPath, int64_t i, const fs::path& work) {
+    QPDFPageObjectHelper page(pdf.getAllPages().at(static_cast<size_t>(i - 1)));
+    PageInput input;
+    input.scratch = work / ("ocr_page_" + num(i) + ".png");
+    if ((input.scan = ownScan(page))) return input;
     if (auto rendered = RasterizePage(pdfPath, i, work.string(), 300)) {
-        imagePath = *rendered;
+        input.imagePath = *rendered;
     } else if (auto extracted = extractMainPageImage(pdfPath, i, work.string())) {
-        imagePath = *extracted;
+        input.imagePath = *extracted;
     } else {
         return failWrapped("konnte kein Bild für Seite " + num(i) + " erzeugen", extracted.error());
     }
-    auto result = engine.AnalyzeImage(imagePath);
-    std::error_code ec;
-    fs::remove(imagePath, ec);  // pages are many; the folder need not hold them all at once
+    return input;
+}
+
+Result<OcrResult> recognise(PageInput input, int64_t i, OcrEngine& engine) {
+    Result<OcrResult> result;
+    if (input.scan) {
+        result = engine.analyzePixels(*input.scan, input.scratch);
+    } else {
+        result = engine.AnalyzeImage(input.imagePath);
+        std::error_code ec;
+        fs::remove(input.imagePath, ec);  // pages are many; the folder need not hold them all at once
+    }
     if (!result) return failWrapped("Fehler bei OCR-Auswertung für Seite " + num(i), result.error());
     return result;
 }
@@ -763,9 +779,31 @@ Result<OcrLayerOutcome> embed(const std::string& pdfPath, const std::function<Re
     TextLayerSettings settings;
     OcrLayerOutcome outcome;
     outcome.pages = total;
-    std::vector<OcrResult> results;
-    results.reserve(static_cast<size_t>(total));
+    // Pages are read on a few threads at once, each by its own
+    // single-threaded Tesseract. A page's log line and progress come when its
+    // reading starts, in page order as before, and each result goes into its
+    // page's place, so the layer is the same as read one by one. At most one
+    // page per thread is in flight, which bounds the pixels held.
+    std::vector<OcrResult> results(static_cast<size_t>(total));
+    std::deque<std::pair<int64_t, std::future<Result<OcrResult>>>> reading;
+    const size_t threads = static_cast<size_t>(std::max(1, (*engine)->concurrentReads()));
+    auto takeOldest = [&]() -> Result<> {
+        auto [page, result] = std::move(reading.front());
+        reading.pop_front();
+        results[static_cast<size_t>(page - 1)] = ZR_TRY(result.get());
+        return {};
+    };
+    // Leaving early (an error, a cancel) waits for the pages in flight: the
+    // engine and the work folder must outlive them.
+    struct Drain {
+        std::deque<std::pair<int64_t, std::future<Result<OcrResult>>>>& reading;
+        ~Drain() {
+            for (auto& [page, result] : reading)
+                if (result.valid()) result.wait();
+        }
+    } drain{reading};
     for (int64_t i = 1; i <= total; ++i) {
+        while (reading.size() >= threads) ZR_TRY_VOID(takeOldest());
         ZR_TRY_VOID(options.cancel.check());
         if (progress) progress(percent(i - 1, total));
         QPDFPageObjectHelper& page = pages[static_cast<size_t>(i - 1)];
@@ -782,12 +820,16 @@ Result<OcrLayerOutcome> embed(const std::string& pdfPath, const std::function<Re
             log("Seite " + num(i) + ": enthält bereits Text – Texterkennung übersprungen.");
             settings.leaveAlone.insert(static_cast<int>(i));
             ++outcome.skipped;
-            results.emplace_back();
             continue;
         }
         log("Texterkennung auf Seite " + num(i) + " von " + num(total) + "...");
-        results.push_back(ZR_TRY(recognisePage(pdf, pdfPath, i, **engine, work->path())));
+        PageInput input = ZR_TRY(pageInput(pdf, pdfPath, i, work->path()));
+        OcrEngine& reader = **engine;
+        reading.emplace_back(i, std::async(std::launch::async, [input = std::move(input), i, &reader]() mutable {
+                                 return recognise(std::move(input), i, reader);
+                             }));
     }
+    while (!reading.empty()) ZR_TRY_VOID(takeOldest());
     ZR_TRY_VOID(options.cancel.check());
     if (outcome.replaced > 0) {
         try {
