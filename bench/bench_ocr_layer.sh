@@ -35,7 +35,7 @@ measure_alternating \
   "ocr_tesseract bash $BENCH_TMP/ocr_tesseract.sh" \
   "ocr_ocrmypdf ocrmypdf -j 1 --output-type pdf -l deu+eng $BENCH_TMP/scan.pdf $BENCH_TMP/ocrmypdf.pdf" \
   "ocr_zerlino bash $BENCH_TMP/ocr_zerlino.sh"
-echo "  ratio zerlino / tesseract alone: wall $(ratio "$WALL_ocr_zerlino" "$WALL_ocr_tesseract"), cpu $(ratio "$CPU_ocr_zerlino" "$CPU_ocr_tesseract")   (goal: wall <= 0.65 on 2 cores; $(nproc) cores here)"
+echo "  ratio zerlino / tesseract alone: wall $(ratio "$WALL_ocr_zerlino" "$WALL_ocr_tesseract"), cpu $(ratio "$CPU_ocr_zerlino" "$CPU_ocr_tesseract")   (goal: wall <= 0.65 on 2 cores; $(getconf _NPROCESSORS_ONLN) cores here)"
 echo "  ratio zerlino / ocrmypdf -j 1: wall $(ratio "$WALL_ocr_zerlino" "$WALL_ocr_ocrmypdf"), cpu $(ratio "$CPU_ocr_zerlino" "$CPU_ocr_ocrmypdf")"
 echo "  cpu seconds per page: zerlino $(ratio "$CPU_ocr_zerlino" 10), tesseract alone $(ratio "$CPU_ocr_tesseract" 10), ocrmypdf $(ratio "$CPU_ocr_ocrmypdf" 10)"
 
