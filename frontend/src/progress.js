@@ -26,13 +26,22 @@ export function statusOf(store, state = progress) {
   return { text: 'Bereit', pulsing: false }
 }
 
+// A log line's colour: the backend marks failed steps "[Fehler]" and skipped
+// failures "[Warnung]".
+export function logTypeOf(line) {
+  const text = String(line)
+  if (text.includes('[Fehler]')) return 'error'
+  if (text.includes('[Warnung]')) return 'warning'
+  return 'info'
+}
+
 let subscribed = false
 
 // The four subscriptions of the bottom bar, made once for the life of the page.
 export function subscribeRunEvents(store, on = EventsOn, state = progress) {
   if (subscribed && on === EventsOn) return
   if (on === EventsOn) subscribed = true
-  on('process:log', (msg) => store.addLog(msg, 'info'))
+  on('process:log', (msg) => store.addLog(msg, logTypeOf(msg)))
   on('process:progress', (value) => {
     state.value = value
   })

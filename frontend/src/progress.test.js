@@ -13,13 +13,19 @@ describe('bottom bar run state', () => {
     handlers['process:progress'](40)
     expect(statusOf(store, state)).toEqual({ text: '40% Abgeschlossen', pulsing: true })
     handlers['process:log']('Seite 1: Trennseite erkannt')
+    handlers['process:log']('[Warnung] Fehler beim Erstellen von Part 2: voll')
+    handlers['process:log']('[Fehler] Texterkennung für a.pdf fehlgeschlagen: x')
     handlers['process:error']('[Fehler] Teil 2 nicht geschrieben')
     expect(state.busy).toBe(false)
     expect(statusOf(store, state)).toEqual({ text: 'Bereit', pulsing: false })
     expect(store.logs.map((l) => [l.msg, l.type])).toEqual([
       ['Seite 1: Trennseite erkannt', 'info'],
+      ['[Warnung] Fehler beim Erstellen von Part 2: voll', 'warning'],
+      ['[Fehler] Texterkennung für a.pdf fehlgeschlagen: x', 'error'],
       ['[Fehler] Teil 2 nicht geschrieben', 'error'],
     ])
+    // Counted for the status bar.
+    expect(store.logCounts).toEqual({ warning: 1, error: 2 })
 
     state.busy = true
     handlers['process:done']()

@@ -53,6 +53,7 @@ export function createStore(app = App, now = () => new Date()) {
   const store = reactive({
     logs: [],
     counter: 0,
+    logCounts: { warning: 0, error: 0 },
     config: uiDefaultConfig(),
     sourceFile: '',
     activeTab: 'trennseite',
@@ -64,6 +65,7 @@ export function createStore(app = App, now = () => new Date()) {
     addLog(msg, type = 'info') {
       const debug = store.config.enableDebugMode === true
       store.logs.push({ id: store.counter++, time: logTime(now(), debug), msg, type })
+      if (type === 'warning' || type === 'error') store.logCounts[type]++
       // One entry out per entry in: after debug mode is switched off a long
       // log keeps its length instead of shrinking at once.
       if (store.logs.length > logLimit(debug)) store.logs.shift()

@@ -18,6 +18,7 @@
 #include "app/platform.h"
 #include "core/config/config.h"
 #include "core/analysis/chunk.h"
+#include "core/output/run_report.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 
@@ -53,6 +54,9 @@ public:
     void emitError(const std::string& line);
     void emitProgress(int percent);
     void emitDone();
+    // "process:report" with the report of a run that wrote (or was asked to
+    // write) documents: the front ends' results view.
+    void emitReport(const RunReport& report);
 
     // Core callbacks that forward to the emit operations.
     LogFn logCallback();
@@ -66,6 +70,21 @@ public:
     // default token is never cancelled.
     void setCancelToken(CancelToken token) { cancel_ = std::move(token); }
     const CancelToken& cancelToken() const { return cancel_; }
+    // The token of a run starting now: cancelled by the token above and by
+    // CancelRun. Within a batch every file's steps share the batch's token.
+    CancelToken runToken();
+    // While it lives, runToken() on this thread gives `token`: the steps of
+    // one batch share the batch's token.
+    class SharedRunToken {
+    public:
+        explicit SharedRunToken(const CancelToken& token);
+        ~SharedRunToken();
+        SharedRunToken(const SharedRunToken&) = delete;
+        SharedRunToken& operator=(const SharedRunToken&) = delete;
+
+    private:
+        const CancelToken* previous_;
+    };
 
     // ---- small operations (app_small.cpp) ----
     Result<std::string> BrowseFile();
@@ -102,23 +121,43 @@ public:
     // ---- document operations (app_documents.cpp) ----
     Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& source, const std::string& mode,
                                                   int64_t pagesPerDocument, const std::string& searchWords);
-    Result<> ExecuteSplit(const std::string& source, const std::string& outputFolder,
-                          const std::vector<DocumentChunk>& chunks);
-    Result<> ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
-                                const std::vector<int64_t>& cuts);
-    Result<> ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
-                                        const std::vector<VisualSplitChunk>& chunks, bool ocr);
-    Result<std::string> MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
-                                    bool rotateBack);
+    // The writing operations return the run's report; a run that wrote
+    // nothing it was asked to write, or was cancelled, is an error whose text
+    // is the report's summary (the report goes out as "process:report").
+    Result<RunReport> ExecuteSplit(const std::string& source, const std::string& outputFolder,
+                                   const std::vector<DocumentChunk>& chunks);
+    Result<RunReport> ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
+                                         const std::vector<int64_t>& cuts);
+    Result<RunReport> ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
+                                                 const std::vector<VisualSplitChunk>& chunks, bool ocr);
+    // The report's `message` is the line for the log ("Erfolgreich zusammengeführt! ...").
+    Result<RunReport> MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
+                                  bool rotateBack);
     Result<int64_t> CountPdfPages(const std::string& path);
+    // The checks before a long run: the source is a readable PDF and the
+    // output folder (when given) exists and takes a new file. The error is
+    // the German message for the user, with the technical text as a detail line.
+    Result<> CheckRunPaths(const std::string& source, const std::string& outputFolder);
+    // Asks every run under way to stop at its next page or document; runs
+    // started afterwards are not affected.
+    void CancelRun();
+
+    // A split with its start and end lines, events and report; the bound
+    // ExecuteSplit and batch and watcher runs go through it.
+    RunReport runSplit(const std::string& source, const std::string& outputFolder,
+                       const std::vector<DocumentChunk>& chunks);
 
     // ---- page previews (app_previews.cpp) ----
     Result<std::vector<std::string>> GenerateThumbnailsBase64(const std::string& path);
     Result<std::string> ReadLocalPdfBase64(const std::string& path);
 
     // ---- batch and watcher (app_automation.cpp) ----
-    Result<> ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+    Result<RunReport> ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                            const std::string& searchWords);
+    // The batch with its events; an error only when it could not start, else
+    // its report (which may tell of a failed or cancelled run).
+    Result<RunReport> runBatch(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+                               const std::string& searchWords);
     Result<> StartWatcher(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                           const std::string& searchWords);
     Result<> StartServiceWatcher();
@@ -140,6 +179,8 @@ private:
     Platform platform_;
     SettingsSource settings_;
     CancelToken cancel_;
+    std::mutex runCancelMutex_;
+    std::shared_ptr<CancelSource> runCancel_ = std::make_shared<CancelSource>();  // replaced by CancelRun
     std::shared_ptr<EventSink> ctx_;
     std::mutex watcherMutex_;  // held for the whole of StartWatcher and StopWatcher
     std::shared_ptr<FolderWatcher> watcher_;  // the running hot-folder watcher, or none

@@ -11,12 +11,14 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <tuple>
 
 #include "app/app.h"
 #include "core/config/config.h"
+#include "core/output/run_report.h"
+#include "core/util/cancel.h"
 #include "core/util/diag.h"
 #include "core/util/files.h"
+#include "core/util/user_message.h"
 #include "core/watcher/watcher.h"
 
 namespace zerlino {
@@ -73,34 +75,17 @@ Result<> refuseSelfFeeding(const AppConfig& config, const std::string& folder, c
     return {};
 }
 
-// Files of one folder with what tells a new or rewritten file from an old one.
-using FolderState = std::map<std::string, std::tuple<dev_t, ino_t, off_t, long long>>;
-
-FolderState folderState(const std::string& folder) {
-    FolderState state;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return state;
-    while (dirent* e = ::readdir(dir)) {
-        struct stat st {};
-        std::string path = (fs::path(folder) / e->d_name).string();
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
-        state[e->d_name] = {st.st_dev, st.st_ino, st.st_size, mtime};
-    }
-    ::closedir(dir);
-    return state;
-}
-
 // What the watcher's own split wrote into the watched folder (possible
-// when a tray was pointed there after the start). Those files are passed
-// over when their events come round.
+// when a tray was pointed there after the start), taken from the run's
+// report. Those files are passed over when their events come round.
 class OwnOutputs {
 public:
-    void remember(const FolderState& before, const FolderState& after) {
+    void remember(const RunReport& report) {
         std::lock_guard lock(mutex_);
-        for (const auto& [name, id] : after) {
-            auto it = before.find(name);
-            if (it == before.end() || it->second != id) files_.insert({std::get<0>(id), std::get<1>(id)});
+        for (const DocumentOutcome& doc : report.documents) {
+            struct stat st {};
+            if (doc.status == DocumentStatus::Written && ::stat(doc.path.c_str(), &st) == 0)
+                files_.insert({st.st_dev, st.st_ino});
         }
     }
     bool contains(const std::string& path) {
@@ -125,15 +110,23 @@ struct WatchJob {
 
 }  // namespace
 
-Result<> App::ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
-                            const std::string& searchWords) {
+Result<RunReport> App::ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+                                     const std::string& searchWords) {
+    RunReport batch = ZR_TRY(runBatch(folder, mode, pagesPerDocument, searchWords));
+    if (batch.cancelled()) return fail(ErrorKind::Cancelled, kCancelledText);
+    if (batch.runFailed()) return fail(batch.failure().kind, batch.summary());
+    return batch;
+}
+
+Result<RunReport> App::runBatch(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+                                const std::string& searchWords) {
     AppConfig config = ZR_TRY(loadSettings(settings_));
     if (folder.empty()) return fail("Kein Quellordner ausgewählt");
     const std::string output = config.DefaultOutputFolder;
     if (output.empty()) return fail("Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
 
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return fail("Fehler beim Lesen des Ordners: " + systemErrorText("open " + folder, errno));
+    if (!dir) return fail(errorKindOfErrno(errno), "Fehler beim Lesen des Ordners: " + systemErrorText("open " + folder, errno));
     std::vector<std::string> names;
     while (dirent* e = ::readdir(dir)) {
         std::string name = e->d_name;
@@ -142,30 +135,73 @@ Result<> App::ProcessFolder(const std::string& folder, const std::string& mode, 
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());  // byte order: capitals first
+    // Before the first analysis: an output folder that takes no file would
+    // fail every document of every file.
+    if (auto usable = checkOutputFolder(output); !usable)
+        return fail(usable.error().kind, userMessageLine(usable.error()));
 
     emitLog("Starte Stapelverarbeitung für Ordner: " + folder);
+    const CancelToken token = runToken();
+    const SharedRunToken shared(token);
+    RunReport batch;
     // A cancelled run and a full disk end the batch; other failures end only the file.
     auto endsBatch = [](const Error& e) { return e.is(ErrorKind::Cancelled) || e.is(ErrorKind::DiskFull); };
     for (const std::string& name : names) {
         std::string path = (fs::path(folder) / name).string();
         std::error_code ec;
         if (fs::is_directory(path, ec) || !hasPdfExtension(name)) continue;
-        ZR_TRY_VOID(cancel_.check());
+        if (auto stop = token.check(); !stop) {
+            batch.error = stop.error();
+            break;
+        }
         emitLog("Verarbeite Datei: " + name);
+        FileOutcome file;
+        file.source = path;
         auto chunks = AnalyzePDF(path, mode, pagesPerDocument, searchWords);
         if (!chunks) {
-            if (endsBatch(chunks.error())) return std::unexpected(chunks.error());
-            emitError("Fehler bei Analyse von " + name + ": " + chunks.error().text);
+            file.error = chunks.error();
+            batch.files.push_back(file);
+            if (endsBatch(chunks.error())) {
+                batch.error = chunks.error();
+                break;
+            }
+            emitError("Fehler bei Analyse von " + name + ": " + userMessageLine(chunks.error()));
             continue;
         }
-        if (auto split = ExecuteSplit(path, output, *chunks); !split) {
-            if (endsBatch(split.error())) return split;
-            emitError("Fehler beim Trennen von " + name + ": " + split.error().text);
+        RunReport split = runSplit(path, output, *chunks);
+        file.written = split.written();
+        file.failed = split.failed();
+        if (split.runFailed() && !split.cancelled()) {
+            file.error = split.failure();
+            emitError("Fehler beim Trennen von " + name + ": " + split.summary());
+        }
+        split.error.reset();  // the file's, not the batch's, unless it ends the batch
+        batch.add(split);
+        batch.files.push_back(file);
+        if (file.error && endsBatch(*file.error)) {
+            batch.error = file.error;
+            break;
+        }
+        if (token.cancelled()) {
+            batch.error = Error(ErrorKind::Cancelled, kCancelledText);
+            break;
         }
     }
+    emitReport(batch);
+    if (batch.cancelled()) {
+        emitLog("[Warnung] " + batch.summary());
+        return batch;
+    }
+    if (batch.runFailed()) {
+        emitError("Verarbeitungsfehler: " + batch.summary());
+        return batch;
+    }
+    if (batch.failed() > 0 || !batch.warnings.empty() ||
+        std::any_of(batch.files.begin(), batch.files.end(), [](const FileOutcome& f) { return f.error.has_value(); }))
+        emitLog("[Warnung] " + batch.summary());
     emitLog("Stapelverarbeitung abgeschlossen!");
     emitDone();
-    return {};
+    return batch;
 }
 
 Result<> App::StartWatcher(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
@@ -183,6 +219,8 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
         watcher_.reset();
     }
     ZR_TRY_VOID(refuseSelfFeeding(config, folder, job.output));
+    if (auto usable = checkOutputFolder(job.output); !usable)
+        return fail(usable.error().kind, "Fehler beim Starten des Watchers: " + userMessageLine(usable.error()));
 
     auto own = std::make_shared<OwnOutputs>();
     ProcessFn perFile = [this, job, own](const std::string& path) -> Result<> {
@@ -196,13 +234,13 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
             emitError("Fehler bei Analyse: " + chunks.error().text);
             return std::unexpected(chunks.error());
         }
-        bool writesHere = sameFolder(job.output, job.folder);
-        for (const DocumentChunk& chunk : *chunks) writesHere = writesHere || sameFolder(chunk.TargetFolder, job.folder);
-        if (!writesHere) return ExecuteSplit(path, job.output, *chunks);
-        FolderState before = folderState(job.folder);
-        auto split = ExecuteSplit(path, job.output, *chunks);
-        own->remember(before, folderState(job.folder));
-        return split;
+        // The outcome is the report's: a file of which nothing was written
+        // failed, and the watcher may take it again when it changes.
+        RunReport split = runSplit(path, job.output, *chunks);
+        own->remember(split);
+        if (split.cancelled()) return fail(ErrorKind::Cancelled, kCancelledText);
+        if (split.runFailed()) return fail(split.failure().kind, split.summary());
+        return {};
     };
 
     auto created = NewFolderWatcher(folder, std::move(perFile));

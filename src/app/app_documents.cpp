@@ -10,6 +10,9 @@
 #include "core/util/duration.h"
 #include "core/util/files.h"
 #include "core/util/pdf_source.h"
+#include "core/util/user_message.h"
+
+#include <nlohmann/json.hpp>
 
 namespace zerlino {
 
@@ -17,6 +20,7 @@ Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, co
                                                    int64_t pagesPerDocument, const std::string& /*searchWords*/) {
     if (source.empty()) return fail("Kein Quell-Dokument ausgewählt");
     ZR_TRY_VOID(refuseNonPdfSource(source));
+    const CancelToken cancel = runToken();  // from the start: a cancel during the start lines counts
     const LoadResult loaded = settings_.load();
     const bool debug = loaded.config.EnableDebugMode;  // unreadable settings: defaults, debug off
 
@@ -28,7 +32,7 @@ Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, co
     auto chunks = [&]() -> Result<std::vector<DocumentChunk>> {
         if (loaded.error) return failWrapped("fehler beim Laden der Konfiguration", *loaded.error);
         return zerlino::AnalyzePDF(source, mode, pagesPerDocument, loaded.config, logCallback(), progressCallback(),
-                                   cancel_);
+                                   cancel);
     }();
     if (debug) emitLog("[DEBUG] AnalyzePDF dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
@@ -46,10 +50,55 @@ Result<int64_t> App::CountPdfPages(const std::string& path) {
     return CountPages(path);
 }
 
-Result<> App::ExecuteSplit(const std::string& source, const std::string& outputFolder,
-                           const std::vector<DocumentChunk>& chunks) {
-    if (source.empty() || outputFolder.empty()) return fail("Fehlende Pfade für ExecuteSplit");
-    ZR_TRY_VOID(refuseNonPdfSource(source));
+namespace {
+
+// The run's own thread's batch token: the steps of one batch file share it,
+// so a cancel between them still stops the batch.
+thread_local const CancelToken* tBatchToken = nullptr;
+
+// What a bound operation returns for a run: its report, or when it failed
+// (or was cancelled) an error with the summary.
+Result<RunReport> asResult(RunReport report) {
+    if (report.cancelled()) return fail(ErrorKind::Cancelled, kCancelledText);
+    if (report.runFailed()) return fail(report.failure().kind, report.summary());
+    return report;
+}
+
+}  // namespace
+
+App::SharedRunToken::SharedRunToken(const CancelToken& token) : previous_(tBatchToken) { tBatchToken = &token; }
+App::SharedRunToken::~SharedRunToken() { tBatchToken = previous_; }
+
+CancelToken App::runToken() {
+    if (tBatchToken) return *tBatchToken;
+    std::lock_guard lock(runCancelMutex_);
+    return runCancel_->token().orWhen(cancel_);
+}
+
+void App::CancelRun() {
+    std::lock_guard lock(runCancelMutex_);
+    runCancel_->cancel();
+    runCancel_ = std::make_shared<CancelSource>();
+}
+
+void App::emitReport(const RunReport& report) {
+    if (ctx_) ctx_->emit("process:report", nlohmann::json::array({report}));
+}
+
+Result<> App::CheckRunPaths(const std::string& source, const std::string& outputFolder) {
+    if (source.empty()) return fail("Kein Quell-Dokument ausgewählt");
+    if (auto readable = checkReadablePdf(source); !readable)
+        return fail(readable.error().kind, userMessage(readable.error()));
+    if (!outputFolder.empty()) {
+        if (auto usable = checkOutputFolder(outputFolder); !usable)
+            return fail(usable.error().kind, userMessage(usable.error()));
+    }
+    return {};
+}
+
+RunReport App::runSplit(const std::string& source, const std::string& outputFolder,
+                        const std::vector<DocumentChunk>& chunks) {
+    const CancelToken cancel = runToken();
     emitLog("Trennen wird gestartet...");
     emitProgress(0);
     const LoadResult loaded = settings_.load();
@@ -59,22 +108,35 @@ Result<> App::ExecuteSplit(const std::string& source, const std::string& outputF
     const auto started = std::chrono::steady_clock::now();
     SplitEnvironment env;
     if (!loaded.error) env.settings = loaded.config;
-    env.cancel = cancel_;
-    auto written = zerlino::ExecuteSplit(source, outputFolder, chunks, logCallback(), progressCallback(), env);
+    env.cancel = cancel;
+    RunReport report = zerlino::ExecuteSplit(source, outputFolder, chunks, logCallback(), progressCallback(), env);
     if (debug) emitLog("[DEBUG] ExecuteSplit dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
-    if (!written) {
-        if (debug) emitLog("[DEBUG] ExecuteSplit Error: " + written.error().text);
-        emitError("Verarbeitungsfehler: " + written.error().text);
-        return written;
+    // No success line for a run that wrote nothing it was asked to write,
+    // and a visible summary for one that wrote only some of it.
+    if (report.cancelled()) {
+        emitLog("[Warnung] " + report.summary());
+    } else if (report.runFailed()) {
+        if (debug) emitLog("[DEBUG] ExecuteSplit Error: " + report.failure().text);
+        emitError("Verarbeitungsfehler: " + report.summary());
+    } else {
+        emitProgress(100);
+        if (report.failed() > 0 || report.error) emitLog("[Warnung] " + report.summary());
+        emitLog("Verarbeitung erfolgreich abgeschlossen!");
+        emitDone();
     }
-    emitProgress(100);
-    emitLog("Verarbeitung erfolgreich abgeschlossen!");
-    emitDone();
-    return {};
+    emitReport(report);
+    return report;
 }
 
-Result<> App::ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
+Result<RunReport> App::ExecuteSplit(const std::string& source, const std::string& outputFolder,
+                                    const std::vector<DocumentChunk>& chunks) {
+    if (source.empty() || outputFolder.empty()) return fail("Fehlende Pfade für ExecuteSplit");
+    ZR_TRY_VOID(refuseNonPdfSource(source));
+    return asResult(runSplit(source, outputFolder, chunks));
+}
+
+Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
                                  const std::vector<int64_t>& cuts) {
     ZR_TRY_VOID(refuseNonPdfSource(source));
     const int64_t pages = ZR_TRY(CountPages(source));
@@ -96,10 +158,10 @@ Result<> App::ExecuteVisualSplit(const std::string& source, const std::string& o
     return ExecuteSplit(source, outputFolder, chunks);
 }
 
-Result<std::string> App::MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
-                                     bool rotateBack) {
-    ZR_TRY_VOID(refuseNonPdfSource(front));
-    ZR_TRY_VOID(refuseNonPdfSource(back));
+Result<RunReport> App::MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
+                                   bool rotateBack) {
+    if (auto readable = checkReadablePdf(front); !readable) return failWrapped("fehler beim Extrahieren der Vorderseiten", readable.error());
+    if (auto readable = checkReadablePdf(back); !readable) return failWrapped("fehler beim Extrahieren der Rückseiten", readable.error());
     LoadResult loaded = settings_.load();
     if (loaded.error) return std::unexpected(*loaded.error);
     std::string name = baseName(front);
@@ -107,19 +169,24 @@ Result<std::string> App::MergeDuplex(const std::string& front, const std::string
     name += "_Beidseitig.pdf";
     fs::path folder = loaded.config.DefaultOutputFolder.empty() ? fs::path(front).parent_path()
                                                                 : fs::path(loaded.config.DefaultOutputFolder);
+    if (folder.empty()) folder = ".";
     std::string output = (folder / name).string();
+    ZR_TRY_VOID(checkOutputFolder(folder));
     DuplexTarget target;
     target.conflictMode = loaded.config.FileConflictMode.empty() ? "rename" : loaded.config.FileConflictMode;
-    target.cancel = cancel_;
-    std::string written = ZR_TRY(zerlino::MergeDuplex(front, back, output,
-                                                      reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
-                                                      rotateBack ? BackTurn::Turn180 : BackTurn::None, target));
-    if (written.empty()) return "Übersprungen (Datei existiert bereits): " + output;
-    return "Erfolgreich zusammengeführt! Gespeichert unter: " + written;
+    target.cancel = runToken();
+    RunReport report = mergeDuplexReport(front, back, output, reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
+                                         rotateBack ? BackTurn::Turn180 : BackTurn::None, target);
+    emitReport(report);
+    if (report.cancelled() || report.runFailed()) return fail(report.failure().kind, report.failure().text);
+    const DocumentOutcome& doc = report.documents.front();
+    report.message = doc.status == DocumentStatus::Skipped ? "Übersprungen (Datei existiert bereits): " + output
+                                                           : "Erfolgreich zusammengeführt! Gespeichert unter: " + doc.path;
+    return report;
 }
 
-Result<> App::ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
-                                         const std::vector<VisualSplitChunk>& chunks, bool ocr) {
+Result<RunReport> App::ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
+                                                  const std::vector<VisualSplitChunk>& chunks, bool ocr) {
     // Every file a page is taken from, not only the one shown first.
     std::set<std::string> sources;
     if (!source.empty()) sources.insert(source);
@@ -129,9 +196,11 @@ Result<> App::ExecuteAdvancedVisualSplit(const std::string& source, const std::s
         if (!file.empty()) ZR_TRY_VOID(refuseNonPdfSource(file));
     VisualSplitEnvironment env;
     if (LoadResult loaded = settings_.load(); !loaded.error) env.settings = std::move(loaded.config);
-    env.cancel = cancel_;
-    return ExecuteAdvancedSplit(source, outputFolder, chunks, ocr ? OcrLayer::On : OcrLayer::Off, logCallback(),
-                                progressCallback(), env);
+    env.cancel = runToken();
+    RunReport report = ExecuteAdvancedSplit(source, outputFolder, chunks, ocr ? OcrLayer::On : OcrLayer::Off,
+                                            logCallback(), progressCallback(), env);
+    emitReport(report);
+    return asResult(std::move(report));
 }
 
 }  // namespace zerlino

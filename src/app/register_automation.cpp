@@ -1,4 +1,5 @@
 #include "app/registry.h"
+#include "core/output/run_report.h"
 
 namespace zerlino {
 

@@ -1,4 +1,5 @@
 #include "app/registry.h"
+#include "core/output/run_report.h"
 #include "core/output/visual_split.h"
 
 namespace zerlino {
@@ -11,6 +12,8 @@ void registerDocumentOperations(Registry& r) {
     r.bind("ExecuteVisualSplit", &App::ExecuteVisualSplit);
     r.bind("ExecuteAdvancedVisualSplit", &App::ExecuteAdvancedVisualSplit);
     r.bind("MergeDuplex", &App::MergeDuplex);
+    r.bind("CheckRunPaths", &App::CheckRunPaths);
+    r.bind("CancelRun", &App::CancelRun);
 }
 
 }  // namespace zerlino

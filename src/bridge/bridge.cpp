@@ -85,6 +85,8 @@ int statusOf(ErrorKind kind) {
         case ErrorKind::NotFound: return 404;
         case ErrorKind::Access: return 403;
         case ErrorKind::InvalidInput:
+        case ErrorKind::NotPdf:
+        case ErrorKind::Damaged:
         case ErrorKind::Encrypted: return 422;
         case ErrorKind::DiskFull: return 507;
         case ErrorKind::Cancelled: return 409;

@@ -141,20 +141,6 @@ void outputOverlay(AppConfig& c, const ParsedArgs& args) {
     if (auto out = args.value("output")) c.DefaultOutputFolder = *out;
 }
 
-std::vector<std::string> trayFolders(const AppConfig& settings) {
-    std::vector<std::string> folders;
-    if (settings.EnableTrayRouting && settings.Trays)
-        for (const TrayConfig& t : *settings.Trays)
-            if (t.Enabled && !t.Path.empty()) folders.push_back(t.Path);
-    return folders;
-}
-
-void printPaths(const std::vector<std::string>& paths) {
-    std::string out;
-    for (const auto& p : paths) out += printable(p) + "\n";
-    std::fputs(out.c_str(), stdout);
-}
-
 }  // namespace
 
 int runAnalyze(const Invocation& inv) {
@@ -182,7 +168,9 @@ int runAnalyze(const Invocation& inv) {
 }
 
 int runSplit(const Invocation& inv) {
-    auto prepared = prepare(inv, Writes::ToOutputFolder, {{"output", 'o', true}}, 1);
+    std::vector<OptionDef> extra{{"output", 'o', true}};
+    extra.insert(extra.end(), kReportOptions.begin(), kReportOptions.end());
+    auto prepared = prepare(inv, Writes::ToOutputFolder, extra, 1);
     if (!prepared.run) return prepared.exitCode;
     DocumentRun& run = *prepared.run;
     const std::string& output = run.output;
@@ -191,42 +179,39 @@ int runSplit(const Invocation& inv) {
     app.setCancelToken(interruptToken());
     app.startup(console);
     const std::string& source = run.args.operands[0];
+    // Before the analysis: a source or an output folder that cannot serve
+    // would only fail after it.
+    if (auto usable = app.CheckRunPaths(source, output); !usable) {
+        console->error("zerlino: " + usable.error().text);
+        return 1;
+    }
     auto chunks = app.AnalyzePDF(source, run.mode.mode, run.mode.pages, run.settings.SearchWords);
     if (!chunks) {
         console->finish();
-        console->error(chunks.error().text);
-        return 1;
+        console->error("zerlino: " + chunks.error().text);
+        return chunks.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
     }
-    std::vector<std::string> folders{output};
-    for (const DocumentChunk& c : *chunks)
-        if (!c.TargetFolder.empty()) folders.push_back(c.TargetFolder);
-    FolderSnapshot snapshot(folders);
-    auto split = app.ExecuteSplit(source, output, *chunks);
-    console->finish();
-    printPaths(snapshot.written());
-    // ExecuteSplit has shown its own error line.
-    return split && console->errorEvents() == 0 ? 0 : 1;
+    RunReport report = app.runSplit(source, output, *chunks);
+    return finishRun(report, reportOutputOf(run.args), *console);
 }
 
 int runBatch(const Invocation& inv) {
-    auto prepared = prepare(inv, Writes::ToOutputFolder, {{"output", 'o', true}}, 1, outputOverlay);
+    std::vector<OptionDef> extra{{"output", 'o', true}};
+    extra.insert(extra.end(), kReportOptions.begin(), kReportOptions.end());
+    auto prepared = prepare(inv, Writes::ToOutputFolder, extra, 1, outputOverlay);
     if (!prepared.run) return prepared.exitCode;
     DocumentRun& run = *prepared.run;
     auto& console = run.console;
-    std::vector<std::string> folders = trayFolders(run.settings);
-    folders.push_back(run.output);
-    FolderSnapshot snapshot(folders);
     App app(Platform{}, run.source);
     app.setCancelToken(interruptToken());
     app.startup(console);
-    auto done = app.ProcessFolder(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
-    console->finish();
-    if (!done) {
-        console->error(done.error().text);
-        return 1;
+    auto report = app.runBatch(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
+    if (!report) {
+        console->finish();
+        console->error("zerlino: " + report.error().text);
+        return report.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
     }
-    printPaths(snapshot.written());
-    return console->errorEvents() == 0 ? 0 : 1;
+    return finishRun(*report, reportOutputOf(run.args), *console);
 }
 
 int runWatch(const Invocation& inv) {
@@ -266,7 +251,9 @@ int runWatch(const Invocation& inv) {
 }
 
 int runDuplex(const Invocation& inv) {
-    auto known = withCommonOptions({{"output", 'o', true}, {"no-reverse"}, {"rotate-back"}, {"no-rotate-back"}});
+    std::vector<OptionDef> own{{"output", 'o', true}, {"no-reverse"}, {"rotate-back"}, {"no-rotate-back"}};
+    own.insert(own.end(), kReportOptions.begin(), kReportOptions.end());
+    auto known = withCommonOptions(std::move(own));
     auto args = parseArgs(inv.args, known);
     if (!args) return usageError(inv.command, args.error().text);
     if (args->has("help")) return printHelp(inv.command);
@@ -302,31 +289,38 @@ int runDuplex(const Invocation& inv) {
         return 1;
     }
     if (!rotate) rotate = config->RotateBack;
+    RunReport report;
     if (toFile) {
         // A file name of the caller's choosing: the merge itself, without the
         // App's naming rule, but under the conflict rule like every output.
         DuplexTarget target;
         target.conflictMode = config->FileConflictMode.empty() ? "rename" : config->FileConflictMode;
         target.cancel = interruptToken();
-        auto merged = MergeDuplex(front, back, *output, reverse ? BackOrder::Reversed : BackOrder::AsScanned,
-                                  *rotate ? BackTurn::Turn180 : BackTurn::None, target);
+        report = mergeDuplexReport(front, back, *output, reverse ? BackOrder::Reversed : BackOrder::AsScanned,
+                                   *rotate ? BackTurn::Turn180 : BackTurn::None, target);
+    } else {
+        auto merged = app.MergeDuplex(front, back, reverse, *rotate);
         if (!merged) {
-            console->error(merged.error().text);
-            return 1;
+            console->error("zerlino: " + merged.error().text);
+            return merged.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
         }
-        if (merged->empty())
-            std::fputs(("Übersprungen (Datei existiert bereits): " + printable(*output) + "\n").c_str(), stdout);
-        else
-            std::fputs(("Erfolgreich zusammengeführt! Gespeichert unter: " + printable(*merged) + "\n").c_str(), stdout);
-        return 0;
+        report = std::move(*merged);
     }
-    auto message = app.MergeDuplex(front, back, reverse, *rotate);
-    if (!message) {
-        console->error(message.error().text);
-        return 1;
+    const ReportOutput how = reportOutputOf(*args);
+    if (!how.json && !how.nul && !report.documents.empty()) {
+        // The merge's own lines, as before: where the result went, or why not.
+        const DocumentOutcome& doc = report.documents.front();
+        if (doc.status == DocumentStatus::Skipped) {
+            console->info("Übersprungen (Datei existiert bereits): " + doc.path);
+        } else if (doc.status == DocumentStatus::Written) {
+            console->info("Erfolgreich zusammengeführt! Gespeichert unter: " + doc.path);
+        }
     }
-    std::fputs((printable(*message) + "\n").c_str(), stdout);
-    return 0;
+    if (report.runFailed() && !report.cancelled()) {
+        console->error("zerlino: " + report.failure().text);
+        if (!how.json) return 1;
+    }
+    return finishRun(report, how, *console);
 }
 
 }  // namespace zerlino::cli

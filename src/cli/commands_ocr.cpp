@@ -29,7 +29,9 @@ std::string skippedLine(const OcrLayerOutcome& outcome) {
 }  // namespace
 
 int runOcr(const Invocation& inv) {
-    auto args = parseArgs(inv.args, withCommonOptions({{"output", 'o', true}, {"in-place"}}));
+    std::vector<OptionDef> own{{"output", 'o', true}, {"in-place"}};
+    own.insert(own.end(), kReportOptions.begin(), kReportOptions.end());
+    auto args = parseArgs(inv.args, withCommonOptions(std::move(own)));
     if (!args) return usageError(inv.command, args.error().text);
     if (args->has("help")) return printHelp(inv.command);
     if (args->operands.size() != 1)
@@ -80,16 +82,47 @@ int runOcr(const Invocation& inv) {
     }
     auto embedded = EmbedOcrLayer(source, app.logCallback(), app.progressCallback(), options);
     if (embedded && embedded->skipped > 0) app.emitLog(skippedLine(*embedded));
-    console->finish();
-    if (!embedded) {
-        console->error(embedded.error().text);
-        return embedded.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
+
+    // One document: the file with its text layer, or why there is none.
+    RunReport report;
+    report.requested = 1;
+    DocumentOutcome doc;
+    doc.part = 1;
+    doc.source = source;
+    doc.path = output ? options.outputPath : source;
+    if (!embedded && embedded.error().is(ErrorKind::Cancelled)) {
+        report.error = embedded.error();
+    } else {
+        if (!embedded) {
+            doc.status = DocumentStatus::Failed;
+            doc.error = embedded.error();
+        } else if (output && embedded->writtenPath.empty()) {
+            doc.status = DocumentStatus::Skipped;
+            doc.reason = "Datei existiert bereits";
+            doc.pages = embedded->pages;
+        } else {
+            doc.status = DocumentStatus::Written;
+            if (!embedded->writtenPath.empty()) doc.path = embedded->writtenPath;
+            doc.pages = embedded->pages;
+            doc.naming = inPlace ? Naming::Replaced : doc.path == options.outputPath ? Naming::Part : Naming::Renamed;
+        }
+        report.documents.push_back(std::move(doc));
     }
-    if (output && embedded->writtenPath.empty())
-        std::fputs(("Übersprungen (Datei existiert bereits): " + printable(options.outputPath) + "\n").c_str(), stdout);
-    else if (output)
-        std::fputs((printable(embedded->writtenPath) + "\n").c_str(), stdout);
-    return 0;
+    if (!embedded && !embedded.error().is(ErrorKind::Cancelled)) {
+        console->finish();
+        console->error("zerlino: " + embedded.error().text);
+    }
+    const ReportOutput how = reportOutputOf(*args);
+    if (!how.json && output && embedded && embedded->writtenPath.empty())
+        console->info("Übersprungen (Datei existiert bereits): " + printable(options.outputPath));
+    // In place there is no new file to list.
+    if (inPlace && !how.json) {
+        console->finish();
+        const int status = exitStatusOf(report);
+        if (status != 0 && embedded) console->error("zerlino: " + report.summary());
+        return status;
+    }
+    return finishRun(report, how, *console);
 }
 
 }  // namespace zerlino::cli

@@ -48,6 +48,14 @@ std::vector<OptionDoc> runOptions() {
     };
 }
 
+const OptionDoc kJsonReport{"--json", {}, {"the run's report as JSON on standard output (files written, skipped and "
+                                           "failed with their reasons, warnings, summary)",
+                                           "den Bericht des Laufs als JSON auf der Standardausgabe (geschriebene, "
+                                           "übersprungene und fehlgeschlagene Dateien mit Grund, Warnungen, Zusammenfassung)"}};
+const OptionDoc kNulNames{"-0, --null", {}, {"end each written file name with a NUL byte instead of a newline "
+                                            "(for xargs -0)",
+                                            "jeden geschriebenen Dateinamen mit einem NUL-Byte statt einer "
+                                            "Zeilenschaltung beenden (für xargs -0)"}};
 const OptionDoc kOutputFolder{"-o, --output", {"DIR", "ORDNER"},
                               {"output folder (default: defaultOutputFolder of the settings)",
                                "Ausgabeordner (Vorgabe: defaultOutputFolder der Einstellungen)"}};
@@ -84,13 +92,13 @@ std::vector<CommandDoc> makeCommandDocs() {
         "split",
         {"FILE", "DATEI"},
         {"analyse FILE and write its documents", "DATEI analysieren und ihre Dokumente schreiben"},
-        {{"split FILE [-o DIR] [--mode M] [--pages N] [run options]",
-          "split DATEI [-o ORDNER] [--mode M] [--pages N] [Lauf-Optionen]"}},
+        {{"split FILE [-o DIR] [--mode M] [--pages N] [--json | -0] [run options]",
+          "split DATEI [-o ORDNER] [--mode M] [--pages N] [--json | -0] [Lauf-Optionen]"}},
         {"Analyses FILE and writes one PDF per document; the files written are listed on standard output. FILE "
          "itself is not changed.",
          "Analysiert DATEI und schreibt eine PDF pro Dokument; die geschriebenen Dateien stehen danach auf der "
          "Standardausgabe. DATEI selbst bleibt unverändert."},
-        documentGroups({kOutputFolder}),
+        documentGroups({kOutputFolder}, {kJsonReport, kNulNames}),
         {{"zerlino split Stapel.pdf -o ~/Dokumente", {"one PDF per document in ~/Dokumente",
                                                       "eine PDF pro Dokument in ~/Dokumente"}},
          {"zerlino split Stapel.pdf --pages 2 -o out", {"a document every two pages",
@@ -100,13 +108,13 @@ std::vector<CommandDoc> makeCommandDocs() {
         "batch",
         {"DIR", "ORDNER"},
         {"split every PDF lying in DIR", "jede PDF in ORDNER trennen"},
-        {{"batch DIR [-o DIR] [--mode M] [--pages N] [run options]",
-          "batch ORDNER [-o ORDNER] [--mode M] [--pages N] [Lauf-Optionen]"}},
+        {{"batch DIR [-o DIR] [--mode M] [--pages N] [--json | -0] [run options]",
+          "batch ORDNER [-o ORDNER] [--mode M] [--pages N] [--json | -0] [Lauf-Optionen]"}},
         {"Splits every PDF lying in DIR (not in its subfolders), in name order. A file that fails is reported and "
          "the run goes on; the exit status is then 1.",
          "Trennt jede PDF in ORDNER (nicht in Unterordnern), nach Namen geordnet. Eine Datei mit Fehler wird "
          "gemeldet, der Lauf geht weiter; der Rückgabewert ist dann 1."},
-        documentGroups({kOutputFolder}),
+        documentGroups({kOutputFolder}, {kJsonReport, kNulNames}),
         {{"zerlino batch ~/Scans -o ~/Dokumente --keep-blank",
           {"every scan of ~/Scans, blank pages kept", "jeden Scan aus ~/Scans, leere Seiten bleiben"}}},
     });
@@ -145,7 +153,9 @@ std::vector<CommandDoc> makeCommandDocs() {
                                  "Rückseiten in gescannter Reihenfolge (Vorgabe: umgekehrt)"}},
            {"--rotate-back", {}, {"turn every back page by 180 degrees (default: rotateBack setting)",
                                   "jede Rückseite um 180 Grad drehen (Vorgabe: Einstellung rotateBack)"}},
-           {"--no-rotate-back", {}, {"do not turn the back pages", "Rückseiten nicht drehen"}}}}},
+           {"--no-rotate-back", {}, {"do not turn the back pages", "Rückseiten nicht drehen"}},
+           kJsonReport,
+           kNulNames}}},
         {{"zerlino duplex vorne.pdf hinten.pdf -o Akte.pdf",
           {"both scans merged into Akte.pdf", "beide Scans zusammengeführt in Akte.pdf"}}},
     });
@@ -167,7 +177,9 @@ std::vector<CommandDoc> makeCommandDocs() {
              "das Ergebnis nach AUSGABE schreiben (ein Ordner: AUSGABE/Name von DATEI), DATEI bleibt unverändert; "
              "ein belegter Name folgt fileConflictMode"}},
            {"--in-place", {}, {"replace FILE by the result (a link: its target)",
-                               "DATEI durch das Ergebnis ersetzen (ein Link: sein Ziel)"}}}}},
+                               "DATEI durch das Ergebnis ersetzen (ein Link: sein Ziel)"}},
+           kJsonReport,
+           kNulNames}}},
         {{"zerlino ocr Brief.pdf -o Brief-durchsuchbar.pdf",
           {"a searchable copy; Brief.pdf stays as it is", "eine durchsuchbare Kopie; Brief.pdf bleibt, wie sie ist"}},
          {"zerlino ocr Brief.pdf --in-place",
@@ -350,8 +362,12 @@ const std::vector<OptionDoc>& globalOptionDocs() {
 const std::vector<ExitStatusDoc>& exitStatusDocs() {
     static const std::vector<ExitStatusDoc> docs = {
         {0, {"success", "Erfolg"}},
-        {1, {"failure", "Fehler"}},
+        {1, {"failure: a file or document could not be written (the summary is on standard error)",
+             "Fehler: eine Datei oder ein Dokument wurde nicht geschrieben (die Zusammenfassung steht auf der "
+             "Standardfehlerausgabe)"}},
         {2, {"usage error", "falscher Aufruf"}},
+        {3, {"everything written, but pages gave warnings", "alles geschrieben, aber Seiten mit Warnungen"}},
+        {130, {"interrupted (Ctrl-C); files already complete stay", "abgebrochen (Strg+C); bereits fertige Dateien bleiben"}},
     };
     return docs;
 }

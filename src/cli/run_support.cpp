@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/help.h"
+#include "cli/interrupts.h"
 #include "cli/text.h"
 
 namespace zerlino::cli {
@@ -155,36 +158,35 @@ std::shared_ptr<ConsoleEventSink> makeConsole(Verbosity verbosity) {
     return std::make_shared<ConsoleEventSink>(STDERR_FILENO, styleFor(STDERR_FILENO), verbosity);
 }
 
-FolderSnapshot::FolderSnapshot(std::vector<std::string> folders) : folders_(std::move(folders)) {
-    std::sort(folders_.begin(), folders_.end());
-    folders_.erase(std::unique(folders_.begin(), folders_.end()), folders_.end());
-    before_ = scan(folders_);
+ReportOutput reportOutputOf(const ParsedArgs& args) { return {args.has("json"), args.has("null")}; }
+
+int exitStatusOf(const RunReport& report) {
+    if (report.cancelled()) return kInterruptedExit;
+    if (report.runFailed() || report.failed() > 0) return 1;
+    for (const FileOutcome& file : report.files)
+        if (file.error) return 1;
+    if (!report.warnings.empty()) return 3;
+    return 0;
 }
 
-std::map<std::string, FolderSnapshot::FileId> FolderSnapshot::scan(const std::vector<std::string>& folders) {
-    std::map<std::string, FileId> files;
-    for (const std::string& folder : folders) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) continue;
-        while (dirent* e = ::readdir(dir)) {
-            std::string path = (fs::path(folder) / e->d_name).string();
-            struct stat st {};
-            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
-            files[path] = {st.st_dev, st.st_ino, st.st_size, mtime};
+int finishRun(const RunReport& report, ReportOutput output, ConsoleEventSink& console) {
+    console.finish();
+    std::string out;
+    if (output.json) {
+        out = nlohmann::json(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    } else {
+        for (const DocumentOutcome& doc : report.documents) {
+            if (doc.status != DocumentStatus::Written) continue;
+            // With -0 a name is given as it is, whatever characters it holds.
+            out += output.nul ? doc.path + '\0' : printable(doc.path) + "\n";
         }
-        ::closedir(dir);
     }
-    return files;
-}
-
-std::vector<std::string> FolderSnapshot::written() const {
-    std::vector<std::string> paths;
-    for (const auto& [path, id] : scan(folders_)) {
-        auto it = before_.find(path);
-        if (it == before_.end() || it->second != id) paths.push_back(path);
-    }
-    return paths;
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    const int status = exitStatusOf(report);
+    // The summary goes to standard error even with -q when the run was not clean.
+    if (status != 0) console.error("zerlino: " + report.summary());
+    else if (!report.documents.empty() || !report.files.empty()) console.info(report.summary());
+    return status;
 }
 
 Result<> ensureFolder(const std::string& folder) {

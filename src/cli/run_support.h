@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/console_sink.h"
 #include "core/config/config.h"
+#include "core/output/run_report.h"
 
 namespace zerlino::cli {
 
@@ -50,20 +51,23 @@ Result<ModeChoice> modeChoice(const ParsedArgs& args, int64_t defaultPages);
 // The console for a run's events on standard error.
 std::shared_ptr<ConsoleEventSink> makeConsole(Verbosity verbosity);
 
-// The regular files of some folders before a run, to tell afterwards which
-// ones the run wrote (new, or replaced).
-class FolderSnapshot {
-public:
-    explicit FolderSnapshot(std::vector<std::string> folders);
-    // Paths (folder joined with name) written since the snapshot, sorted.
-    std::vector<std::string> written() const;
-
-private:
-    using FileId = std::tuple<dev_t, ino_t, off_t, long long>;
-    static std::map<std::string, FileId> scan(const std::vector<std::string>& folders);
-    std::vector<std::string> folders_;
-    std::map<std::string, FileId> before_;
+// How a run's result goes to standard output: the written files one a line
+// (NUL-terminated with -0), or the whole report as JSON (--json).
+struct ReportOutput {
+    bool json = false;
+    bool nul = false;
 };
+ReportOutput reportOutputOf(const ParsedArgs& args);
+// The options that ask for them.
+inline const std::vector<OptionDef> kReportOptions = {{"json"}, {"null", '0'}};
+
+// 130 for a cancelled run, 1 when a document or file failed, 3 when all was
+// written but pages or steps gave warnings, else 0.
+int exitStatusOf(const RunReport& report);
+
+// Prints the run's files (or report) on standard output and its summary on
+// standard error (with -q too, unless the run was clean); returns the exit status.
+int finishRun(const RunReport& report, ReportOutput output, ConsoleEventSink& console);
 
 // Creates `folder` with its parents when missing.
 Result<> ensureFolder(const std::string& folder);

@@ -21,60 +21,18 @@
 
 #include "core/pdf/pdf_write.h"
 #include "output/labelled_pdf.h"
+#include "support/small_disk.h"
 #include "zerlino_run.h"
 
 namespace zerlino::clitest {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::SmallDisk;
 
 const std::string kScan = ZERLINO_SAMPLES_DIR "/ocrmypdf-linn.pdf";     // one scanned page, no text
 const std::string kFront = ZERLINO_SAMPLES_DIR "/ocrmypdf-masks.pdf";   // scans larger than the room left
 const std::string kBack = ZERLINO_SAMPLES_DIR "/ocrmypdf-palette.pdf";
-
-// A tmpfs mounted on a folder of the workspace, unmounted at the end.
-class SmallDisk {
-public:
-    explicit SmallDisk(fs::path where, const std::string& size = "1m") : path_(std::move(where)) {
-        fs::create_directories(path_);
-        std::string options = "size=" + size;
-        if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            reason_ = std::string("tmpfs cannot be mounted here: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& reason() const { return reason_; }
-    const fs::path& path() const { return path_; }
-
-    // Fills the disk, then frees `room` bytes: the next write gets that far.
-    void fillLeaving(size_t room) {
-        const fs::path filler = path_ / "filler.bin";
-        int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        std::string block(4096, 'x');
-        off_t size = 0;
-        for (;;) {
-            ssize_t n = ::write(fd, block.data(), block.size());
-            if (n <= 0) break;
-            size += n;
-        }
-        ASSERT_EQ(::ftruncate(fd, size > static_cast<off_t>(room) ? size - static_cast<off_t>(room) : 0), 0);
-        ::close(fd);
-    }
-    void makeReadOnly() {
-        ASSERT_EQ(::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
-    }
-
-private:
-    fs::path path_;
-    bool mounted_ = false;
-    std::string reason_;
-};
 
 // Names NewFile uses before a file is placed, or the work copies of older builds.
 bool isLeftover(const fs::path& p) {

@@ -116,7 +116,7 @@ TEST_F(OperationsAtOnce, TwoAnalysesASplitAndATextLayerGiveTheirOwnResults) {
     auto events = std::make_shared<Events>();
     app.startup(events);
     Result<std::vector<DocumentChunk>> byText = fail("nicht gelaufen"), byQr = fail("nicht gelaufen");
-    Result<> split = fail("nicht gelaufen"), layered = fail("nicht gelaufen");
+    Result<RunReport> split = fail("nicht gelaufen"), layered = fail("nicht gelaufen");
     std::barrier start(4);
     {
         std::jthread a([&] {

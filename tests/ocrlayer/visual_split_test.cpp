@@ -75,13 +75,17 @@ protected:
                                                if (onLog) onLog(l);
                                            },
                                            [this](int p) { progress.push_back(p); }, env);
+        // Success: nothing failed and nothing ended the run early.
+        const bool ok = !result.error && result.failed() == 0;
         if (expectSuccess) {
-            EXPECT_TRUE(result.has_value()) << result.error().text;
+            EXPECT_TRUE(ok) << result.summary();
         }
-        lastError = result ? std::optional<Error>() : std::optional<Error>(result.error());
+        lastError = ok ? std::optional<Error>() : std::optional<Error>(result.failure());
+        lastReport = result;
     }
     bool expectSuccess = true;        // whether run() expects the run to succeed
     std::optional<Error> lastError;   // the failure of the last run()
+    RunReport lastReport;             // the report of the last run()
 
     std::string labels(const std::string& name) { return joined(pageLabels(out / name)); }
     std::vector<std::string> files() {
@@ -234,7 +238,8 @@ TEST_F(VisualSplitTest, OutputFolderVanishingMidRunFailsTheLaterDocuments) {
     EXPECT_TRUE(lines[2].starts_with("[Warnung] Fehler beim Erstellen von Part 2: ")) << lines[2];
     EXPECT_TRUE(lines[3].starts_with("[Warnung] Fehler beim Mergen von Part 3: ")) << lines[3];
     ASSERT_TRUE(lastError);
-    EXPECT_TRUE(lastError->text.starts_with("2 von 3 Dokumenten nicht geschrieben: ")) << lastError->text;
+    EXPECT_FALSE(lastReport.runFailed());  // one was written
+    EXPECT_EQ(lastReport.summary(), "1 von 3 Dateien geschrieben, 2 fehlgeschlagen");
     EXPECT_FALSE(fs::exists(out));
 }
 

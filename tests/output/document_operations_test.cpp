@@ -69,9 +69,9 @@ TEST_F(DocumentOperationsTest, ExecuteSplitFramesTheWriterWithStartEndAndDone) {
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(sink->events, (std::vector<std::string>{
                                 "log: Trennen wird gestartet...", "progress: 0",
-                                "log: 2 Dokumente gefunden. Erzeuge PDF-Dateien...", "progress: 50",
-                                "log: Gespeichert: Scan_part1.pdf", "progress: 100", "log: Gespeichert: Scan_part2.pdf",
-                                "progress: 100", "log: Verarbeitung erfolgreich abgeschlossen!", "done"}));
+                                "log: 2 Dokumente gefunden. Erzeuge PDF-Dateien...", "log: Gespeichert: Scan_part1.pdf",
+                                "progress: 50", "log: Gespeichert: Scan_part2.pdf", "progress: 100", "progress: 100",
+                                "log: Verarbeitung erfolgreich abgeschlossen!", "done", "process:report"}));
     EXPECT_EQ(joined(pageLabels(out / "Scan_part2.pdf")), labelRange("P", 5, 10));
 }
 
@@ -102,9 +102,11 @@ TEST_F(DocumentOperationsTest, ExecuteVisualSplitCutsAtTheGivenPages) {
         ASSERT_EQ(names(out).size(), c.parts.size());
         for (size_t i = 0; i < c.parts.size(); ++i)
             EXPECT_EQ(joined(pageLabels(out / ("Scan_part" + std::to_string(i + 1) + ".pdf"))), c.parts[i]);
-        EXPECT_EQ(sink->events.back(), "done");
+        EXPECT_EQ(sink->events.back(), "process:report");
+        EXPECT_EQ(sink->events[sink->events.size() - 2], "done");
     }
-    EXPECT_EQ(sink->events[sink->events.size() - 4],
+    EXPECT_EQ(sink->events[sink->events.size() - 4], "log: [Warnung] 1 von 2 Dateien geschrieben, 1 fehlgeschlagen");
+    EXPECT_EQ(sink->events[sink->events.size() - 7],
               "log: [Warnung] Fehler beim Erstellen von Part 2: ungültiger Seitenbereich 3-12 (das Dokument hat 10 "
               "Seiten)");
 
@@ -128,13 +130,17 @@ TEST_F(DocumentOperationsTest, MergeDuplexNamesTheResultAfterTheFrontFile) {
         auto r = callOperation(app, "MergeDuplex", json::array({front.string(), back.string(), true, false}));
         ASSERT_TRUE(r) << r.error().text;
         fs::path result = dir.path() / resultName;
-        EXPECT_EQ(*r, "Erfolgreich zusammengeführt! Gespeichert unter: " + result.string());
+        EXPECT_EQ((*r)["message"], "Erfolgreich zusammengeführt! Gespeichert unter: " + result.string());
+        EXPECT_EQ((*r)["documents"][0]["path"], result.string());
+        EXPECT_EQ((*r)["documents"][0]["pages"], 4);
         EXPECT_EQ(joined(pageLabels(result)), "F1,B2,F2,B1");
     }
     auto failed = app.MergeDuplex((dir.path() / "fehlt.pdf").string(), back.string(), true, false);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().text.starts_with("fehler beim Extrahieren der Vorderseiten: "));
-    EXPECT_TRUE(sink->events.empty());
+    EXPECT_TRUE(failed.error().is(ErrorKind::NotFound));
+    // Only the report of the merges.
+    EXPECT_EQ(sink->events, std::vector<std::string>(3, "process:report"));
 }
 
 // With debug mode on, the operations add their start, duration and error
@@ -152,11 +158,12 @@ TEST_F(DocumentOperationsTest, DebugModeFramesTheWorkWithTimedLines) {
 
     auto chunks = json::parse(R"([{"startPage":1,"endPage":10}])");
     ASSERT_TRUE(callOperation(app, "ExecuteSplit", json::array({source.string(), out.string(), chunks})));
-    ASSERT_EQ(sink->events.size(), 10u);
+    ASSERT_EQ(sink->events.size(), 11u);
     EXPECT_EQ(sink->events[2], "log: [DEBUG] Starte ExecuteSplit...");
     expectTimed(sink->events[6], "log: [DEBUG] ExecuteSplit dauerte: ");
     EXPECT_EQ(std::vector<std::string>(sink->events.begin() + 7, sink->events.end()),
-              (std::vector<std::string>{"progress: 100", "log: Verarbeitung erfolgreich abgeschlossen!", "done"}));
+              (std::vector<std::string>{"progress: 100", "log: Verarbeitung erfolgreich abgeschlossen!", "done",
+                                        "process:report"}));
 
     // A failed analysis: its error line, no progress 100, no error event.
     sink->events.clear();

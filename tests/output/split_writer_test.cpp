@@ -73,13 +73,17 @@ protected:
         auto result = ExecuteSplit(used.string(), out.string(), chunks,
                                    [this](const std::string& l) { lines.push_back(l); },
                                    [this](int p) { progress.push_back(p); }, env);
+        // Success: nothing failed and nothing ended the run early.
+        const bool ok = !result.error && result.failed() == 0;
         if (expectSuccess) {
-            EXPECT_TRUE(result.has_value()) << result.error().text;
+            EXPECT_TRUE(ok) << result.summary();
         }
-        lastError = result ? std::optional<Error>() : std::optional<Error>(result.error());
+        lastError = ok ? std::optional<Error>() : std::optional<Error>(result.failure());
+        lastReport = result;
     }
     bool expectSuccess = true;        // whether run() expects the run to succeed
     std::optional<Error> lastError;   // the failure of the last run()
+    RunReport lastReport;             // the report of the last run()
 
     std::string labels(const std::string& name) { return joined(pageLabels(out / name)); }
     std::vector<std::string> files(const fs::path& dir) {
@@ -262,7 +266,7 @@ TEST_F(SplitWriterTest, ConcurrentWritersNeverShareAName) {
                 env.settings = config;
                 env.now = [] { return std::time_t(1718302500); };
                 auto r = ExecuteSplit(source.string(), out.string(), {chunk(1, 3), chunk(4, 6), chunk(7, 10)}, {}, {}, env);
-                if (!r) ++failures;
+                if (r.error || r.written() != 3) ++failures;
             });
         }
         for (auto& t : writers) t.join();
@@ -343,6 +347,7 @@ TEST_F(SplitWriterTest, SmartNameDotDotWithoutExtensionFallsBack) {
 }
 
 TEST_F(SplitWriterTest, BadChunksAreLoggedAndSkipped) {
+    expectSuccess = false;
     run({chunk(9, 12), chunk(7, 3), chunk(-1, 2), chunk(0, 0), chunk(2, 2), chunk(2, 2)});
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "6 Dokumente gefunden. Erzeuge PDF-Dateien...",
@@ -356,10 +361,17 @@ TEST_F(SplitWriterTest, BadChunksAreLoggedAndSkipped) {
                          "hat 10 Seiten)",
                          "Gespeichert: Scan_part5.pdf", "Gespeichert: Scan_part6.pdf"}));
     EXPECT_EQ(files(out), (std::vector<std::string>{"Scan_part5.pdf", "Scan_part6.pdf"}));
+    // They count as failed, and the run as partly done.
+    EXPECT_EQ(lastReport.failed(), 4);
+    EXPECT_EQ(lastReport.written(), 2);
+    EXPECT_FALSE(lastReport.runFailed());
+    EXPECT_EQ(lastReport.documents[4].path, (out / "Scan_part5.pdf").string());
+    EXPECT_EQ(lastReport.documents[4].pages, 1);
 }
 
 TEST_F(SplitWriterTest, HugeRangeWithBlankRemovalDoesNotRunAway) {
     settings.RemoveBlankPages = true;
+    expectSuccess = false;
     run({chunk(1, int64_t{1} << 60, {1})});
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].starts_with("[Warnung] Fehler beim Erstellen von Part 1: ungültiger Seitenbereich"));
@@ -369,22 +381,30 @@ TEST_F(SplitWriterTest, MissingOutputFolderOrSourceSkipsEveryPart) {
     fs::path gone = root.path() / "weg.pdf";
     fs::copy_file(source, gone);
     fs::remove(gone);
+    expectSuccess = false;
     run({chunk(1, 2), chunk(3, 4)}, gone);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(lines[1].starts_with("[Warnung] Fehler beim Erstellen von Part 1: ")) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("[Warnung] Fehler beim Erstellen von Part 2: ")) << lines[2];
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].starts_with("[Fehler] Die Datei oder der Ordner ist nicht vorhanden (Quelldatei " +
+                                     gone.string() + " kann nicht gelesen werden: ")) << lines[1];
+    ASSERT_TRUE(lastError);
+    EXPECT_TRUE(lastError->is(ErrorKind::NotFound));
 
-    // A part that cannot be written fails the run at its end.
+    EXPECT_EQ(lastReport.failed(), 2);
+    EXPECT_TRUE(lastReport.runFailed());
+
+    // A missing output folder is found before any document is tried, and
+    // fails every one of them with that cause.
     fs::remove_all(out);
     expectSuccess = false;
-    run({chunk(1, 2)});
+    run({chunk(1, 2), chunk(3, 4)});
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "[Warnung] Fehler beim Erstellen von Part 1: fehler beim Schreiben von " +
-                            (out / "Scan_part1.pdf").string() + ": No such file or directory");
+    EXPECT_EQ(lines[1], "[Fehler] Die Datei oder der Ordner ist nicht vorhanden (Ausgabeordner fehlt: " + out.string() + ")");
     ASSERT_TRUE(lastError);
-    EXPECT_EQ(lastError->text, "1 von 1 Dokumenten nicht geschrieben: fehler beim Schreiben von " +
-                                   (out / "Scan_part1.pdf").string() + ": No such file or directory");
     EXPECT_TRUE(lastError->is(ErrorKind::NotFound));
+    EXPECT_EQ(lastReport.failed(), 2);
+    EXPECT_EQ(lastReport.summary(), "Keine Datei geschrieben: 2 von 2 Dokumenten fehlgeschlagen (Die Datei oder der "
+                                    "Ordner ist nicht vorhanden (Ausgabeordner fehlt: " + out.string() + "))");
+    EXPECT_TRUE(progress.empty());
     EXPECT_FALSE(fs::exists(out));
 }
 
@@ -393,6 +413,7 @@ TEST_F(SplitWriterTest, FreeNameSearchEndsWhenTheFileSystemKeepsFailing) {
     // "too many levels of symbolic links", never with "does not exist".
     testing::makeLabelledPdf(out / "Scan_part1.pdf", 1, "OLD");
     fs::create_symlink("Scan_part1_2.pdf", out / "Scan_part1_2.pdf");
+    expectSuccess = false;
     run({chunk(1, 2), chunk(3, 3)});
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "[Warnung] Fehler beim Erstellen von Part 1: kein freier Dateiname gefunden "
@@ -408,9 +429,10 @@ TEST_F(SplitWriterTest, FreeNameSearchEndsWhenTheFileSystemKeepsFailing) {
     testing::makeLabelledPdf(fileAsFolder, 1, "X");
     out = fileAsFolder;
     run({chunk(1, 1)});
+    // Found before the name is looked for: the output folder is no folder.
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "[Warnung] Fehler beim Erstellen von Part 1: kein freier Dateiname gefunden "
-                        "(Rechnung_4711.pdf: Not a directory)");
+    EXPECT_EQ(lines[1], "[Fehler] Die Datei oder der Ordner ist nicht vorhanden (Ausgabeordner ist kein Ordner: " +
+                            fileAsFolder.string() + ")");
     out = root.path() / "out";
 }
 

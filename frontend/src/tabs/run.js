@@ -56,10 +56,13 @@ export function createRunner({
       if (duplex) {
         store.addLog('Starte Beidseitig-Retter...', 'info')
         const { frontPdf, backPdf } = store.beidseitig
-        const message = await app.MergeDuplex(frontPdf, backPdf, true, store.config.rotateBack === true)
-        store.addLog(message, 'success')
+        const merged = await app.MergeDuplex(frontPdf, backPdf, true, store.config.rotateBack === true)
+        store.addLog(merged?.message ?? merged, 'success')
       } else {
         const c = store.config
+        // Before the analysis: a source or output folder that cannot serve
+        // would only fail after it.
+        await app.CheckRunPaths(store.sourceFile, c.defaultOutputFolder)
         const chunks = (await app.AnalyzePDF(store.sourceFile, analysisMode(tab, c), c.splitPagesCount, c.searchWords)) ?? []
         if (c.skipPreview === true) {
           store.addLog('Vorschau wird übersprungen. Trennen gestartet...', 'info')
@@ -70,7 +73,8 @@ export function createRunner({
         }
       }
     } catch (err) {
-      store.addLog(`Fehler bei Verarbeitung: ${errorText(err)}`, 'error')
+      if (errorText(err) === 'Abgebrochen') store.addLog('Abgebrochen', 'warning')
+      else store.addLog(`Fehler bei Verarbeitung: ${errorText(err)}`, 'error')
     } finally {
       run.end()
     }
@@ -84,7 +88,8 @@ export function createRunner({
     try {
       await split(chunks)
     } catch (err) {
-      store.addLog(`Fehler beim Trennen: ${errorText(err)}`, 'error')
+      if (errorText(err) === 'Abgebrochen') store.addLog('Abgebrochen', 'warning')
+      else store.addLog(`Fehler beim Trennen: ${errorText(err)}`, 'error')
     } finally {
       run.end()
     }

@@ -65,7 +65,10 @@ describe('Verarbeitung Starten', () => {
       s.config.playSound = true
     })
     await t.runner.start()
-    expect(t.ops()).toEqual([['AnalyzePDF', '/scan/Stapel.pdf', 'qr', 3, 'Rechnung, Lieferschein']])
+    expect(t.ops()).toEqual([
+      ['CheckRunPaths', '/scan/Stapel.pdf', '/ablage'],
+      ['AnalyzePDF', '/scan/Stapel.pdf', 'qr', 3, 'Rechnung, Lieferschein'],
+    ])
     expect(t.runner.preview).toEqual({ visible: true, chunks })
     expect(t.busy).toEqual(['start', 'end'])
     expect(t.sounds).toEqual(['play'])
@@ -96,7 +99,7 @@ describe('Verarbeitung Starten', () => {
   test('with the preview skipped the split follows at once', async () => {
     const t = setUp({}, (s) => (s.config.skipPreview = true))
     await t.runner.start()
-    expect(t.ops().map(([n]) => n)).toEqual(['AnalyzePDF', 'ExecuteSplit'])
+    expect(t.ops().map(([n]) => n)).toEqual(['CheckRunPaths', 'AnalyzePDF', 'ExecuteSplit'])
     expect(t.runner.preview.visible).toBe(false)
     expect(t.logs()).toEqual(['info: Vorschau wird übersprungen. Trennen gestartet...'])
   })
@@ -113,6 +116,34 @@ describe('Verarbeitung Starten', () => {
       'info: Vorschau abgebrochen. Es wurden keine Dateien getrennt.',
     ])
     expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
+  })
+
+  test('a source or output folder that cannot serve stops the run before the analysis', async () => {
+    const t = setUp({ CheckRunPaths: new Error('Die Datei oder der Ordner ist nicht vorhanden\nDetails: Ausgabeordner fehlt: /ablage') })
+    await t.runner.start()
+    expect(t.ops().map(([n]) => n)).toEqual(['CheckRunPaths'])
+    expect(t.logs()).toEqual([
+      'error: Fehler bei Verarbeitung: Die Datei oder der Ordner ist nicht vorhanden\nDetails: Ausgabeordner fehlt: /ablage',
+    ])
+    expect(t.busy).toEqual(['start', 'end'])
+  })
+
+  test('a cancelled run is logged as such, not as a failure', async () => {
+    const t = setUp({ AnalyzePDF: new Error('Abgebrochen'), ExecuteSplit: new Error('Abgebrochen') })
+    await t.runner.start()
+    t.runner.preview.chunks = chunks
+    await t.runner.confirmPreview()
+    expect(t.logs()).toEqual(['warning: Abgebrochen', 'warning: Abgebrochen'])
+    expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
+  })
+
+  test('the duplex merge logs the message of its report', async () => {
+    const t = setUp({ MergeDuplex: { ok: true, message: 'Erfolgreich zusammengeführt! Gespeichert unter: /ablage/v_Beidseitig.pdf' } }, (s) => {
+      s.activeTab = 'beidseitig'
+      Object.assign(s.beidseitig, { frontPdf: '/v.pdf', backPdf: '/r.pdf' })
+    })
+    await t.runner.start()
+    expect(t.logs().at(-1)).toEqual('success: Erfolgreich zusammengeführt! Gespeichert unter: /ablage/v_Beidseitig.pdf')
   })
 
   test('the duplex merge reverses the back pages and logs the answer', async () => {

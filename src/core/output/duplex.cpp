@@ -104,4 +104,38 @@ Result<std::string> MergeDuplex(const std::string& frontPath, const std::string&
     return (path.parent_path().empty() ? fs::path(placed->name) : folder / placed->name).string();
 }
 
+RunReport mergeDuplexReport(const std::string& frontPath, const std::string& backPath, const std::string& outputPath,
+                            BackOrder order, BackTurn turn, const DuplexTarget& target) {
+    RunReport report;
+    report.requested = 1;
+    DocumentOutcome doc;
+    doc.part = 1;
+    doc.source = frontPath;
+    doc.path = outputPath;
+    auto merged = MergeDuplex(frontPath, backPath, outputPath, order, turn, target);
+    if (!merged && merged.error().is(ErrorKind::Cancelled)) {
+        report.error = merged.error();
+        return report;
+    }
+    if (!merged) {
+        doc.status = DocumentStatus::Failed;
+        doc.error = merged.error();
+    } else if (merged->empty()) {
+        doc.status = DocumentStatus::Skipped;
+        doc.reason = "Datei existiert bereits";
+    } else {
+        doc.status = DocumentStatus::Written;
+        doc.path = *merged;
+        doc.naming = *merged == outputPath ? Naming::Part : Naming::Renamed;
+        // Placed and complete; only the page count is read back.
+        QPDF written;
+        try {
+            if (openPdf(written, *merged)) doc.pages = static_cast<int64_t>(written.getAllPages().size());
+        } catch (const std::exception&) {
+        }
+    }
+    report.documents.push_back(std::move(doc));
+    return report;
+}
+
 }  // namespace zerlino

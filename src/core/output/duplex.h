@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/output/run_report.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 
@@ -36,5 +37,11 @@ struct DuplexTarget {
 Result<std::string> MergeDuplex(const std::string& frontPath, const std::string& backPath,
                                 const std::string& outputPath, BackOrder order, BackTurn turn,
                                 const DuplexTarget& target = {});
+
+// The same as a report of one document: written (path and pages), skipped
+// under "skip", or failed with the error above; a cancellation is the
+// report's error.
+RunReport mergeDuplexReport(const std::string& frontPath, const std::string& backPath, const std::string& outputPath,
+                            BackOrder order, BackTurn turn, const DuplexTarget& target = {});
 
 }  // namespace zerlino

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -21,6 +22,8 @@
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_write.h"
 #include "core/util/files.h"
+#include "core/util/pdf_source.h"
+#include "core/util/user_message.h"
 
 namespace zerlino {
 
@@ -190,166 +193,264 @@ std::pair<std::string, std::string> splitStem(const std::string& base) {
     return {base.substr(0, dot), base.substr(dot)};
 }
 
-Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFolder,
-                      const std::vector<DocumentChunk>& chunks, const LogFn& logFn, const ProgressFn& progressFn,
-                      const SplitEnvironment& env) {
-    auto log = [&](const std::string& line) {
-        if (logFn) logFn(line);
-    };
-    auto total = static_cast<int64_t>(chunks.size());
-    log(num(total) + " Dokumente gefunden. Erzeuge PDF-Dateien...");
-    if (chunks.empty()) return {};
+namespace {
 
-    auto [stem, ext] = splitStem(baseName(sourcePath));
-    const std::optional<AppConfig>& settings = env.settings;
-    std::string conflictMode = settings && !settings->FileConflictMode.empty() ? settings->FileConflictMode : "rename";
-    std::function<std::time_t()> now = [&] { return env.now ? env.now() : std::time(nullptr); };
+// One split run, step by step: where a document goes, what it is called,
+// which pages it keeps, and writing it. Each document ends as one outcome in
+// the run's report.
+class SplitRun {
+public:
+    SplitRun(const std::string& sourcePath, const std::string& outputFolder, const LogFn& log,
+             const SplitEnvironment& env)
+        : sourcePath_(sourcePath), outputFolder_(outputFolder), logFn_(log), env_(env), source_(sourcePath) {
+        std::tie(stem_, ext_) = splitStem(baseName(sourcePath));
+        const auto& settings = env.settings;
+        conflictMode_ = settings && !settings->FileConflictMode.empty() ? settings->FileConflictMode : "rename";
+        now_ = [this] { return env_.now ? env_.now() : std::time(nullptr); };
+    }
 
-    const Source source(sourcePath);
-    if (!source.openError && source.pages.empty()) return fail(ErrorKind::InvalidInput, kNoPagesText);
-    std::optional<TempDir> renameFolder;  // made on first use, removed when the run ends
-    std::unique_ptr<PdfDocument> textSource;  // opened on the first page text asked for
-    std::string renameWorkFolder;
+    // What keeps the whole run from starting: a source that cannot be read
+    // or has no pages.
+    std::optional<Error> sourceProblem() const {
+        if (auto readable = checkReadablePdf(sourcePath_); !readable)
+            return wrap("Quelldatei " + sourcePath_ + " kann nicht gelesen werden", readable.error());
+        if (source_.openError) return wrap("Quelldatei " + sourcePath_ + " kann nicht gelesen werden", *source_.openError);
+        if (source_.pages.empty()) return Error(ErrorKind::InvalidInput, kNoPagesText);
+        return std::nullopt;
+    }
 
-    std::vector<Error> writeFailures;  // parts that could not be written: the run fails at its end
-    const CancelToken& cancel = env.cancel;
-    for (int64_t n = 1; n <= total; ++n) {
-        const DocumentChunk& chunk = chunks[static_cast<size_t>(n - 1)];
-        if (auto stop = cancel.check(); !stop) return stop;
-        if (progressFn) progressFn(percent(n, total));
-        auto partFailed = [&](const Error& e) { log("[Warnung] Fehler beim Erstellen von Part " + num(n) + ": " + e.text); };
+    DocumentOutcome write(int64_t n, const DocumentChunk& chunk, std::vector<RunWarning>& warnings) {
+        DocumentOutcome doc;
+        doc.part = n;
+        doc.source = sourcePath_;
+        auto failed = [&](const Error& e) {
+            log("[Warnung] Fehler beim Erstellen von Part " + num(n) + ": " + e.text);
+            doc.status = DocumentStatus::Failed;
+            doc.error = e;
+            return doc;
+        };
+        auto skipped = [&](std::string reason) {
+            doc.status = DocumentStatus::Skipped;
+            doc.reason = std::move(reason);
+            return doc;
+        };
 
-        fs::path target = outputFolder;
-        if (!chunk.TargetFolder.empty()) {
-            if (auto made = makeFolders(chunk.TargetFolder); made) {
-                log("Verwende Ablage-Zielverzeichnis: " + chunk.TargetFolder);
-                target = chunk.TargetFolder;
-            } else {
-                log("Ablage-Verzeichnis " + chunk.TargetFolder + " konnte nicht erstellt werden: " +
-                    made.error().text + ". Speichere im Standard-Ausgabeordner.");
-            }
-        }
-
-        std::string name = stem + "_part" + num(n) + ext;
-        std::string smartName;  // the content-derived name, placed under the first free counter
-
-        if (settings && settings->EnableSmartRenaming) {
-            if (renameWorkFolder.empty()) {
-                if (auto made = TempDir::create("dezedududi-rename-")) {
-                    renameFolder = std::move(*made);
-                    renameWorkFolder = renameFolder->path().string();
-                } else {
-                    std::error_code ec;
-                    renameWorkFolder = fs::temp_directory_path(ec).string();
-                    if (ec || renameWorkFolder.empty()) renameWorkFolder = "/tmp";
-                }
-            }
-            Result<std::string> text = env.pageText
-                                           ? env.pageText(sourcePath, chunk.StartPage, renameWorkFolder, log, *settings)
-                                           : [&] {
-                                                 if (!textSource) textSource = std::make_unique<PdfDocument>(sourcePath);
-                                                 return getTextFromPage(*textSource, chunk.StartPage, renameWorkFolder,
-                                                                        log, *settings, env.ocrEngine);
-                                             }();
-            std::string cleaned;
-            if (text) cleaned = cleanSmartName(smartRawName(*text, settings->SmartRenamingMode, settings->SmartRenamingRegex));
-            if (!cleaned.empty()) {
-                auto free = freeName(target, [&](int i) {
-                    return i == 0 ? cleaned + ext : cleaned + "_" + num(i) + ext;
-                }, 0);
-                if (!free) {
-                    partFailed(free.error());
-                    continue;
-                }
-                name = *free;
-                smartName = cleaned;
-                log("Smart Renaming angewendet: " + name);
-            }
-        }
-
-        std::vector<int64_t> selection;
-        if (auto valid = source.check(chunk.StartPage, chunk.EndPage); !valid) {
-            partFailed(valid.error());
-            continue;
-        }
-        if (settings && settings->RemoveBlankPages) {
-            std::set<int64_t> blank(chunk.BlankPages.begin(), chunk.BlankPages.end());
-            for (int64_t page = chunk.StartPage; page <= chunk.EndPage; ++page) {
-                if (blank.count(page)) log("Seite " + num(page) + ": Leere Seite – wird nicht in Ausgabe übernommen.");
-                else selection.push_back(page);
-            }
-            if (selection.empty()) {
-                log("Part " + num(n) + ": Alle Seiten leer – wird übersprungen.");
-                continue;
-            }
-        } else {
-            for (int64_t page = chunk.StartPage; page <= chunk.EndPage; ++page) selection.push_back(page);
-        }
+        const fs::path target = targetFolder(chunk);
+        if (target != fs::path(outputFolder_)) doc.trayFolder = target.string();
 
         // Smart names are free already; the conflict rule only meets part names.
-        ExistingFile existing = ExistingFile::Keep;
+        std::string name = stem_ + "_part" + num(n) + ext_;
+        std::string smartName;
+        if (auto smart = smartNameFor(n, chunk, target, warnings); !smart) {
+            return failed(smart.error());
+        } else if (!smart->empty()) {
+            smartName = *smart;
+            auto free = freeSmartName(target, smartName);
+            if (!free) return failed(free.error());
+            name = *free;
+            log("Smart Renaming angewendet: " + name);
+        }
+
+        if (auto valid = source_.check(chunk.StartPage, chunk.EndPage); !valid) return failed(valid.error());
+        std::vector<int64_t> selection = pageSelection(chunk);
+        if (selection.empty()) {
+            log("Part " + num(n) + ": Alle Seiten leer – wird übersprungen.");
+            return skipped("Alle Seiten leer");
+        }
+        doc.pages = static_cast<int64_t>(selection.size());
+        doc.path = (target / name).string();
+
+        bool replacing = false;
         if (smartName.empty()) {
-            auto choice = settleNameConflict(target, name, ext, conflictMode, now);
-            if (!choice) {
-                partFailed(choice.error());
-                continue;
-            }
+            auto choice = settleNameConflict(target, name, ext_, conflictMode_, now_);
+            if (!choice) return failed(choice.error());
             if (choice->action == NameChoice::Skip) {
                 log("Übersprungen (Datei existiert bereits): " + name);
-                continue;
+                return skipped("Datei existiert bereits");
             }
-            existing = choice->existing;
+            if (choice->existing == ExistingFile::Replace && sameFile(target / name, sourcePath_))
+                return failed(Error("die Zieldatei ist die Quelldatei"));
+            replacing = choice->existing == ExistingFile::Replace;
         }
-        if (existing == ExistingFile::Replace && sameFile(target / name, sourcePath)) {
-            partFailed(Error("die Zieldatei ist die Quelldatei"));
-            continue;
-        }
-        if (auto stop = cancel.check(); !stop) return stop;
-        auto pending = source.write(selection, target / name);
-        if (!pending) {
-            if (endsRun(pending.error())) return std::unexpected(pending.error());
-            partFailed(pending.error());
-            writeFailures.push_back(pending.error());
-            continue;
-        }
+
+        if (auto stop = env_.cancel.check(); !stop) return failed(stop.error());
+        auto pending = source_.write(selection, target / name);
+        if (!pending) return failed(pending.error());
         // The name is taken only now, exclusively: a writer that took the
         // planned name meanwhile sends this part on to the next free one.
-        Result<Placement> placed = Placement{};
-        if (!smartName.empty()) {
-            auto free = placeUnderFreeName(*pending, target, [&](int i) {
-                return i == 0 ? smartName + ext : smartName + "_" + num(i) + ext;
-            }, 0);
-            if (free) placed = Placement{false, *free};
-            else placed = std::unexpected(free.error());
-        } else {
-            placed = placeByConflictRule(*pending, target, name, ext, conflictMode, now);
-        }
-        if (!placed) {
-            if (endsRun(placed.error())) return std::unexpected(placed.error());
-            partFailed(placed.error());
-            writeFailures.push_back(placed.error());
-            continue;
-        }
+        auto placed = smartName.empty() ? placeByConflictRule(*pending, target, name, ext_, conflictMode_, now_)
+                                        : placeSmart(*pending, target, smartName);
+        if (!placed) return failed(placed.error());
         if (placed->skipped) {
             log("Übersprungen (Datei existiert bereits): " + name);
-            continue;
+            return skipped("Datei existiert bereits");
         }
+        doc.naming = !smartName.empty()           ? Naming::Smart
+                     : placed->name == name       ? (replacing ? Naming::Replaced : Naming::Part)
+                     : conflictMode_ == "timestamp" ? Naming::Timestamp
+                                                  : Naming::Renamed;
         name = placed->name;
-        fs::path outPath = target / name;
+        doc.path = (target / name).string();
+        doc.status = DocumentStatus::Written;
+        cleanUp(n, doc.path, warnings);
+        log("Gespeichert: " + name);
+        return doc;
+    }
+
+private:
+    void log(const std::string& line) const {
+        if (logFn_) logFn_(line);
+    }
+
+    // The chunk's tray folder, made when missing; the output folder when it
+    // has none or the tray folder cannot be made.
+    fs::path targetFolder(const DocumentChunk& chunk) const {
+        if (chunk.TargetFolder.empty()) return outputFolder_;
+        auto made = makeFolders(chunk.TargetFolder);
+        if (!made) {
+            log("Ablage-Verzeichnis " + chunk.TargetFolder + " konnte nicht erstellt werden: " + made.error().text +
+                ". Speichere im Standard-Ausgabeordner.");
+            return outputFolder_;
+        }
+        log("Verwende Ablage-Zielverzeichnis: " + chunk.TargetFolder);
+        return chunk.TargetFolder;
+    }
+
+    // The cleaned content name of the document, empty when smart renaming is
+    // off or finds none. A page text that cannot be read is a warning.
+    Result<std::string> smartNameFor(int64_t n, const DocumentChunk& chunk, const fs::path& /*target*/,
+                                     std::vector<RunWarning>& warnings) {
+        const auto& settings = env_.settings;
+        if (!settings || !settings->EnableSmartRenaming) return std::string();
+        ZR_TRY_VOID(env_.cancel.check());
+        const std::string& work = renameWorkFolder();
+        const LogFn log = [this](const std::string& line) { this->log(line); };
+        Result<std::string> text =
+            env_.pageText ? env_.pageText(sourcePath_, chunk.StartPage, work, log, *settings) : [&] {
+                if (!textSource_) textSource_ = std::make_unique<PdfDocument>(sourcePath_);
+                return getTextFromPage(*textSource_, chunk.StartPage, work, log, *settings, env_.ocrEngine);
+            }();
+        if (!text) {
+            if (text.error().is(ErrorKind::Cancelled)) return std::unexpected(text.error());
+            warnings.push_back(RunWarning{n, chunk.StartPage, sourcePath_, text.error()});
+            return std::string();
+        }
+        return cleanSmartName(smartRawName(*text, settings->SmartRenamingMode, settings->SmartRenamingRegex));
+    }
+
+    // The work folder for page images of smart names: made on first use,
+    // removed when the run ends; the system temporary folder when it cannot
+    // be made.
+    const std::string& renameWorkFolder() {
+        if (!renameWorkFolder_.empty()) return renameWorkFolder_;
+        if (auto made = TempDir::create("dezedududi-rename-")) {
+            renameFolder_ = std::move(*made);
+            renameWorkFolder_ = renameFolder_->path().string();
+        } else {
+            std::error_code ec;
+            renameWorkFolder_ = fs::temp_directory_path(ec).string();
+            if (ec || renameWorkFolder_.empty()) renameWorkFolder_ = "/tmp";
+        }
+        return renameWorkFolder_;
+    }
+
+    Result<std::string> freeSmartName(const fs::path& target, const std::string& cleaned) const {
+        return freeName(target, [&](int i) { return i == 0 ? cleaned + ext_ : cleaned + "_" + num(i) + ext_; }, 0);
+    }
+
+    Result<Placement> placeSmart(NewFile& file, const fs::path& target, const std::string& cleaned) const {
+        auto name = ZR_TRY(placeUnderFreeName(
+            file, target, [&](int i) { return i == 0 ? cleaned + ext_ : cleaned + "_" + num(i) + ext_; }, 0));
+        return Placement{false, name};
+    }
+
+    // The chunk's pages, less its blank ones when blank pages are removed.
+    std::vector<int64_t> pageSelection(const DocumentChunk& chunk) const {
+        std::vector<int64_t> selection;
+        const bool removeBlank = env_.settings && env_.settings->RemoveBlankPages;
+        std::set<int64_t> blank;
+        if (removeBlank) blank.insert(chunk.BlankPages.begin(), chunk.BlankPages.end());
+        for (int64_t page = chunk.StartPage; page <= chunk.EndPage; ++page) {
+            if (blank.count(page)) log("Seite " + num(page) + ": Leere Seite – wird nicht in Ausgabe übernommen.");
+            else selection.push_back(page);
+        }
+        return selection;
+    }
+
+    // Comment removal and turning, on the placed file; a failure of either
+    // is a warning and the file stays as written.
+    void cleanUp(int64_t n, const std::string& path, std::vector<RunWarning>& warnings) const {
+        const auto& settings = env_.settings;
         if (settings && settings->RemoveMatchedAnnotations) {
-            if (auto removed = RemoveMatchingAnnotations(outPath.string(), settings->SearchWordsAnnotations); !removed)
+            if (auto removed = RemoveMatchingAnnotations(path, settings->SearchWordsAnnotations); !removed) {
                 log("[Warnung] Fehler beim Entfernen der Kommentare in Part " + num(n) + ": " + removed.error().text);
+                warnings.push_back(RunWarning{n, 0, sourcePath_, removed.error()});
+            }
         }
         if (settings && settings->CorrectOrientation) {
-            if (auto turned = NormalizeRotation(outPath.string(), log); !turned)
-                log("[Warnung] Fehler bei Ausrichtungskorrektur für Part " + num(n) + ": " + turned.error().text);
+            const LogFn log = [this](const std::string& line) { this->log(line); };
+            if (auto turned = NormalizeRotation(path, log); !turned) {
+                this->log("[Warnung] Fehler bei Ausrichtungskorrektur für Part " + num(n) + ": " + turned.error().text);
+                warnings.push_back(RunWarning{n, 0, sourcePath_, turned.error()});
+            }
         }
-        log("Gespeichert: " + name);
     }
-    if (!writeFailures.empty())
-        return fail(writeFailures.front().kind, num(static_cast<int64_t>(writeFailures.size())) + " von " + num(total) +
-                                                    " Dokumenten nicht geschrieben: " + writeFailures.front().text);
-    return {};
+
+    const std::string& sourcePath_;
+    const std::string& outputFolder_;
+    const LogFn& logFn_;
+    const SplitEnvironment& env_;
+    const Source source_;
+    std::string stem_, ext_, conflictMode_;
+    std::function<std::time_t()> now_;
+    std::optional<TempDir> renameFolder_;      // made on first use, removed when the run ends
+    std::unique_ptr<PdfDocument> textSource_;  // opened on the first page text asked for
+    std::string renameWorkFolder_;
+};
+
+}  // namespace
+
+RunReport ExecuteSplit(const std::string& sourcePath, const std::string& outputFolder,
+                       const std::vector<DocumentChunk>& chunks, const LogFn& logFn, const ProgressFn& progressFn,
+                       const SplitEnvironment& env) {
+    RunReport report;
+    const auto total = static_cast<int64_t>(chunks.size());
+    report.requested = total;
+    if (logFn) logFn(num(total) + " Dokumente gefunden. Erzeuge PDF-Dateien...");
+    if (chunks.empty()) return report;
+
+    auto failRun = [&](const Error& e) {
+        if (logFn) logFn("[Fehler] " + userMessageLine(e));
+        report.error = e;
+        report.failRemaining(total, e, sourcePath);
+        return report;
+    };
+    // Checked before any work: a folder that is missing or takes no file
+    // would fail every document, one after the other.
+    if (auto usable = checkOutputFolder(outputFolder); !usable) return failRun(usable.error());
+    SplitRun run(sourcePath, outputFolder, logFn, env);
+    if (auto problem = run.sourceProblem()) return failRun(*problem);
+
+    for (int64_t n = 1; n <= total; ++n) {
+        if (auto stop = env.cancel.check(); !stop) {
+            report.error = stop.error();
+            break;
+        }
+        DocumentOutcome doc = run.write(n, chunks[static_cast<size_t>(n - 1)], report.warnings);
+        const bool ends = doc.error && endsRun(*doc.error);
+        if (doc.error && doc.error->is(ErrorKind::Cancelled)) {
+            report.error = *doc.error;  // a document stopped halfway is not a failed one
+            break;
+        }
+        report.documents.push_back(std::move(doc));
+        // Reported when the document is done, so 100 means the last one is.
+        if (progressFn) progressFn(percent(n, total));
+        if (ends) {
+            report.error = *report.documents.back().error;
+            break;
+        }
+    }
+    return report;
 }
 
 }  // namespace zerlino

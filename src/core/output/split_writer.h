@@ -3,9 +3,10 @@
 // into the output folder or the chunk's tray folder, named by the part
 // pattern ("<stem>_part<n><ext>") or after the document's content.
 //
-// A failure of one part is a log line and the run goes on with the next;
-// when parts could not be written the run ends with an error naming how many
-// and the first cause. A full disk or a cancellation ends the run at once.
+// A failure of one part is a log line and the run goes on with the next; the
+// run's report tells what became of every part. An output folder that is
+// missing or takes no file, or a source that cannot be read, fails every part
+// before any work; a full disk or a cancellation ends the run at once.
 // Nothing is written outside the output and tray folders, an existing file is
 // only replaced under the "overwrite" rule, and the source file is never
 // changed.
@@ -20,6 +21,7 @@
 #include "core/config/config.h"
 #include "core/ocr/ocr_engine.h"
 #include "core/analysis/chunk.h"
+#include "core/output/run_report.h"
 #include "core/pdf/pdf_write.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
@@ -49,9 +51,10 @@ struct SplitEnvironment {
 // The longest a free-name search tries before it gives the part up.
 inline constexpr int kMaxNameCandidates = 10000;
 
-Result<> ExecuteSplit(const std::string& sourcePath, const std::string& outputFolder,
-                      const std::vector<DocumentChunk>& chunks, const LogFn& log, const ProgressFn& progress,
-                      const SplitEnvironment& env = {});
+// Progress is reported when a part is done: (n / N) * 100 after part n.
+RunReport ExecuteSplit(const std::string& sourcePath, const std::string& outputFolder,
+                       const std::vector<DocumentChunk>& chunks, const LogFn& log, const ProgressFn& progress,
+                       const SplitEnvironment& env = {});
 
 // How a part whose name is taken already gets written.
 struct NameChoice {

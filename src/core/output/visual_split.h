@@ -4,8 +4,8 @@
 // order, possibly twice, possibly turned. ExecuteAdvancedSplit writes them as
 // "<stem>_part<n><ext>" into the output folder and can add a text layer.
 //
-// A failure of one document is a log line and the run goes on; the run as a
-// whole does not fail. Source files are never changed; an existing file is
+// A failure of one document is a log line and the run goes on; the run's
+// report tells what became of every document. Source files are never changed; an existing file is
 // only replaced under the "overwrite" rule and never when it is one of the
 // run's sources.
 
@@ -20,6 +20,7 @@
 
 #include "core/config/config.h"
 #include "core/analysis/chunk.h"
+#include "core/output/run_report.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 
@@ -78,11 +79,13 @@ enum class OcrLayer { Off, On };
 // only) at their output position. Output files carry a classic
 // cross-reference table (no object or cross-reference streams). With
 // OcrLayer::On every written document gets a text layer; a failure of that
-// step keeps the document without one. Documents that could not be written
-// make the run fail at its end ("%d von %d Dokumenten nicht geschrieben: %v");
-// a full disk or a cancellation ends it at once.
-Result<> ExecuteAdvancedSplit(const std::string& mainSource, const std::string& outputFolder,
-                              const std::vector<VisualSplitChunk>& documents, OcrLayer ocr, const LogFn& log,
-                              const ProgressFn& progress, const VisualSplitEnvironment& env = {});
+// step keeps the document without one (a warning of the report). An output
+// folder that is missing or takes no file fails every document before any
+// work; a full disk or a cancellation ends the run at once. Progress reaches a
+// document's share of 100 when it is placed, and moves within it while its
+// text layer is made.
+RunReport ExecuteAdvancedSplit(const std::string& mainSource, const std::string& outputFolder,
+                               const std::vector<VisualSplitChunk>& documents, OcrLayer ocr, const LogFn& log,
+                               const ProgressFn& progress, const VisualSplitEnvironment& env = {});
 
 }  // namespace zerlino

@@ -150,7 +150,7 @@ Error pdfLibraryError(const std::exception& e) {
     if (auto* qpdf = dynamic_cast<const QPDFExc*>(&e)) {
         switch (qpdf->getErrorCode()) {
             case qpdf_e_password: return Error(ErrorKind::Encrypted, e.what());
-            case qpdf_e_damaged_pdf:
+            case qpdf_e_damaged_pdf: return Error(ErrorKind::Damaged, e.what());
             case qpdf_e_pages:
             case qpdf_e_object:
             case qpdf_e_unsupported: return Error(ErrorKind::InvalidInput, e.what());

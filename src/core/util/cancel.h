@@ -24,7 +24,18 @@ public:
         return CancelToken(std::shared_ptr<const std::atomic<bool>>(&processFlag, [](const std::atomic<bool>*) {}));
     }
 
-    bool cancelled() const { return flag_ && flag_->load(std::memory_order_relaxed); }
+    bool cancelled() const {
+        return (flag_ && flag_->load(std::memory_order_relaxed)) || (also_ && also_->cancelled());
+    }
+    // A token that is cancelled when this one or `other` is (a run's own
+    // cancel button and the process's interrupt).
+    CancelToken orWhen(const CancelToken& other) const {
+        CancelToken both = *this;
+        if (!other.flag_ && !other.also_) return both;
+        if (!both.flag_ && !both.also_) return other;
+        both.also_ = std::make_shared<const CancelToken>(other);
+        return both;
+    }
     // An error of kind Cancelled once cancellation was requested.
     Result<> check() const {
         if (cancelled()) return fail(ErrorKind::Cancelled, kCancelledText);
@@ -35,6 +46,7 @@ private:
     friend class CancelSource;
     explicit CancelToken(std::shared_ptr<const std::atomic<bool>> flag) : flag_(std::move(flag)) {}
     std::shared_ptr<const std::atomic<bool>> flag_;
+    std::shared_ptr<const CancelToken> also_;
 };
 
 class CancelSource {

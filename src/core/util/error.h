@@ -18,7 +18,9 @@ enum class ErrorKind {
     Internal,      // anything without a more precise kind
     NotFound,      // a file or folder that is not there
     Access,        // no permission, or a read-only file system
-    InvalidInput,  // input that cannot be used (not a PDF, no pages, a bad value)
+    InvalidInput,  // input that cannot be used (no pages, a bad value)
+    NotPdf,        // a file that is no PDF at all
+    Damaged,       // a PDF whose structure cannot be read
     Encrypted,     // a document that needs a password
     DiskFull,      // no space left (or over quota, or too large for the file system)
     Cancelled,     // the run was asked to stop

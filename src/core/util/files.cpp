@@ -100,6 +100,25 @@ Error NewFile::writeError(const fs::path& target, int err) {
     return Error(kind, "fehler beim Schreiben von " + target.string() + ": " + reason);
 }
 
+Result<> checkOutputFolder(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return fail(ErrorKind::NotFound, "Ausgabeordner fehlt: " + folder.string());
+        return fail(errorKindOfErrno(err), "Ausgabeordner nicht lesbar: " + systemErrorText(folder.string(), err));
+    }
+    if (!S_ISDIR(st.st_mode)) return fail(ErrorKind::NotFound, "Ausgabeordner ist kein Ordner: " + folder.string());
+    // A byte is written too: a full disk still takes an empty file.
+    auto probe = NewFile::create(folder / "zerlino-probe", 0600);
+    Result<> written = probe ? probe->write("\n") : Result<>(std::unexpected(probe.error()));
+    if (!written) {
+        const Error& e = written.error();
+        const std::string reason = e.text.substr(e.text.rfind(": ") == std::string::npos ? 0 : e.text.rfind(": ") + 2);
+        return fail(e.kind, "Ausgabeordner nicht beschreibbar: " + folder.string() + " (" + reason + ")");
+    }
+    return {};
+}
+
 Result<NewFile> NewFile::create(const fs::path& target, unsigned permissions) {
     fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::string name = target.filename().string();

@@ -100,6 +100,14 @@ private:
     fs::path path_;
 };
 
+// The check of an output folder before a run's long work: it exists, is a
+// folder, and takes a new file (a hidden probe is written and removed
+// again). Errors in German with the folder's path and the cause's kind:
+// "Ausgabeordner fehlt: <folder>" (NotFound), "Ausgabeordner ist kein
+// Ordner: <folder>" (NotFound), "Ausgabeordner nicht beschreibbar: <folder>
+// (<reason>)" (Access, DiskFull, ...).
+Result<> checkOutputFolder(const fs::path& folder);
+
 // The last element of a path, for messages ("Starte Analyse für: %s").
 std::string baseName(std::string_view path);
 

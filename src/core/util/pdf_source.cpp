@@ -49,7 +49,7 @@ std::string gibibytes(uint64_t bytes) { return std::to_string(bytes >> 30) + " G
 Result<uint64_t> checkOpened(int fd, const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(systemErrorText("stat " + path, errno));
-    if (!S_ISREG(st.st_mode)) return fail("Die Datei " + path + " ist keine reguläre Datei und wird nicht gelesen");
+    if (!S_ISREG(st.st_mode)) return fail(ErrorKind::InvalidInput, "Die Datei " + path + " ist keine reguläre Datei und wird nicht gelesen");
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size > kMaxPdfSourceBytes)
         return fail("Die Datei " + path + " ist zu groß (" + std::to_string(size) + " Bytes, höchstens " +
@@ -57,7 +57,7 @@ Result<uint64_t> checkOpened(int fd, const std::string& path) {
     char head[kPdfHeaderWindow];
     size_t got = ZR_TRY(readUpTo(fd, head, sizeof head, path));
     if (std::string_view(head, got).find("%PDF-") == std::string_view::npos)
-        return fail("Die Datei " + path + " ist keine PDF-Datei (kein PDF-Kopf \"%PDF-\" am Anfang)");
+        return fail(ErrorKind::NotPdf, "Die Datei " + path + " ist keine PDF-Datei (kein PDF-Kopf \"%PDF-\" am Anfang)");
     if (::lseek(fd, 0, SEEK_SET) != 0) return fail(systemErrorText("seek " + path, errno));
     return size;
 }
@@ -72,6 +72,13 @@ int openForCheck(const std::string& path) {
 Result<> refuseNonPdfSource(const std::string& path) {
     Fd fd(openForCheck(path));
     if (fd.get() < 0) return {};
+    ZR_TRY_VOID(checkOpened(fd.get(), path));
+    return {};
+}
+
+Result<> checkReadablePdf(const std::string& path) {
+    Fd fd(openForCheck(path));
+    if (fd.get() < 0) return failSystem("open " + path, errno);
     ZR_TRY_VOID(checkOpened(fd.get(), path));
     return {};
 }

@@ -24,6 +24,11 @@ inline constexpr size_t kPdfHeaderWindow = 1024;
 // that cannot be opened at all is left to the reader (its own message).
 Result<> refuseNonPdfSource(const std::string& path);
 
+// The same checks, and a path that cannot be opened is an error too (with
+// the kind of the system's reason): the check of a run's input before any
+// long work starts.
+Result<> checkReadablePdf(const std::string& path);
+
 // The whole file, after the checks above; a path that cannot be opened is an
 // error with the system's reason.
 Result<std::string> readPdfSource(const std::string& path);

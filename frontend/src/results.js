@@ -1,0 +1,79 @@
+// The outcome of the last run that wrote documents, as the backend reports
+// it ("process:report"): what was written where, what was left out or failed
+// and why. The results view shows it; cancelling a run asks the backend to
+// stop at its next page or document.
+
+import { reactive } from 'vue'
+import { App } from './api/backend.js'
+import { EventsOn } from './api/events.js'
+
+export const results = reactive({ report: null, visible: false, cancelling: false })
+
+// Files, failures and the summary of a report, in the order of its documents.
+export function describeReport(report) {
+  const documents = report?.documents ?? []
+  const baseName = (p) => (p ? p.slice(p.lastIndexOf('/') + 1) : '')
+  const folderOf = (p) => (p && p.includes('/') ? p.slice(0, p.lastIndexOf('/')) || '/' : '')
+  return {
+    ok: report?.ok !== false,
+    cancelled: report?.cancelled === true,
+    summary: report?.summary ?? '',
+    written: documents
+      .filter((d) => d.status === 'written')
+      .map((d) => ({
+        part: d.part,
+        name: d.name || baseName(d.path),
+        path: d.path,
+        folder: folderOf(d.path),
+        pages: d.pages,
+        tray: d.trayFolder ?? '',
+        source: baseName(d.source),
+      })),
+    failed: documents
+      .filter((d) => d.status === 'failed')
+      .map((d) => ({ part: d.part, name: baseName(d.path), source: baseName(d.source), reason: d.error?.message ?? '' })),
+    skipped: documents
+      .filter((d) => d.status === 'skipped')
+      .map((d) => ({ part: d.part, name: baseName(d.path), source: baseName(d.source), reason: d.reason ?? '' })),
+    files: (report?.files ?? []).map((f) => ({
+      name: baseName(f.source),
+      written: f.written,
+      failed: f.failed,
+      reason: f.error?.message ?? '',
+    })),
+    warnings: (report?.warnings ?? []).map((w) => ({
+      part: w.part,
+      page: w.page,
+      reason: w.error?.message ?? '',
+    })),
+  }
+}
+
+export function showReport(report, state = results) {
+  state.report = report
+  state.visible = true
+  state.cancelling = false
+}
+
+export function closeResults(state = results) {
+  state.visible = false
+}
+
+// "Abbrechen" while a run is busy.
+export async function cancelRun(app = App, state = results) {
+  state.cancelling = true
+  try {
+    await app.CancelRun()
+  } catch (err) {
+    state.cancelling = false
+    throw err
+  }
+}
+
+let subscribed = false
+
+export function subscribeReports(on = EventsOn, state = results) {
+  if (subscribed && on === EventsOn) return
+  if (on === EventsOn) subscribed = true
+  on('process:report', (report) => showReport(report, state))
+}

@@ -1,0 +1,150 @@
+#include "core/output/run_report.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/util/user_message.h"
+
+namespace zerlino {
+
+namespace {
+
+int64_t countOf(const RunReport& r, DocumentStatus s) {
+    return std::count_if(r.documents.begin(), r.documents.end(), [s](const DocumentOutcome& d) { return d.status == s; });
+}
+
+std::string num(int64_t v) { return std::to_string(v); }
+
+std::string fileWord(int64_t n) { return n == 1 ? "Datei" : "Dateien"; }
+
+}  // namespace
+
+int64_t RunReport::written() const { return countOf(*this, DocumentStatus::Written); }
+int64_t RunReport::skipped() const { return countOf(*this, DocumentStatus::Skipped); }
+int64_t RunReport::failed() const { return countOf(*this, DocumentStatus::Failed); }
+
+bool RunReport::runFailed() const {
+    if (error) return true;
+    if (written() > 0) return false;
+    if (failed() > 0) return true;
+    // A batch whose files all failed before any document was made.
+    return !files.empty() && std::all_of(files.begin(), files.end(), [](const FileOutcome& f) { return f.error.has_value(); });
+}
+
+Error RunReport::failure() const {
+    if (error) return *error;
+    for (const DocumentOutcome& d : documents)
+        if (d.status == DocumentStatus::Failed && d.error) return *d.error;
+    for (const FileOutcome& f : files)
+        if (f.error) return *f.error;
+    return Error("unbekannter Fehler");
+}
+
+std::string RunReport::summary() const {
+    const int64_t w = written(), s = skipped(), f = failed();
+    const int64_t total = std::max<int64_t>(requested, static_cast<int64_t>(documents.size()));
+    std::string line;
+    if (cancelled()) {
+        line = "Abgebrochen nach " + num(w + s + f) + " von " + num(total) + " Dokumenten";
+        if (w > 0) line += " (" + num(w) + " " + fileWord(w) + " geschrieben)";
+    } else if (w == 0 && (f > 0 || error)) {
+        const Error why = failure();
+        line = "Keine Datei geschrieben: ";
+        if (f > 0) line += num(f) + " von " + num(total) + " Dokumenten fehlgeschlagen (" + userMessageLine(why) + ")";
+        else line += userMessageLine(why);
+    } else {
+        line = num(w) + " von " + num(total) + " " + fileWord(total) + " geschrieben";
+        if (f > 0) line += ", " + num(f) + " fehlgeschlagen";
+        if (error) line += "; abgebrochen: " + userMessageLine(*error);
+    }
+    if (s > 0) line += ", " + num(s) + " übersprungen";
+    int64_t failedFiles = 0;
+    for (const FileOutcome& file : files) failedFiles += file.error ? 1 : 0;
+    if (failedFiles > 0) line += ", " + num(failedFiles) + " von " + num(static_cast<int64_t>(files.size())) + " Quelldateien fehlgeschlagen";
+    if (!warnings.empty()) line += ", " + num(static_cast<int64_t>(warnings.size())) + (warnings.size() == 1 ? " Warnung" : " Warnungen");
+    return line;
+}
+
+void RunReport::add(const RunReport& other) {
+    documents.insert(documents.end(), other.documents.begin(), other.documents.end());
+    warnings.insert(warnings.end(), other.warnings.begin(), other.warnings.end());
+    files.insert(files.end(), other.files.begin(), other.files.end());
+    requested += std::max<int64_t>(other.requested, static_cast<int64_t>(other.documents.size()));
+}
+
+void RunReport::failRemaining(int64_t total, const Error& why, const std::string& source) {
+    requested = std::max(requested, total);
+    for (int64_t n = static_cast<int64_t>(documents.size()) + 1; n <= total; ++n) {
+        DocumentOutcome d;
+        d.part = n;
+        d.status = DocumentStatus::Failed;
+        d.source = source;
+        d.error = why;
+        documents.push_back(std::move(d));
+    }
+}
+
+const char* statusName(DocumentStatus status) {
+    switch (status) {
+        case DocumentStatus::Written: return "written";
+        case DocumentStatus::Skipped: return "skipped";
+        case DocumentStatus::Failed: return "failed";
+    }
+    return "failed";
+}
+
+const char* namingName(Naming naming) {
+    switch (naming) {
+        case Naming::Part: return "part";
+        case Naming::Smart: return "smart";
+        case Naming::Renamed: return "renamed";
+        case Naming::Timestamp: return "timestamp";
+        case Naming::Replaced: return "replaced";
+    }
+    return "part";
+}
+
+void to_json(nlohmann::json& j, const Error& error) {
+    j = nlohmann::json{{"kind", kindName(error.kind)}, {"text", error.text}, {"message", userMessage(error)}};
+}
+
+void to_json(nlohmann::json& j, const RunReport& r) {
+    nlohmann::json docs = nlohmann::json::array();
+    for (const DocumentOutcome& d : r.documents) {
+        nlohmann::json doc{{"part", d.part},
+                           {"status", statusName(d.status)},
+                           {"source", d.source},
+                           {"path", d.path},
+                           {"name", d.path.empty() ? std::string() : d.path.substr(d.path.rfind('/') + 1)},
+                           {"pages", d.pages},
+                           {"trayFolder", d.trayFolder},
+                           {"naming", namingName(d.naming)}};
+        if (!d.reason.empty()) doc["reason"] = d.reason;
+        if (d.error) doc["error"] = *d.error;
+        docs.push_back(std::move(doc));
+    }
+    nlohmann::json warnings = nlohmann::json::array();
+    for (const RunWarning& w : r.warnings)
+        warnings.push_back({{"part", w.part}, {"page", w.page}, {"source", w.source}, {"error", w.error}});
+    nlohmann::json files = nlohmann::json::array();
+    for (const FileOutcome& f : r.files) {
+        nlohmann::json file{{"source", f.source}, {"written", f.written}, {"failed", f.failed}};
+        if (f.error) file["error"] = *f.error;
+        files.push_back(std::move(file));
+    }
+    j = nlohmann::json{{"ok", !r.runFailed()},
+                       {"summary", r.summary()},
+                       {"written", r.written()},
+                       {"skipped", r.skipped()},
+                       {"failed", r.failed()},
+                       {"requested", std::max<int64_t>(r.requested, static_cast<int64_t>(r.documents.size()))},
+                       {"cancelled", r.cancelled()},
+                       {"documents", std::move(docs)},
+                       {"warnings", std::move(warnings)},
+                       {"files", std::move(files)}};
+    if (r.error) j["error"] = *r.error;
+    if (!r.message.empty()) j["message"] = r.message;
+}
+
+}  // namespace zerlino

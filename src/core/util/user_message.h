@@ -1,0 +1,28 @@
+#pragma once
+// What a user is told about an error: a German sentence chosen by the
+// error's kind, with the technical text kept as a detail line. The kind
+// decides, never the wording of the text, so library messages in English
+// ("invalid password", "unable to find trailer dictionary") reach the user
+// only as the detail.
+
+#include <string>
+
+#include "core/util/error.h"
+
+namespace zerlino {
+
+// The German sentence for a kind, or empty for kinds without one of their
+// own (Internal, InvalidInput): their text is shown as it is.
+std::string userHeadline(ErrorKind kind);
+
+// "<headline>\nDetails: <technical text>" when the kind has a sentence of its
+// own, else the text itself. Cancelled gives "Abgebrochen" alone.
+std::string userMessage(const Error& error);
+
+// The same on one line, for log lines and summaries: "<headline> (<text>)".
+std::string userMessageLine(const Error& error);
+
+// A name for the kind in machine-read reports ("disk-full", "encrypted", ...).
+std::string kindName(ErrorKind kind);
+
+}  // namespace zerlino
