@@ -307,18 +307,17 @@ int runDuplex(const Invocation& inv) {
         report = std::move(*merged);
     }
     const ReportOutput how = reportOutputOf(*args);
-    if (!how.json && !how.nul && !report.documents.empty()) {
-        // The merge's own lines, as before: where the result went, or why not.
-        const DocumentOutcome& doc = report.documents.front();
-        if (doc.status == DocumentStatus::Skipped) {
-            console->info("Übersprungen (Datei existiert bereits): " + doc.path);
-        } else if (doc.status == DocumentStatus::Written) {
-            console->info("Erfolgreich zusammengeführt! Gespeichert unter: " + doc.path);
-        }
-    }
-    if (report.runFailed() && !report.cancelled()) {
-        console->error("zerlino: " + report.failure().text);
-        if (!how.json) return 1;
+    if (report.runFailed() && !report.cancelled()) console->error("zerlino: " + report.failure().text);
+    if (!how.json && !how.nul) {
+        // The merge's own line on standard output, as it always was: where
+        // the result went, or why there is none.
+        console->finish();
+        const DocumentOutcome* doc = report.documents.empty() ? nullptr : &report.documents.front();
+        if (doc && doc->status == DocumentStatus::Skipped)
+            std::fputs(("Übersprungen (Datei existiert bereits): " + printable(doc->path) + "\n").c_str(), stdout);
+        else if (doc && doc->status == DocumentStatus::Written)
+            std::fputs(("Erfolgreich zusammengeführt! Gespeichert unter: " + printable(doc->path) + "\n").c_str(), stdout);
+        return exitStatusOf(report);
     }
     return finishRun(report, how, *console);
 }

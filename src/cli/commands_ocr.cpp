@@ -1,6 +1,7 @@
 // zerlino ocr: the text layer of the visual editor's OCR option, for one
 // file, in place (on request) or into a new file.
 
+#include <cstdio>
 #include <filesystem>
 
 #include "app/app.h"
@@ -114,7 +115,7 @@ int runOcr(const Invocation& inv) {
     }
     const ReportOutput how = reportOutputOf(*args);
     if (!how.json && output && embedded && embedded->writtenPath.empty())
-        console->info("Übersprungen (Datei existiert bereits): " + printable(options.outputPath));
+        std::fputs(("Übersprungen (Datei existiert bereits): " + printable(options.outputPath) + "\n").c_str(), stdout);
     // In place there is no new file to list.
     if (inPlace && !how.json) {
         console->finish();

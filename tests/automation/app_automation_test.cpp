@@ -116,13 +116,19 @@ TEST_F(AppAutomationTest, BatchNamesTheFileThatFailsAndGoesOn) {
     EXPECT_EQ(outputCount(), 2u);
 }
 
+// The outcome of a batch without its report.
+Result<> outcomeOf(const Result<RunReport>& r) {
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
 TEST_F(AppAutomationTest, RunPreconditionsAreErrors) {
     struct Case {
         std::function<Result<>()> op;
         std::string error;
     } cases[] = {
-        {[&] { return app_.ProcessFolder("", "pages", 1, ""); }, "Kein Quellordner ausgewählt"},
-        {[&] { return app_.ProcessFolder((in_ / "fehlt").string(), "pages", 1, ""); },
+        {[&] { return outcomeOf(app_.ProcessFolder("", "pages", 1, "")); }, "Kein Quellordner ausgewählt"},
+        {[&] { return outcomeOf(app_.ProcessFolder((in_ / "fehlt").string(), "pages", 1, "")); },
          "Fehler beim Lesen des Ordners: open " + (in_ / "fehlt").string() + ": No such file or directory"},
         {[&] { return app_.StartWatcher((in_ / "fehlt").string(), "pages", 1, ""); },
          "Fehler beim Starten des Watchers: " + (in_ / "fehlt").string() + ": No such file or directory"},
@@ -142,7 +148,7 @@ TEST_F(AppAutomationTest, RunPreconditionsAreErrors) {
 
     config_.DefaultOutputFolder.clear();
     saveConfig();
-    for (auto r : {app_.ProcessFolder(in_.string(), "pages", 1, ""), app_.StartWatcher(in_.string(), "pages", 1, "")})
+    for (auto r : {outcomeOf(app_.ProcessFolder(in_.string(), "pages", 1, "")), app_.StartWatcher(in_.string(), "pages", 1, "")})
         EXPECT_EQ(r.error().text, "Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
 }
 

@@ -36,7 +36,7 @@ TEST(CliUsage, WrongCallsExitWithTwoAndSayWhy) {
         {{"split", scan, "--tolerance", "101"}, "--tolerance"},
         {{"split", scan, "--tolerance", "5x"}, "--tolerance"},
         {{"split", scan, "--conflict", "maybe"}, "--conflict"},
-        {{"split", scan, "--json"}, "unknown option --json"},
+        {{"split", scan, "--xml"}, "unknown option --xml"},
         {{"split", scan}, "no output folder"},
         {{"batch", ws.path().string()}, "no output folder"},
         {{"watch", ws.path().string()}, "no output folder"},
@@ -103,7 +103,11 @@ TEST(CliUsage, HelpFollowsTheLocale) {
     }
     Outcome overview = testing::runProgram(kZerlino, {"help"}, plainEnvironment());
     EXPECT_EQ(overview.exitCode, 0);
-    EXPECT_NE(overview.out.find("Exit status: 0 success, 1 failure, 2 usage error."), std::string::npos);
+    EXPECT_NE(overview.out.find("Exit status: 0 success, 1 failure: a file or document could not be written (the "
+                                "summary is on standard error), 2 usage error, 3 everything written, but pages gave "
+                                "warnings, 130 interrupted (Ctrl-C); files already complete stay."),
+              std::string::npos)
+        << overview.out;
 }
 
 // The help tables (which the manual pages are made from too) name only

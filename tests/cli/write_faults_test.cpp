@@ -283,6 +283,7 @@ TEST(Interrupts, SigintStopsCleanlyWithExit130) {
     const std::vector<Case> cases = {
         {"analyze", {"analyze", longScan.string(), "--mode", "ocr", "--smart-rename"}, "Seite 2"},
         {"split", {"split", longScan.string(), "-o", out.string(), "--mode", "ocr", "--smart-rename"}, "Seite 2"},
+        {"batch", {"batch", ws.path().string(), "-o", out.string(), "--mode", "ocr", "--smart-rename"}, "Seite 2"},
         {"ocr into a file", {"ocr", longScan.string(), "-o", (out / "durchsuchbar.pdf").string()},
          "Texterkennung auf Seite 2"},
         {"ocr in place", {"ocr", longScan.string(), "--in-place"}, "Texterkennung auf Seite 2"},

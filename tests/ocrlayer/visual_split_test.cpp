@@ -156,6 +156,7 @@ TEST_F(VisualSplitTest, EmptyDocumentKeepsItsNumberAndLogsNothing) {
 }
 
 TEST_F(VisualSplitTest, BadPagesAreLoggedAndTheRunGoesOn) {
+    expectSuccess = false;  // the documents with bad pages fail; the others are written
     const std::string missing = (root.path() / "fehlt.pdf").string();
     run({
         {{pg(12)}},                                 // beyond the last page
@@ -210,6 +211,7 @@ TEST_F(VisualSplitTest, ConflictRulesNameTheParts) {
 }
 
 TEST_F(VisualSplitTest, NeverReplacesASourceOrAForeignFileNamedLikeATemporaryOne) {
+    expectSuccess = false;  // a document that would replace its source fails
     // A source lying in the output folder under a part name is not overwritten.
     fs::path inside = out / "Scan_part1.pdf";
     testing::makeLabelledPdf(inside, 2, "IN");
@@ -256,7 +258,10 @@ TEST_F(VisualSplitTest, TextLayerStepRunsPerWrittenDocumentAndItsFailureKeepsThe
                          "ocr Scan_part3.pdf",
                          "[Fehler] Texterkennung für Scan_part3.pdf fehlgeschlagen: kein Text",
                      }));
-    EXPECT_EQ(progress, (std::vector<int>{33, 50, 66, 100, 50}));
+    // The text layer moves within its document's share; 100 only at the end.
+    EXPECT_EQ(progress, (std::vector<int>{16, 33, 66, 83, 100}));
+    EXPECT_EQ(lastReport.warnings.size(), 2u);
+    EXPECT_EQ(lastReport.written(), 2);
     EXPECT_EQ(labels("Scan_part1.pdf"), "P1");
 }
 
