@@ -72,7 +72,9 @@ test('the file chooser lists PDFs with size and date; the folder chooser shows t
   assert.match(await entry.locator('.date').textContent(), /^\d\d\.\d\d\.\d{4}, \d\d:\d\d$/)
   await entry.dblclick()
   await chooser().waitFor({ state: 'detached' })
-  assert.equal((await s.page.locator('[data-testid=path-file] .path-text').textContent()).trim(), dir('scans', 'Stapel.pdf'))
+  // The chosen path comes back through the pending call, a moment after the chooser closed.
+  const shown = () => s.page.locator('[data-testid=path-file] .path-text').textContent()
+  await until('chosen file shown', async () => (await shown()).trim() === dir('scans', 'Stapel.pdf'))
 
   // The output folder's chooser opens at the field's value, not in the folder listed last.
   await s.page.locator('[data-testid=path-folder] .path-display').click()

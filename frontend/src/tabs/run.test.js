@@ -93,7 +93,7 @@ describe('Verarbeitung Starten', () => {
     t.runner.correctInEditor()
     expect(t.runner.preview.visible).toBe(false)
     expect(t.editors).toEqual([['/scan/Stapel.pdf', chunks]])
-    expect(t.ops().map(([n]) => n)).toEqual(['AnalyzePDF'])
+    expect(t.ops().map(([n]) => n)).toEqual(['CheckRunPaths', 'AnalyzePDF'])
   })
 
   test('with the preview skipped the split follows at once', async () => {
