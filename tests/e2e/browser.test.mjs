@@ -6,25 +6,12 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { buildDir, openBrowser, startProgram, tempFolder } from './program.mjs'
+import { callFromPage } from './session.mjs'
 
 const shots = path.join(buildDir, 'e2e-screenshots')
 let program, profile, browser, page, address
 
-// A bound call from inside the page, as the UI makes it.
-function call(operation, ...args) {
-  return page.evaluate(
-    async ([operation, args]) => {
-      const token = new URLSearchParams(location.search).get('token')
-      const r = await fetch(`/api/App/${operation}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Zerlino-Token': token },
-        body: JSON.stringify(args),
-      })
-      return { status: r.status, text: await r.text() }
-    },
-    [operation, args],
-  )
-}
+const call = (operation, ...args) => callFromPage(page, operation, ...args)
 
 // Many calls at once, `parallel` at a time.
 function callMany(operation, argLists, parallel = 8) {

@@ -19,6 +19,22 @@ export async function until(what, fn, ms = 60000) {
   }
 }
 
+// A bound call from inside `page`, as the UI makes it: the reply's status and text.
+export function callFromPage(page, operation, ...args) {
+  return page.evaluate(
+    async ([operation, args]) => {
+      const token = new URLSearchParams(location.search).get('token')
+      const r = await fetch(`/api/App/${operation}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Zerlino-Token': token },
+        body: JSON.stringify(args),
+      })
+      return { status: r.status, text: await r.text() }
+    },
+    [operation, args],
+  )
+}
+
 export async function startSession({ viewport = { width: 1100, height: 800 }, env = {} } = {}) {
   mkdirSync(shots, { recursive: true })
   const program = startProgram({ env })
@@ -42,21 +58,7 @@ export async function startSession({ viewport = { width: 1100, height: 800 }, en
     page,
     address,
     messageBoxes,
-    // A bound call from inside the page, as the UI makes it.
-    call(operation, ...args) {
-      return page.evaluate(
-        async ([operation, args]) => {
-          const token = new URLSearchParams(location.search).get('token')
-          const r = await fetch(`/api/App/${operation}`, {
-            method: 'POST',
-            headers: { 'Content-Type': 'application/json', 'X-Zerlino-Token': token },
-            body: JSON.stringify(args),
-          })
-          return { status: r.status, text: await r.text() }
-        },
-        [operation, args],
-      )
-    },
+    call: (operation, ...args) => callFromPage(page, operation, ...args),
     async open(query = '') {
       await page.goto(address + query)
       await page.waitForFunction(() => document.documentElement.dataset.events === 'connected')

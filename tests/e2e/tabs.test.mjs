@@ -8,6 +8,7 @@ import { copyFileSync, mkdirSync, readdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { buildDir, openBrowser, startProgram, tempFolder } from './program.mjs'
+import { until } from './session.mjs'
 
 const shots = path.join(buildDir, 'e2e-screenshots')
 const pdfTool = path.join(buildDir, 'tests/e2e/zerlino_e2e_pdfs')
@@ -18,17 +19,6 @@ const pdf = (...args) => execFileSync(pdfTool, args, { encoding: 'utf8' })
 const inspect = (file) => JSON.parse(pdf('inspect', file)).pages
 const listPdfs = (dir) => readdirSync(dir).filter((n) => n.endsWith('.pdf')).sort()
 const dir = (...parts) => path.join(files.dir, ...parts)
-
-// Polls `fn` until it returns a truthy value.
-async function until(what, fn, ms = 60000) {
-  const end = Date.now() + ms
-  for (;;) {
-    const value = await fn()
-    if (value) return value
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
-    await new Promise((r) => setTimeout(r, 100))
-  }
-}
 
 const logLines = async () => (await page.locator('[data-testid=log-view] .entry').allTextContents()).map((l) => l.trim())
 
