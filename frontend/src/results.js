@@ -49,10 +49,22 @@ export function describeReport(report) {
   }
 }
 
+// A run that went wrong anywhere (a failure, a skipped document, a warning,
+// a cancel) opens the view at once; a clean run only offers it ("Ergebnis").
+export function needsAttention(report) {
+  const view = describeReport(report)
+  return !view.ok || view.cancelled || view.failed.length > 0 || view.skipped.length > 0 || view.warnings.length > 0 ||
+    view.files.some((f) => f.reason || f.failed)
+}
+
 export function showReport(report, state = results) {
   state.report = report
-  state.visible = true
+  state.visible = needsAttention(report)
   state.cancelling = false
+}
+
+export function openResults(state = results) {
+  if (state.report) state.visible = true
 }
 
 export function closeResults(state = results) {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { reactive } from 'vue'
 import { fakeApp } from './testing.js'
-import { cancelRun, closeResults, describeReport, subscribeReports } from './results.js'
+import { cancelRun, closeResults, describeReport, openResults, subscribeReports } from './results.js'
 
 const report = {
   ok: true,
@@ -30,7 +30,7 @@ describe('results view', () => {
     expect(view.summary).toBe(report.summary)
   })
 
-  it('opens on every report and closes on request; cancel asks the backend', async () => {
+  it('opens by itself on a report that needs attention, on request otherwise; cancel asks the backend', async () => {
     const handlers = {}
     const state = reactive({ report: null, visible: false, cancelling: false })
     subscribeReports((name, fn) => (handlers[name] = fn), state)
@@ -39,6 +39,13 @@ describe('results view', () => {
     expect(describeReport(state.report).ok).toBe(false)
     closeResults(state)
     expect(state.visible).toBe(false)
+
+    const clean = { ok: true, summary: '1 Datei geschrieben', documents: [{ part: 1, status: 'written', path: '/a/x.pdf', pages: 2 }] }
+    handlers['process:report'](clean)
+    expect(state.visible).toBe(false)
+    expect(state.report).toEqual(clean)
+    openResults(state)
+    expect(state.visible).toBe(true)
 
     const { app, calls } = fakeApp()
     await cancelRun(app, state)
