@@ -10,9 +10,11 @@ import '@fontsource/inter/latin-ext-700.css'
 import './styles/theme.css'
 import logoUrl from './assets/logo.svg'
 import Root from './Root.vue'
+import { installDropHandling } from './drop/dropState.js'
 
-// A file dragged onto the window is neither opened nor shown by the web view.
-for (const type of ['dragover', 'drop']) document.addEventListener(type, (e) => e.preventDefault())
+// Files dragged onto the page set its path fields; the web view never opens
+// a dropped file in place of the page.
+installDropHandling()
 
 const icon = document.createElement('link')
 icon.rel = 'icon'

@@ -126,6 +126,21 @@ export function createStore(app = App, now = () => new Date()) {
       }
     },
 
+    // Sets one of the path fields (chosen in a dialog or dropped onto the
+    // page); the output and the automation folder are saved at once.
+    async setPath(field, path) {
+      if (field === 'file') store.sourceFile = path
+      else if (field === 'frontPdf' || field === 'backPdf') store.beidseitig[field] = path
+      else if (field === 'watcherFolder') {
+        store.watcher.inputFolder = path
+        store.config.serviceWatchFolder = path
+        await store.saveConfig()
+      } else if (field === 'folder') {
+        store.config.defaultOutputFolder = path
+        await store.saveConfig()
+      }
+    },
+
     // A tab click: shows the tab and remembers it as lastMode.
     selectTab(id) {
       store.activeTab = id

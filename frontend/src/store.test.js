@@ -98,6 +98,23 @@ describe('saveConfig', () => {
   })
 })
 
+describe('setPath', () => {
+  it('sets the field; only the two folders are saved, the watch folder also as the service folder', async () => {
+    const { app, calls } = fakeApp({ SaveConfig: null })
+    const store = createStore(app)
+    await store.setPath('file', '/scan/Stapel.pdf')
+    await store.setPath('backPdf', '/scan/Rück.pdf')
+    expect(calls).toEqual([])
+    await store.setPath('folder', '/ablage')
+    await store.setPath('watcherFolder', '/scan/eingang')
+    expect(store.sourceFile).toBe('/scan/Stapel.pdf')
+    expect(store.beidseitig).toEqual({ frontPdf: '', backPdf: '/scan/Rück.pdf' })
+    expect(calls.map(([name]) => name)).toEqual(['SaveConfig', 'SaveConfig'])
+    expect(calls[1][1]).toMatchObject({ defaultOutputFolder: '/ablage', serviceWatchFolder: '/scan/eingang' })
+    expect(store.watcher.inputFolder).toBe('/scan/eingang')
+  })
+})
+
 describe('start-up and the import question', () => {
   it('greets after loading and opens the update notice when needed', async () => {
     const info = { needs_update: true, version: '3.1.0' }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "app/registry.h"
 #include "core/config/regex_check.h"
 #include "core/service/logger.h"
+#include "core/util/pdf_source.h"
+#include "core/util/user_message.h"
 
 namespace zerlino {
 
@@ -31,6 +34,26 @@ Result<std::string> oneText(const std::string& name, const nlohmann::json& args)
     if (!args.is_array() || args.size() != 1 || !args[0].is_string())
         return fail(ErrorKind::InvalidInput, "Ungültige Argumente für " + name + ": erwartet 1 Argument(e)");
     return args[0].get<std::string>();
+}
+
+// A path dropped onto one of the page's path fields: `wanted` is "pdf" for a
+// field that takes a PDF, "folder" for one that takes a folder. The answer is
+// empty when the path fits, else what is wrong with it, in German, addressed
+// to the user.
+Result<std::string> droppedPathProblem(const std::string& path, const std::string& wanted) {
+    if (wanted != "pdf" && wanted != "folder")
+        return fail(ErrorKind::InvalidInput, "Unbekannte Art des Feldes: " + wanted);
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
+        return std::string("Der abgelegte Pfad ist kein vollständiger Pfad: " + path);
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status))
+        return std::string("Die abgelegte Datei oder der Ordner ist nicht vorhanden: " + path);
+    const bool folder = std::filesystem::is_directory(status);
+    if (wanted == "folder") return std::string(folder ? "" : "Bitte einen Ordner ablegen.");
+    if (folder) return std::string("Bitte eine PDF-Datei ablegen.");
+    if (auto readable = checkReadablePdf(path); !readable) return userMessage(readable.error());
+    return std::string();
 }
 
 }  // namespace
@@ -128,6 +151,13 @@ void registerSmallOperations(Registry& r) {
         auto pattern = oneText("CheckRegex", args);
         if (!pattern) return std::unexpected(pattern.error());
         return nlohmann::json(regexProblem(*pattern).value_or(std::string()));
+    });
+    r.add("CheckDroppedPath", [](App&, const nlohmann::json& args) -> Result<nlohmann::json> {
+        if (!args.is_array() || args.size() != 2 || !args[0].is_string() || !args[1].is_string())
+            return fail(ErrorKind::InvalidInput, "Ungültige Argumente für CheckDroppedPath: erwartet 2 Argument(e)");
+        auto problem = droppedPathProblem(args[0].get<std::string>(), args[1].get<std::string>());
+        if (!problem) return std::unexpected(problem.error());
+        return nlohmann::json(*problem);
     });
     r.bind("OpenOutputFolder", &App::OpenOutputFolder);
     r.bind("OpenBrowserURL", &App::OpenBrowserURL);

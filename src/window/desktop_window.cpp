@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge/bridge.h"
+#include "window/dropped_files.h"
 #include "window/main_thread.h"
 
 namespace zerlino {
@@ -145,6 +148,22 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer app
     return nullptr;
 }
 
+// The web view asks for a drag's data as soon as the drag enters, before the
+// page sees it, and gives the page File objects without their place on disk.
+// The local paths of the drag's URI list go to the page as the event
+// "window:files-dragged"; the page pairs them with the drop that follows.
+// The web view's own handling runs afterwards, unchanged.
+void onDragData(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer sinkPtr) {
+    if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
+    const gint length = gtk_selection_data_get_length(data);
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    if (length <= 0 || !bytes) return;
+    const DroppedPaths dropped = localPathsFromUriList(std::string(reinterpret_cast<const char*>(bytes), length));
+    auto& sink = *static_cast<std::shared_ptr<EventSink>*>(sinkPtr);
+    sink->emit("window:files-dragged",
+               nlohmann::json::array({{{"paths", dropped.paths}, {"refused", dropped.refused}}}));
+}
+
 }  // namespace
 
 Result<WindowOutcome> runDesktopWindow(App& app, const WindowSettings& settings) {
@@ -163,7 +182,8 @@ Result<WindowOutcome> runDesktopWindow(App& app, const WindowSettings& settings)
     app.platform().window = std::make_shared<GtkWindowControl>(GTK_WINDOW(window), main);
 
     Bridge bridge(appBridgeOptions(app));
-    app.startup(bridge.eventSink());
+    std::shared_ptr<EventSink> events = bridge.eventSink();
+    app.startup(events);
     if (auto started = bridge.start(); !started) {
         gtk_widget_destroy(window);
         return std::unexpected(started.error());
@@ -179,6 +199,7 @@ Result<WindowOutcome> runDesktopWindow(App& app, const WindowSettings& settings)
     GdkRGBA background{settings.red, settings.green, settings.blue, settings.alpha};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), &app);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragData), &events);
 
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -6,6 +6,7 @@
 #include "app/registry.h"
 #include "core/config/config.h"
 #include "core/util/files.h"
+#include "support/scan_images.h"
 
 namespace zerlino {
 namespace {
@@ -222,6 +223,40 @@ TEST(SmallOperations, CheckRegexNamesTheFaultInGerman) {
         ASSERT_TRUE(answer) << c.pattern;
         EXPECT_EQ(*answer, c.answer) << c.pattern;
     }
+}
+
+TEST(SmallOperations, CheckDroppedPathTellsWhatTheFieldTakes) {
+    App app;
+    auto dir = TempDir::create("zerlino-drop-");
+    ASSERT_TRUE(dir);
+    const fs::path folder = dir->path() / "Eingang Büro";
+    fs::create_directories(folder);
+    const std::string pdf = (folder / "SCAN 0001.PDF").string();
+    const std::string text = (folder / "notiz.pdf").string();
+    testimg::writeFile(pdf, "%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n");
+    testimg::writeFile(text, "Einkaufsliste: Papier, Toner\n");
+
+    struct Case {
+        std::string path, wanted, answerStart;
+    };
+    const Case cases[] = {
+        {pdf, "pdf", ""},
+        {folder.string(), "folder", ""},
+        {folder.string(), "pdf", "Bitte eine PDF-Datei ablegen."},
+        {pdf, "folder", "Bitte einen Ordner ablegen."},
+        {text, "pdf", "Die Datei ist keine PDF-Datei"},
+        {(folder / "weg.pdf").string(), "pdf", "Die abgelegte Datei oder der Ordner ist nicht vorhanden"},
+        {"scans/a.pdf", "pdf", "Der abgelegte Pfad ist kein vollständiger Pfad"},
+    };
+    for (const auto& c : cases) {
+        auto answer = callOperation(app, "CheckDroppedPath", json::array({c.path, c.wanted}));
+        ASSERT_TRUE(answer) << c.path;
+        const std::string got = answer->get<std::string>();
+        if (c.answerStart.empty()) EXPECT_EQ(got, "") << c.path << " as " << c.wanted;
+        else EXPECT_EQ(got.rfind(c.answerStart, 0), 0u) << c.path << " as " << c.wanted << ": " << got;
+    }
+    EXPECT_FALSE(callOperation(app, "CheckDroppedPath", json::array({pdf, "bild"})));
+    EXPECT_FALSE(callOperation(app, "CheckDroppedPath", json::array({pdf})));
 }
 
 }  // namespace

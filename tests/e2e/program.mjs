@@ -1,7 +1,7 @@
 // Starts build/pdf-zerlino for the end-to-end tests and finds its address.
 
 import { spawn } from 'node:child_process'
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -46,10 +46,15 @@ function waitFor(state, predicate, what, ms = 60000) {
 }
 
 // Runs pdf-zerlino (or a copy of it at `program`) with `env` on top of a
-// clean environment (no display unless given) and a settings folder of its own.
-export function startProgram({ env = {}, args = [], program = path.join(buildDir, 'pdf-zerlino') } = {}) {
+// clean environment (no display unless given) and a settings folder of its
+// own, holding `config` as saved settings when given.
+export function startProgram({ env = {}, args = [], program = path.join(buildDir, 'pdf-zerlino'), config = null } = {}) {
   const home = tempFolder('zerlino-e2e-home-')
   const settings = path.join(home.dir, 'settings')
+  if (config) {
+    mkdirSync(settings)
+    writeFileSync(path.join(settings, 'config.json'), JSON.stringify(config))
+  }
   const base = Object.fromEntries(
     Object.entries(process.env).filter(([k]) => !['DISPLAY', 'WAYLAND_DISPLAY'].includes(k)),
   )

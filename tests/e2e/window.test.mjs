@@ -6,7 +6,8 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdirSync } from 'node:fs'
 import path from 'node:path'
-import { buildDir, startProgram } from './program.mjs'
+import { pathToFileURL } from 'node:url'
+import { buildDir, startProgram, tempFolder } from './program.mjs'
 import { grabScreen, writePng } from './xwd.mjs'
 
 const tools = ['/usr/bin/Xvfb', '/usr/bin/xwininfo', '/usr/bin/xwd', '/usr/bin/xprop']
@@ -41,6 +42,55 @@ function startXvfb() {
     xvfb.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)))
   })
   return { xvfb, display }
+}
+
+// The window's top-level X window: id and place on the screen.
+function findWindow(display) {
+  const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display], { encoding: 'utf8' })
+  const line = tree.split('\n').find((l) => l.includes('"PDF-Zerlino"'))
+  const m = line?.match(/(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)/)
+  return m && { id: line.trim().split(/\s+/)[0], width: +m[1], height: +m[2], x: +m[5], y: +m[6] }
+}
+
+// A folder dragged from a file manager (a GTK drag source) onto the window
+// showing the tab "Automatisierung": the drop anywhere on the page makes it the
+// tab's source folder, which is saved at once. The folder's name needs
+// percent-decoding on its way from the drag's URI to the page.
+async function dropOntoWindow(display) {
+  const dragSource = path.join(buildDir, 'tests/e2e/zerlino_e2e_drag_source')
+  if (!existsSync(dragSource)) {
+    console.log('SKIPPED: drop onto the window (zerlino_e2e_drag_source not built: libxtst-dev missing)')
+    return
+  }
+  const files = tempFolder('zerlino-e2e-window-drop-')
+  const folder = path.join(files.dir, 'Eingang Büro #2')
+  mkdirSync(folder)
+  program = startProgram({ env: { DISPLAY: display, NO_AT_BRIDGE: '1' }, config: { lastMode: 'watcher' } })
+  try {
+    const geometry = await until('the window', () => findWindow(display))
+    // The page has drawn itself once the web view's own background is gone.
+    await until('the UI in the window', () => {
+      const [r, g, b] = grabScreen(display).pixel(geometry.x + 550, geometry.y + 400)
+      return !(r === 27 && g === 38 && b === 54)
+    })
+    await sleep(1500)
+    const target = [geometry.x + 550, geometry.y + 300]
+    execFileSync(dragSource, [pathToFileURL(folder).href, ...target.map(String)], {
+      env: { ...process.env, DISPLAY: display },
+      stdio: 'inherit',
+    })
+    await until('the dropped folder saved as the source folder', () => {
+      try {
+        return program.config().serviceWatchFolder === folder
+      } catch {
+        return false
+      }
+    }, 20000)
+  } finally {
+    await program.stop()
+    program = null
+    files.remove()
+  }
 }
 
 const { xvfb, display: displayReady } = startXvfb()
@@ -88,7 +138,11 @@ try {
   assert.match(icon, /^_NET_WM_ICON\(CARDINAL\) 256 x 256$/m)
   assert.doesNotMatch(program.stdout.text + program.stderr.text, /Icon size/)
   assert.doesNotMatch(program.stdout.text, /token=/, 'a window, not the browser fallback')
-  console.log('window test: 1 passed, 0 failed')
+  await program.stop()
+  program = null
+
+  await dropOntoWindow(display)
+  console.log('window test: 2 passed, 0 failed')
 } catch (err) {
   failed = true
   console.error(err)

@@ -1,0 +1,122 @@
+// Files dragged onto the page: the drop target shown while dragging, and the
+// drop itself, which sets one path field. Every field that takes a drop
+// carries data-drop-field="<field>"; a drop elsewhere on the page goes to the
+// input of the open tab.
+
+import { reactive } from 'vue'
+import { App, errorText } from '../api/backend.js'
+import { EventsOn } from '../api/events.js'
+import { inBrowser } from '../shell.js'
+import { store } from '../store.js'
+import { dragCarriesFiles, pageDropField, readDrop, resolveDrop } from './dropLogic.js'
+
+export const dropState = reactive({
+  dragging: false,
+  // The field under the pointer, or null over the rest of the page.
+  over: null,
+  // The German message shown beside a field after a drop it could not take.
+  messages: {},
+})
+
+// How long a drop in the window waits for the paths the window read from the
+// drag (they normally arrive when the drag enters, long before the drop).
+const WINDOW_PATHS_WAIT_MS = 1500
+
+let windowDrag = null // { paths, refused } of the drag under way, from the window
+let windowDragWaiters = []
+
+function fieldOf(target) {
+  return target?.closest?.('[data-drop-field]')?.dataset.dropField ?? null
+}
+
+function windowPaths() {
+  if (windowDrag) return Promise.resolve(windowDrag)
+  return new Promise((resolve) => {
+    const done = (value) => {
+      clearTimeout(timer)
+      windowDragWaiters = windowDragWaiters.filter((w) => w !== done)
+      resolve(value)
+    }
+    const timer = setTimeout(() => done(null), WINDOW_PATHS_WAIT_MS)
+    windowDragWaiters.push(done)
+  })
+}
+
+function endDrag() {
+  dropState.dragging = false
+  dropState.over = null
+}
+
+export function clearDropMessage(field) {
+  delete dropState.messages[field]
+}
+
+// Sets `field` from a drop: `drop` is what readDrop gave for it.
+export async function dropOnField(field, drop, { app = App, browser = inBrowser } = {}) {
+  clearDropMessage(field)
+  const isBrowser = await browser()
+  if (!isBrowser && drop.paths.length === 0) {
+    const native = await windowPaths()
+    if (native) drop = { ...drop, paths: native.paths, refused: native.refused }
+  }
+  windowDrag = null
+  const result = await resolveDrop(drop, field, {
+    inBrowser: isBrowser,
+    checkPath: async (path, wants) => {
+      try {
+        return await app.CheckDroppedPath(path, wants)
+      } catch (err) {
+        return errorText(err)
+      }
+    },
+  })
+  if (result.path) await store.setPath(field, result.path)
+  else dropState.messages[field] = result.message
+}
+
+export function installDropHandling(doc = document) {
+  EventsOn('window:files-dragged', (drag) => {
+    windowDrag = { paths: drag?.paths ?? [], refused: drag?.refused ?? 0 }
+    for (const waiter of [...windowDragWaiters]) waiter(windowDrag)
+  })
+
+  // Entered and left elements, so the target stays up while the pointer
+  // moves between the page's elements and goes when it leaves the page.
+  let depth = 0
+  doc.addEventListener('dragenter', (e) => {
+    if (!dragCarriesFiles(e.dataTransfer?.types)) return
+    depth++
+    dropState.dragging = true
+  })
+  doc.addEventListener('dragleave', (e) => {
+    if (!dragCarriesFiles(e.dataTransfer?.types)) return
+    depth = Math.max(0, depth - 1)
+    if (depth === 0) {
+      endDrag()
+      windowDrag = null
+    }
+  })
+  // Every dragover and drop is taken, so the web view never opens or shows
+  // a dropped file in place of the page.
+  doc.addEventListener('dragover', (e) => {
+    e.preventDefault()
+    if (!dragCarriesFiles(e.dataTransfer?.types)) {
+      if (e.dataTransfer) e.dataTransfer.dropEffect = 'none'
+      return
+    }
+    e.dataTransfer.dropEffect = 'copy'
+    dropState.dragging = true
+    dropState.over = fieldOf(e.target)
+  })
+  doc.addEventListener('drop', (e) => {
+    e.preventDefault()
+    depth = 0
+    endDrag()
+    if (!dragCarriesFiles(e.dataTransfer?.types)) return
+    // The drag's data can be read only while the event is dispatched.
+    const drop = readDrop(e.dataTransfer)
+    const field = fieldOf(e.target) ?? pageDropField(store.activeTab, store.beidseitig)
+    dropOnField(field, drop).catch((err) => console.error('Ablegen fehlgeschlagen:', err))
+  })
+  doc.addEventListener('dragend', endDrag)
+}
