@@ -39,7 +39,7 @@ add_library(zerlino_deps_bridge INTERFACE)
 target_link_libraries(zerlino_deps_bridge INTERFACE PkgConfig::HTTPLIB)
 
 if(ZERLINO_WINDOW)
-  pkg_check_modules(WINDOW REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  pkg_check_modules(WINDOW REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0 webkit2gtk-4.1)
   add_library(zerlino_deps_window INTERFACE)
   target_link_libraries(zerlino_deps_window INTERFACE PkgConfig::WINDOW)
 endif()

@@ -170,6 +170,14 @@ void registerSmallOperations(Registry& r) {
     r.bind("WindowUnmaximise", &App::WindowUnmaximise);
     r.bind("WindowGetSize", &App::WindowGetSize);
     r.bind("WindowSetSize", &App::WindowSetSize);
+    // Whether the window can print to a printer. Without a window the page is
+    // in a browser, whose own print dialog answers for itself.
+    r.add("PrinterSetUp", [](App& app, const nlohmann::json& args) -> Result<nlohmann::json> {
+        if (!args.is_array() || !args.empty())
+            return fail(ErrorKind::InvalidInput, "Ungültige Argumente für PrinterSetUp: erwartet 0 Argument(e)");
+        auto window = app.platform().window;
+        return nlohmann::json(window ? window->printerSetUp() : true);
+    });
 }
 
 }  // namespace zerlino

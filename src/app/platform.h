@@ -34,6 +34,8 @@ public:
     virtual void unmaximise() = 0;
     virtual std::pair<int, int> size() = 0;
     virtual void setSize(int width, int height) = 0;
+    // Whether printing can reach a printer (a file printer alone is none).
+    virtual bool printerSetUp() = 0;
 };
 
 // Starts a program with an argument list (never through a shell) and waits.

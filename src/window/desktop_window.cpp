@@ -1,6 +1,7 @@
 #include "window/desktop_window.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
 #include <cctype>
@@ -95,6 +96,53 @@ private:
     std::shared_ptr<MainThread> main_;
 };
 
+// The printers GTK's print backends know, searched in a loop of our own so
+// that the search cannot hold the window for long: one that has not ended
+// after a few seconds counts as a printer found, and the print dialog shows.
+struct PrinterSearch {
+    GMainLoop* loop = nullptr;
+    bool found = false;
+    bool done = false;
+    int holders = 2;  // the search (until its end is told) and the caller
+    void release() {
+        if (--holders == 0) {
+            if (loop) g_main_loop_unref(loop);
+            delete this;
+        }
+    }
+};
+
+bool printerSetUpNow() {
+    auto* search = new PrinterSearch;
+    search->loop = g_main_loop_new(nullptr, FALSE);
+    gtk_enumerate_printers(
+        [](GtkPrinter* printer, gpointer data) -> gboolean {
+            // "Print to File" is always there and is no printer.
+            if (gtk_printer_is_virtual(printer)) return FALSE;
+            static_cast<PrinterSearch*>(data)->found = true;
+            return TRUE;
+        },
+        search,
+        [](gpointer data) {
+            auto* s = static_cast<PrinterSearch*>(data);
+            s->done = true;
+            g_main_loop_quit(s->loop);
+            s->release();
+        },
+        FALSE);
+    if (!search->done) {
+        const guint timer = g_timeout_add_seconds(
+            4, [](gpointer loop) { return g_main_loop_quit(static_cast<GMainLoop*>(loop)), G_SOURCE_REMOVE; },
+            search->loop);
+        g_main_loop_run(search->loop);
+        if (!search->done) search->found = true;
+        else g_source_remove(timer);
+    }
+    const bool found = search->found;
+    search->release();
+    return found;
+}
+
 class GtkWindowControl final : public WindowControl {
 public:
     GtkWindowControl(GtkWindow* window, std::shared_ptr<MainThread> main) : window_(window), main_(std::move(main)) {}
@@ -118,6 +166,7 @@ public:
         if (width <= 0 || height <= 0) return;
         main_->call<bool>([=, this] { return gtk_window_resize(window_, width, height), true; }, false);
     }
+    bool printerSetUp() override { return main_->call<bool>([] { return printerSetUpNow(); }, true); }
 
 private:
     GtkWindow* window_;

@@ -56,6 +56,8 @@ public:
     void unmaximise() override { calls.push_back("unmaximise"); }
     std::pair<int, int> size() override { return {1100, 800}; }
     void setSize(int w, int h) override { calls.push_back("setSize " + std::to_string(w) + "x" + std::to_string(h)); }
+    bool printer = false;
+    bool printerSetUp() override { return printer; }
 };
 
 TEST(SmallOperations, OpenersHandTheTargetToXdgOpenAsOneArgument) {
@@ -164,12 +166,17 @@ TEST(SmallOperations, WindowCallsReachTheWindowOrDoNothing) {
     auto size = callOperation(app, "WindowGetSize", json::array());
     ASSERT_TRUE(size);
     EXPECT_EQ(*size, json::array({1100, 800}));
+    EXPECT_EQ(*callOperation(app, "PrinterSetUp", json::array()), false);
+    window->printer = true;
+    EXPECT_EQ(*callOperation(app, "PrinterSetUp", json::array()), true);
 
     App headless(Platform{.runner = std::make_shared<FakeRunner>()});
     for (const char* op : {"WindowMaximise", "WindowUnmaximise"})
         EXPECT_TRUE(callOperation(headless, op, json::array())) << op;
     EXPECT_TRUE(callOperation(headless, "WindowSetSize", json::array({10, 10})));
     EXPECT_EQ(*callOperation(headless, "WindowGetSize", json::array()), json::array({0, 0}));
+    // In a browser the browser's print dialog answers for itself.
+    EXPECT_EQ(*callOperation(headless, "PrinterSetUp", json::array()), true);
 }
 
 TEST(SmallOperations, PlainQueries) {

@@ -93,6 +93,48 @@ async function dropOntoWindow(display) {
   }
 }
 
+// "Trennseite Drucken" on a machine without a printer: the preview says so
+// (a pale red notice at its top) instead of showing nothing.
+async function printWithoutPrinter(display) {
+  const click = path.join(buildDir, 'tests/e2e/zerlino_e2e_click')
+  if (!existsSync(click)) {
+    console.log('SKIPPED: printing without a printer (zerlino_e2e_click not built: libxtst-dev missing)')
+    return
+  }
+  if (existsSync('/run/cups/cups.sock')) {
+    console.log('SKIPPED: printing without a printer (a print server runs on this machine)')
+    return
+  }
+  program = startProgram({ env: { DISPLAY: display, NO_AT_BRIDGE: '1' } })
+  try {
+    const geometry = await until('the window', () => findWindow(display))
+    await until('the UI in the window', () => {
+      const [r, g, b] = grabScreen(display).pixel(geometry.x + 550, geometry.y + 520)
+      return r === 255 && g === 255 && b === 255
+    })
+    await sleep(1000)
+    const at = (x, y) => execFileSync(click, [String(geometry.x + x), String(geometry.y + y)], { env: { ...process.env, DISPLAY: display } })
+    // The page at 1100 x 800: "Trennseite drucken" in the header, then the
+    // preview's "Trennseite Drucken" in its footer.
+    at(983, 88)
+    await sleep(1500)
+    at(868, 731)
+    // The notice's tint: red over white, where the preview shows white or
+    // the orange of its print hints without it.
+    const reddish = ([r, g, b]) => r >= 240 && r - g >= 12 && Math.abs(g - b) <= 4
+    await until('the notice that no printer is set up', () => reddish(grabScreen(display).pixel(geometry.x + 700, geometry.y + 118)), 20000)
+    writePng(path.join(buildDir, 'e2e-screenshots', 'window-no-printer.png'), grabScreen(display), {
+      x: Math.max(0, geometry.x),
+      y: Math.max(0, geometry.y),
+      width: geometry.width,
+      height: geometry.height,
+    })
+  } finally {
+    await program.stop()
+    program = null
+  }
+}
+
 const { xvfb, display: displayReady } = startXvfb()
 let program
 let failed = false
@@ -142,7 +184,8 @@ try {
   program = null
 
   await dropOntoWindow(display)
-  console.log('window test: 2 passed, 0 failed')
+  await printWithoutPrinter(display)
+  console.log('window test: 3 passed, 0 failed')
 } catch (err) {
   failed = true
   console.error(err)

@@ -17,9 +17,26 @@ async function quietly(call, what) {
   }
 }
 
+// Whether printing can reach a printer: the program's window answers for
+// its print dialog; a browser's own dialog always shows, so the answer there
+// is yes. A question that fails leaves the decision to the print dialog.
+export async function printerSetUp(app) {
+  try {
+    return (await app.PrinterSetUp()) !== false
+  } catch (err) {
+    console.error('Drucker nicht abgefragt:', err)
+    return true
+  }
+}
+
 // `findSheet` gives the preview's sheet element, or null when it is gone;
-// `done` runs once printing has ended (the preview closes itself there).
-export async function printSheet(findSheet, app, { done = () => {}, wait = delay } = {}) {
+// `done` runs once printing has ended (the preview closes itself there);
+// `noPrinter` runs instead of printing when no printer is set up.
+export async function printSheet(findSheet, app, { done = () => {}, noPrinter = () => {}, wait = delay } = {}) {
+  if (!(await printerSetUp(app))) {
+    noPrinter()
+    return
+  }
   await quietly(() => app.WindowMaximise(), 'Fenster nicht maximiert')
   await wait(MAXIMISE_SETTLE_MS)
 
