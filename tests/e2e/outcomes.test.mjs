@@ -1,0 +1,85 @@
+// What a run tells the user: a split that wrote nothing is a failure, never a
+// success, and a long analysis can be cancelled with the UI usable after it.
+
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdirSync, rmSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, test } from 'node:test'
+import { buildDir, tempFolder } from './program.mjs'
+import { startSession, until } from './session.mjs'
+
+const pdfTool = path.join(buildDir, 'tests/e2e/zerlino_e2e_pdfs')
+let s, files
+const dir = (...parts) => path.join(files.dir, ...parts)
+const pdf = (...args) => execFileSync(pdfTool, args, { encoding: 'utf8' })
+const SUCCESS = 'Verarbeitung erfolgreich abgeschlossen'
+
+async function saveSettings(changes) {
+  const loaded = JSON.parse((await s.call('LoadConfig')).text)
+  assert.equal((await s.call('SaveConfig', { ...loaded, ...changes })).status, 200)
+}
+
+before(async () => {
+  files = tempFolder('zerlino-e2e-outcomes-')
+  pdf('text', dir('Stapel.pdf'), 'Rechnung 1001|Seite 1', '$DEZEDUDUDI$|Trennblatt', 'Lieferschein 77', '$DEZEDUDUDI$|Trennblatt', 'Mahnung 5')
+  pdf('scan', dir('Scan.pdf'), '60')
+  s = await startSession()
+  await s.open()
+})
+
+after(async () => {
+  await s?.close()
+  files?.remove()
+})
+
+test('an output folder deleted before "Jetzt Trennen" is a failure in the log, the counts and the results', async () => {
+  mkdirSync(dir('out'))
+  await saveSettings({ defaultOutputFolder: dir('out') })
+  await s.open(`&file=${encodeURIComponent(dir('Stapel.pdf'))}`)
+  await s.page.locator('[data-testid=start]').click()
+  const preview = s.page.locator('[data-testid=preview]')
+  await preview.waitFor()
+
+  rmSync(dir('out'), { recursive: true })
+  await preview.getByRole('button', { name: 'Jetzt Trennen' }).click()
+
+  const summary = s.page.locator('[data-testid=results-summary]')
+  await summary.waitFor()
+  assert.equal(await summary.evaluate((e) => e.classList.contains('bad')), true)
+  assert.equal(await s.page.locator('[data-testid=results-written]').count(), 0)
+  await until('error counted', async () => {
+    const text = await s.page.locator('[data-testid=error-count]').textContent().catch(() => '')
+    return Number.parseInt(text, 10) >= 1
+  })
+  const lines = await s.logLines()
+  assert.ok(lines.some((l) => l.includes('Fehler beim Trennen')), JSON.stringify(lines))
+  assert.ok(!lines.some((l) => l.includes(SUCCESS)), JSON.stringify(lines))
+  assert.equal(existsSync(dir('out')), false, 'the split must not recreate a deleted output folder')
+  await s.shot('outcomes-output-folder-gone')
+})
+
+test('a long analysis is cancelled: "Abgebrochen", no preview, and the next run works', async () => {
+  mkdirSync(dir('out2'))
+  await saveSettings({ defaultOutputFolder: dir('out2'), detectText: true, searchWords: 'Rechnung' })
+  await s.open(`&file=${encodeURIComponent(dir('Scan.pdf'))}`)
+  await s.page.locator('[data-tab=ocr]').click()
+  await s.page.locator('[data-testid=start]').click()
+  const cancel = s.page.locator('[data-testid=cancel-run]')
+  await cancel.waitFor()
+  await s.page.waitForTimeout(1500) // well inside the recognition of 60 pages
+  await cancel.click()
+
+  await s.waitForLog('Abgebrochen')
+  await until('run ended', async () => (await cancel.count()) === 0)
+  const lines = await s.logLines()
+  assert.equal(await s.page.locator('[data-testid=preview]').count(), 0)
+  assert.ok(!lines.some((l) => l.startsWith('Fehler') || l.includes(SUCCESS)), JSON.stringify(lines))
+
+  // Usable again: a short analysis runs to its preview.
+  await s.open(`&file=${encodeURIComponent(dir('Stapel.pdf'))}`)
+  await s.page.locator('[data-tab=trennseite]').click()
+  await s.page.locator('[data-testid=start]').click()
+  await s.page.locator('[data-testid=preview]').waitFor()
+  assert.equal(await s.page.locator('[data-testid=preview] [data-testid=thumb-strip]').count(), 3)
+})
