@@ -16,9 +16,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/platform.h"
-#include "core/config/config.h"
+#include "app/run_report.h"
+#include "app/settings.h"
 #include "core/analysis/chunk.h"
-#include "core/output/run_report.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 
@@ -35,6 +35,16 @@ class EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void emit(const std::string& name, const nlohmann::json& args) = 0;
+};
+
+// The outcome of a text-layer run on one file.
+struct TextLayerRun {
+    // One document: the file with its layer (written), the output name taken
+    // under the "skip" rule (skipped), or the error (failed); none when the
+    // run was cancelled (the report's error).
+    RunReport report;
+    int64_t pages = 0;
+    int64_t skippedPages = 0;  // pages that carried text already
 };
 
 class App {
@@ -93,6 +103,8 @@ public:
     Result<> OpenBrowserURL(const std::string& url);
     Result<> OpenServiceLog();
     Result<> OpenSeparatorPDF();
+    // Writes the separator sheets PDF to `path` (through a new file and a rename).
+    Result<> WriteSeparatorSheets(const std::string& path);
     std::string GetAppVersion();
     std::string GetOS();
     std::string GetCurrentUsername();
@@ -115,6 +127,16 @@ public:
     Result<AppConfig> ImportLegacySettings();
     std::vector<std::string> GetImportLogs();
 
+    // ---- settings one at a time: zerlino config (app_config.cpp) ----
+    // The active settings file.
+    Result<std::string> ConfigFilePath();
+    // The settings (with the run's overlay) as their file holds them.
+    Result<std::string> ShowConfig();
+    // `config` with the members of `change` laid over it as a settings file's
+    // members are read (names in any case). Nothing is saved; an error when a
+    // member has the wrong kind or the result a value outside the allowed ones.
+    static Result<AppConfig> changedConfig(const AppConfig& config, const nlohmann::json& change);
+
     // ---- update check (app_update.cpp) ----
     Result<UpdateInfo> CheckForUpdates();
 
@@ -133,6 +155,11 @@ public:
     // The report's `message` is the line for the log ("Erfolgreich zusammengeführt! ...").
     Result<RunReport> MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
                                   bool rotateBack);
+    // The merge into a file of the caller's choosing, without the naming rule
+    // of MergeDuplex but under the settings' conflict rule; its report as the
+    // merge gave it (one document, or the cancellation).
+    RunReport mergeDuplexToFile(const std::string& front, const std::string& back, const std::string& outputFile,
+                                bool reverseBack, bool rotateBack);
     Result<int64_t> CountPdfPages(const std::string& path);
     // The checks before a long run: the source is a readable PDF and the
     // output folder (when given) exists and takes a new file. The error is
@@ -146,6 +173,12 @@ public:
     // ExecuteSplit and batch and watcher runs go through it.
     RunReport runSplit(const std::string& source, const std::string& outputFolder,
                        const std::vector<DocumentChunk>& chunks);
+
+    // ---- text layer (app_text_layer.cpp) ----
+    // Lays a text layer over the pages of `source`: in place when
+    // `outputFile` is empty, else into `outputFile` under the settings'
+    // conflict rule (the source stays as it is).
+    TextLayerRun runTextLayer(const std::string& source, const std::string& outputFile);
 
     // ---- page previews (app_previews.cpp) ----
     Result<std::vector<std::string>> GenerateThumbnailsBase64(const std::string& path);
@@ -173,6 +206,10 @@ public:
     Result<std::string> GetServiceStartType();
 
 private:
+    // The duplex merge into `output` under the conflict rule of `settings`,
+    // its report sent out.
+    RunReport mergeDuplexUnder(const AppConfig& settings, const std::string& front, const std::string& back,
+                               const std::string& output, bool reverseBack, bool rotateBack);
     // The platform's process runner; an error when none was handed in.
     Result<ProcessRunner*> runner();
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/config/config_modes.h"
 #include "core/config/legacy_store.h"
 #include "core/util/cancel.h"
@@ -30,6 +32,20 @@ Result<AppConfig> App::LoadConfig() {
 }
 
 Result<> App::SaveConfig(const AppConfig& config) { return Save(settings_.places, config); }
+
+Result<std::string> App::ConfigFilePath() { return GetConfigPath(settings_.places); }
+
+Result<std::string> App::ShowConfig() {
+    const AppConfig config = ZR_TRY(LoadConfig());
+    return serializeConfig(config);
+}
+
+Result<AppConfig> App::changedConfig(const AppConfig& config, const nlohmann::json& change) {
+    ParsedConfig changed = parseConfig(change.dump(), config);
+    if (changed.error) return std::unexpected(*changed.error);
+    if (auto invalid = validateConfig(changed.config)) return std::unexpected(*invalid);
+    return std::move(changed.config);
+}
 
 bool App::IsFirstStart() { return isFirstStart(settings_.places); }
 

@@ -158,6 +158,23 @@ Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::
     return ExecuteSplit(source, outputFolder, chunks);
 }
 
+RunReport App::mergeDuplexUnder(const AppConfig& settings, const std::string& front, const std::string& back,
+                                const std::string& output, bool reverseBack, bool rotateBack) {
+    DuplexTarget target;
+    target.conflictMode = settings.FileConflictMode.empty() ? "rename" : settings.FileConflictMode;
+    target.cancel = runToken();
+    RunReport report = mergeDuplexReport(front, back, output, reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
+                                         rotateBack ? BackTurn::Turn180 : BackTurn::None, target);
+    emitReport(report);
+    return report;
+}
+
+RunReport App::mergeDuplexToFile(const std::string& front, const std::string& back, const std::string& outputFile,
+                                 bool reverseBack, bool rotateBack) {
+    // Unreadable settings: the defaults' conflict rule, as for a split.
+    return mergeDuplexUnder(settings_.load().config, front, back, outputFile, reverseBack, rotateBack);
+}
+
 Result<RunReport> App::MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
                                    bool rotateBack) {
     if (auto readable = checkReadablePdf(front); !readable) return failWrapped("fehler beim Extrahieren der Vorderseiten", readable.error());
@@ -172,12 +189,7 @@ Result<RunReport> App::MergeDuplex(const std::string& front, const std::string& 
     if (folder.empty()) folder = ".";
     std::string output = (folder / name).string();
     ZR_TRY_VOID(checkOutputFolder(folder));
-    DuplexTarget target;
-    target.conflictMode = loaded.config.FileConflictMode.empty() ? "rename" : loaded.config.FileConflictMode;
-    target.cancel = runToken();
-    RunReport report = mergeDuplexReport(front, back, output, reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
-                                         rotateBack ? BackTurn::Turn180 : BackTurn::None, target);
-    emitReport(report);
+    RunReport report = mergeDuplexUnder(loaded.config, front, back, output, reverseBack, rotateBack);
     if (report.cancelled() || report.runFailed()) return fail(report.failure().kind, report.failure().text);
     const DocumentOutcome& doc = report.documents.front();
     report.message = doc.status == DocumentStatus::Skipped ? "Übersprungen (Datei existiert bereits): " + output

@@ -21,6 +21,12 @@ Result<> App::OpenSeparatorPDF() {
     return openNative(path.string());
 }
 
+Result<> App::WriteSeparatorSheets(const std::string& path) {
+    if (auto written = writeFileAtomic(path, separatorSheetsPdf()); !written)
+        return failWrapped("Fehler beim Erstellen der Trennseite", written.error());
+    return {};
+}
+
 void registerSheetOperations(Registry& r) { r.bind("OpenSeparatorPDF", &App::OpenSeparatorPDF); }
 
 }  // namespace zerlino

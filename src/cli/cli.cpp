@@ -16,7 +16,6 @@
 #include "cli/interrupts.h"
 #include "cli/run_support.h"
 #include "cli/text.h"
-#include "core/config/config.h"
 #include "platform/linux_platform.h"
 
 namespace zerlino {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/console_sink.h"
-#include "core/config/config.h"
+#include "app/settings.h"
 
 namespace zerlino::cli {
 

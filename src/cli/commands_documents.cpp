@@ -17,8 +17,6 @@
 #include "cli/interrupts.h"
 #include "cli/run_support.h"
 #include "cli/text.h"
-#include "core/config/config.h"
-#include "core/output/duplex.h"
 
 namespace zerlino::cli {
 
@@ -293,11 +291,7 @@ int runDuplex(const Invocation& inv) {
     if (toFile) {
         // A file name of the caller's choosing: the merge itself, without the
         // App's naming rule, but under the conflict rule like every output.
-        DuplexTarget target;
-        target.conflictMode = config->FileConflictMode.empty() ? "rename" : config->FileConflictMode;
-        target.cancel = interruptToken();
-        report = mergeDuplexReport(front, back, *output, reverse ? BackOrder::Reversed : BackOrder::AsScanned,
-                                   *rotate ? BackTurn::Turn180 : BackTurn::None, target);
+        report = app.mergeDuplexToFile(front, back, *output, reverse, *rotate);
     } else {
         auto merged = app.MergeDuplex(front, back, reverse, *rotate);
         if (!merged) {

@@ -11,11 +11,8 @@
 #include "cli/commands.h"
 #include "cli/run_support.h"
 #include "cli/text.h"
-#include "core/config/config.h"
 #include "core/util/ascii.h"
-#include "core/util/files.h"
 #include "platform/linux_platform.h"
-#include "resources/resources.h"
 
 namespace zerlino::cli {
 
@@ -39,9 +36,9 @@ int runSeparatorSheets(const Invocation& inv) {
     auto output = args->value("output");
     if (!args->operands.empty() || !output || output->empty())
         return usageError(inv.command, tr("give the file to write with -o FILE", "die Zieldatei mit -o DATEI angeben"));
-    auto written = writeFileAtomic(*output, separatorSheetsPdf());
-    if (!written) {
-        makeConsole(verbosityOf(inv, *args))->error("Fehler beim Erstellen der Trennseite: " + written.error().text);
+    App app(Platform{}, inv.settings);
+    if (auto written = app.WriteSeparatorSheets(*output); !written) {
+        makeConsole(verbosityOf(inv, *args))->error(written.error().text);
         return 1;
     }
     return 0;
@@ -59,29 +56,20 @@ int runConfig(const Invocation& inv) {
     if (wanted == 0) return usageError(inv.command, tr("unknown action '", "unbekannte Aktion '") + action + "'");
     if (ops.size() != wanted) return usageError(inv.command, tr("wrong number of arguments", "falsche Anzahl an Argumenten"));
 
-    if (action == "path") {
-        auto path = GetConfigPath(inv.settings.places);
-        if (!path) {
-            console->error(path.error().text);
-            return 1;
-        }
-        std::fputs((*path + "\n").c_str(), stdout);
-        return 0;
-    }
     App app(makeLinuxPlatform(), inv.settings);
-    auto config = app.LoadConfig();
-    if (!config) {
-        console->error(config.error().text);
-        return 1;
-    }
-    if (action == "show") {
-        auto text = serializeConfig(*config);
+    if (action == "path" || action == "show") {
+        auto text = action == "path" ? app.ConfigFilePath() : app.ShowConfig();
         if (!text) {
             console->error(text.error().text);
             return 1;
         }
         std::fputs((*text + "\n").c_str(), stdout);
         return 0;
+    }
+    auto config = app.LoadConfig();
+    if (!config) {
+        console->error(config.error().text);
+        return 1;
     }
     nlohmann::json settings = *config;
     auto name = memberName(settings, ops[1]);
@@ -104,10 +92,9 @@ int runConfig(const Invocation& inv) {
     }
     nlohmann::json change = nlohmann::json::object();
     change[*name] = value;
-    ParsedConfig changed = parseConfig(change.dump(), *config);
-    if (changed.error) return usageError(inv.command, changed.error->text);
-    if (auto invalid = validateConfig(changed.config)) return usageError(inv.command, invalid->text);
-    if (auto saved = app.SaveConfig(changed.config); !saved) {
+    auto changed = App::changedConfig(*config, change);
+    if (!changed) return usageError(inv.command, changed.error().text);
+    if (auto saved = app.SaveConfig(*changed); !saved) {
         console->error(saved.error().text);
         return 1;
     }

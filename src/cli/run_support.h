@@ -11,11 +11,11 @@
 #include <tuple>
 #include <vector>
 
+#include "app/run_report.h"
+#include "app/settings.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/console_sink.h"
-#include "core/config/config.h"
-#include "core/output/run_report.h"
 
 namespace zerlino::cli {
 

@@ -42,6 +42,7 @@ TEST(CliUsage, WrongCallsExitWithTwoAndSayWhy) {
         {{"watch", ws.path().string()}, "no output folder"},
         {{"duplex", scan}, "front-side PDF"},
         {{"separator-sheets"}, "-o FILE"},
+        {{"ocr", scan, "-o", ""}, "--in-place"},  // an empty -o never means rewriting the scan
         {{"config"}, "missing get, set, path or show"},
         {{"config", "get", "noSuchSetting"}, "unknown setting 'noSuchSetting'"},
         {{"config", "set", "blankPageTolerance", "many"}, "not a JSON value"},
