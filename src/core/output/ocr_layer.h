@@ -13,11 +13,10 @@
 
 #include "core/ocr/ocr_engine.h"
 #include "core/analysis/chunk.h"
+#include "core/pdf/text_layer.h"  // the layer itself: TextLayerSettings, addTextLayer
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 #include "core/util/files.h"
-
-class QPDF;
 
 namespace zerlino {
 
@@ -86,23 +85,5 @@ std::string htmlEscape(std::string_view text);
 // returns its path. Error "kein eingebettetes Bild gefunden" when the page
 // has none.
 Result<std::string> extractMainPageImage(const std::string& pdfPath, int64_t page, const std::string& workFolder);
-
-struct TextLayerSettings {
-    std::string layerName = "OCR Text";  // each page's group is "<layerName> (Page <n>)"
-    int firstPage = 1;                   // hOCR page k goes onto PDF page firstPage + k - 1
-    double baseFontSize = 10;            // for a word whose width cannot be measured
-    double baselineRatio = 0.718;        // baseline this share of the font size below the box top
-    std::set<int> leaveAlone;            // PDF pages that get no layer
-};
-
-// Lays the words of `hocr` over the pages of `pdf` as invisible Helvetica
-// text (WinAnsi; a word Latin-1 cannot hold is written as its UTF-8 bytes),
-// each page's words in a visible optional-content group of their own. The
-// hOCR page box stands for the page as it is shown (crop box, turned by the
-// page's /Rotate): word boxes are scaled from it onto the page, each word's
-// font size chosen so that the word spans its box's width. The page's own
-// content and size are left as they were. Errors: hOCR that does not parse,
-// more hOCR pages than PDF pages, a page box without a size.
-Result<> addTextLayer(QPDF& pdf, std::string_view hocr, const TextLayerSettings& settings = {});
 
 }  // namespace zerlino

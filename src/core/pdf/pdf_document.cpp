@@ -14,6 +14,7 @@
 #include <qpdf/QPDFExc.hh>
 
 #include "core/pdf/page_images.h"
+#include "core/pdf/page_objects.h"
 #include "core/pdf/pdf_write.h"
 #include "core/pdf/qpdf_input.h"
 #include "core/util/files.h"
@@ -140,38 +141,13 @@ Result<bool> PdfDocument::pageHasXObjects(int64_t page) {
 }
 
 Result<std::vector<PageComment>> PdfDocument::pageComments(int64_t page) {
-    return withPage(page, [](QPDFObjectHandle& dict) -> Result<std::vector<PageComment>> {
-        std::vector<PageComment> comments;
-        if (!dict.isDictionary()) return comments;
-        QPDFObjectHandle annots = dict.getKey("/Annots");
-        if (!annots.isArray()) return comments;
-        for (auto annot : annots.getArrayAsVector()) {
-            if (!annot.isDictionary()) continue;
-            PageComment c;
-            c.objectId = annot.isIndirect() ? annot.getObjectID() : 0;
-            try {
-                QPDFObjectHandle contents = annot.getKey("/Contents");
-                if (contents.isString()) c.contents = contents.getStringValue();
-            } catch (const std::exception&) {
-                // An unreadable /Contents is a comment without text.
-            }
-            comments.push_back(std::move(c));
-        }
-        return comments;
-    });
+    return withPage(page, [](QPDFObjectHandle& dict) -> Result<std::vector<PageComment>> { return commentsOfPage(dict); });
 }
 
 Result<> PdfDocument::removeComments(const std::set<int>& objectIds) {
     QPDF* q = ZR_TRY(model());
     try {
-        for (QPDFObjectHandle page : q->getAllPages()) {
-            QPDFObjectHandle annots = page.getKey("/Annots");
-            if (!annots.isArray()) continue;
-            for (int i = annots.getArrayNItems() - 1; i >= 0; --i) {
-                QPDFObjectHandle item = annots.getArrayItem(i);
-                if (item.isIndirect() && objectIds.count(item.getObjectID())) annots.eraseItem(i);
-            }
-        }
+        dropComments(*q, objectIds);
     } catch (const std::exception& e) {
         return std::unexpected(pdfLibraryError(e));
     }
