@@ -1,15 +1,11 @@
 #include "core/output/duplex.h"
 
 #include <algorithm>
-#include <exception>
 #include <filesystem>
 #include <vector>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include "core/analysis/chunk.h"
+#include "core/pdf/pdf_assembly.h"
 #include "core/pdf/pdf_write.h"
 #include "core/output/split_writer.h"
 #include "core/util/files.h"
@@ -33,20 +29,50 @@ bool sameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-struct Side {
-    QPDF doc;
-    std::vector<QPDFPageObjectHelper> pages;
-};
+// The page count of an input; one without pages is an error.
+Result<int64_t> pagesOf(PdfDocument& side) {
+    const int64_t count = ZR_TRY(side.modelPageCount());
+    if (count == 0) return fail(ErrorKind::InvalidInput, kNoPagesText);
+    return count;
+}
 
-Result<> load(Side& side, const std::string& path) {
-    ZR_TRY_VOID(openPdf(side.doc, path));
-    try {
-        side.pages = QPDFPageDocumentHelper(side.doc).getAllPages();
-    } catch (const std::exception& e) {
-        return fail(e.what());
+// Front 1, back 1, front 2, ...: back pages in `backOrder` (0-based indexes
+// into the back file), each turned when asked; the longer input's surplus
+// follows at the end.
+Result<PdfAssembly> interleave(PdfDocument& front, int64_t frontCount, PdfDocument& back,
+                               const std::vector<int64_t>& backOrder, BackTurn turn) {
+    auto merged = PdfAssembly::blank();
+    if (!merged) return failWrapped("fehler beim finalen Merge", merged.error());
+    const auto backCount = static_cast<int64_t>(backOrder.size());
+    for (int64_t i = 0; i < std::max(frontCount, backCount); ++i) {
+        if (i < frontCount) {
+            if (auto added = merged->addPage(front, i + 1); !added)
+                return failWrapped("fehler beim finalen Merge", added.error());
+        }
+        if (i >= backCount) continue;
+        const int64_t index = backOrder[static_cast<size_t>(i)];
+        if (auto added = merged->addPage(back, index + 1); !added)
+            return failWrapped("fehler beim finalen Merge", added.error());
+        if (turn != BackTurn::Turn180) continue;
+        // Turn the copy in the result; the back file itself is untouched.
+        const int64_t position = ZR_TRY(merged->pageCount());
+        if (auto turned = merged->turnPage(position, 180); !turned)
+            return failWrapped("fehler beim Drehen der Rückseite " + backPageName(back.path(), size_t(index + 1)),
+                               turned.error());
     }
-    if (side.pages.empty()) return fail(ErrorKind::InvalidInput, kNoPagesText);
-    return {};
+    return merged;
+}
+
+// Places the written result by the conflict rule; an empty path when "skip"
+// met a taken name.
+Result<std::string> place(NewFile& pending, const std::string& outputPath, const DuplexTarget& target) {
+    const fs::path path(outputPath);
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    auto [stem, ext] = splitStem(path.filename().string());
+    auto placed = placeByConflictRule(pending, folder, path.filename().string(), ext, target.conflictMode, target.now);
+    if (!placed) return failWrapped("fehler beim finalen Merge", placed.error());
+    if (placed->skipped) return std::string();
+    return (path.parent_path().empty() ? fs::path(placed->name) : folder / placed->name).string();
 }
 
 }  // namespace
@@ -55,53 +81,25 @@ Result<std::string> MergeDuplex(const std::string& frontPath, const std::string&
                                 const std::string& outputPath, BackOrder order, BackTurn turn,
                                 const DuplexTarget& target) {
     ZR_TRY_VOID(target.cancel.check());
-    Side front, back;
-    if (auto r = load(front, frontPath); !r) return failWrapped("fehler beim Extrahieren der Vorderseiten", r.error());
-    if (auto r = load(back, backPath); !r) return failWrapped("fehler beim Extrahieren der Rückseiten", r.error());
+    PdfDocument front(frontPath), back(backPath);
+    auto frontCount = pagesOf(front);
+    if (!frontCount) return failWrapped("fehler beim Extrahieren der Vorderseiten", frontCount.error());
+    auto backCount = pagesOf(back);
+    if (!backCount) return failWrapped("fehler beim Extrahieren der Rückseiten", backCount.error());
 
     // Back pages keep their page number in the back file for messages.
-    std::vector<size_t> backOrder(back.pages.size());
-    for (size_t i = 0; i < backOrder.size(); ++i) backOrder[i] = i;
+    std::vector<int64_t> backOrder(static_cast<size_t>(*backCount));
+    for (size_t i = 0; i < backOrder.size(); ++i) backOrder[i] = static_cast<int64_t>(i);
     if (order == BackOrder::Reversed) std::reverse(backOrder.begin(), backOrder.end());
 
-    if (front.pages.empty() && back.pages.empty()) return fail("keine Seiten zum Zusammenführen gefunden");
     if (target.conflictMode == "overwrite" && (sameFile(outputPath, frontPath) || sameFile(outputPath, backPath)))
         return fail("fehler beim finalen Merge: die Zieldatei ist eine der Eingabedateien");
 
-    QPDF out;
-    try {
-        out.emptyPDF();
-        QPDFPageDocumentHelper pages(out);
-        size_t count = std::max(front.pages.size(), back.pages.size());
-        for (size_t i = 0; i < count; ++i) {
-            if (i < front.pages.size()) pages.addPage(front.pages[i], false);
-            if (i < back.pages.size()) {
-                size_t index = backOrder[i];
-                pages.addPage(back.pages[index], false);
-                if (turn == BackTurn::Turn180) {
-                    // Turn the copy in the result; the back file itself is untouched.
-                    try {
-                        QPDFPageObjectHelper(out.getAllPages().back()).rotatePage(180, true);
-                    } catch (const std::exception& e) {
-                        return fail("fehler beim Drehen der Rückseite " + backPageName(backPath, index + 1) + ": " +
-                                    e.what());
-                    }
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        return failWrapped("fehler beim finalen Merge", Error(e.what()));
-    }
+    PdfAssembly merged = ZR_TRY(interleave(front, *frontCount, back, backOrder, turn));
     ZR_TRY_VOID(target.cancel.check());
-    auto pending = writePdfPending(out, outputPath);
+    auto pending = merged.writePending(outputPath);
     if (!pending) return failWrapped("fehler beim finalen Merge", pending.error());
-    const fs::path path(outputPath);
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    auto [stem, ext] = splitStem(path.filename().string());
-    auto placed = placeByConflictRule(*pending, folder, path.filename().string(), ext, target.conflictMode, target.now);
-    if (!placed) return failWrapped("fehler beim finalen Merge", placed.error());
-    if (placed->skipped) return std::string();
-    return (path.parent_path().empty() ? fs::path(placed->name) : folder / placed->name).string();
+    return place(*pending, outputPath, target);
 }
 
 RunReport mergeDuplexReport(const std::string& frontPath, const std::string& backPath, const std::string& outputPath,
@@ -128,11 +126,7 @@ RunReport mergeDuplexReport(const std::string& frontPath, const std::string& bac
         doc.path = *merged;
         doc.naming = *merged == outputPath ? Naming::Part : Naming::Renamed;
         // Placed and complete; only the page count is read back.
-        QPDF written;
-        try {
-            if (openPdf(written, *merged)) doc.pages = static_cast<int64_t>(written.getAllPages().size());
-        } catch (const std::exception&) {
-        }
+        if (auto pages = rereadPageCount(*merged)) doc.pages = *pages;
     }
     report.documents.push_back(std::move(doc));
     return report;

@@ -32,8 +32,8 @@ struct DuplexTarget {
 // that names one of them is refused. Writes no log lines. Errors: "fehler
 // beim Extrahieren der Vorderseiten: %v", "fehler beim Extrahieren der
 // Rückseiten: %v" (an input without pages: "Die PDF-Datei enthält keine
-// Seiten"), "fehler beim Drehen der Rückseite %s: %v", "keine Seiten zum
-// Zusammenführen gefunden", "fehler beim finalen Merge: %v".
+// Seiten"), "fehler beim Drehen der Rückseite %s: %v", "fehler beim finalen
+// Merge: %v".
 Result<std::string> MergeDuplex(const std::string& frontPath, const std::string& backPath,
                                 const std::string& outputPath, BackOrder order, BackTurn turn,
                                 const DuplexTarget& target = {});
