@@ -84,9 +84,12 @@ Result<AnnotationFinding> CheckSplitAnnotation(const std::string& path, int64_t 
     return CheckSplitAnnotation(doc, page, searchWords);
 }
 
-Result<> RemoveMatchingAnnotations(const std::string& path, const std::string& searchWords) {
-    PdfDocument doc(path);
-    const int64_t pages = ZR_TRY(doc.modelPageCount());
+namespace {
+
+// The object ids of the comments, stored as objects of their own, that hold
+// the marker or a search word, on every page of `doc`.
+template <class Doc>
+Result<std::set<int>> matchingComments(Doc& doc, int64_t pages, const std::string& searchWords) {
     std::set<int> matched;
     for (int64_t page = 1; page <= pages; ++page)
         for (const auto& comment : ZR_TRY(doc.pageComments(page))) {
@@ -94,9 +97,25 @@ Result<> RemoveMatchingAnnotations(const std::string& path, const std::string& s
             std::string text = annotationText(comment);
             if (!text.empty() && matchComment(text, searchWords)) matched.insert(comment.objectId);
         }
+    return matched;
+}
+
+}  // namespace
+
+Result<> RemoveMatchingAnnotations(const std::string& path, const std::string& searchWords) {
+    PdfDocument doc(path);
+    const int64_t pages = ZR_TRY(doc.modelPageCount());
+    const std::set<int> matched = ZR_TRY(matchingComments(doc, pages, searchWords));
     if (matched.empty()) return {};
     ZR_TRY_VOID(doc.removeComments(matched));
     return doc.replaceFile();
+}
+
+Result<size_t> RemoveMatchingAnnotations(PdfAssembly& doc, const std::string& searchWords) {
+    const int64_t pages = ZR_TRY(doc.pageCount());
+    const std::set<int> matched = ZR_TRY(matchingComments(doc, pages, searchWords));
+    if (!matched.empty()) ZR_TRY_VOID(doc.removeComments(matched));
+    return matched.size();
 }
 
 }  // namespace zerlino

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/detect/detectors.h"
+#include "core/pdf/pdf_assembly.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/error.h"
 
@@ -28,5 +29,8 @@ Result<AnnotationFinding> CheckSplitAnnotation(const std::string& path, int64_t 
 // (direct dictionaries inside /Annots stay) and writes the file anew through
 // a new file and a rename. Nothing matching: the file is not touched.
 Result<> RemoveMatchingAnnotations(const std::string& path, const std::string& searchWords);
+
+// The same on a document in memory; returns how many comment objects went.
+Result<size_t> RemoveMatchingAnnotations(PdfAssembly& doc, const std::string& searchWords);
 
 }  // namespace zerlino

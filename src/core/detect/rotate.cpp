@@ -58,4 +58,30 @@ Result<> NormalizeRotation(const std::string& path, const LogFn& log) {
     return {};
 }
 
+Result<> NormalizeRotation(PdfAssembly& doc, const LogFn& log) {
+    auto count = doc.pageCount();
+    if (!count) return failWrapped("fehler beim Lesen des PDFs für Rotation", count.error());
+    std::map<int64_t, int64_t> rotated;
+    for (int64_t p = 1; p <= *count; ++p) {
+        auto rotate = doc.pageRotation(p);
+        if (!rotate) continue;  // an unreadable page dictionary is skipped
+        if (int64_t angle = normalizeAngle(*rotate); angle != 0) rotated[p] = angle;
+    }
+    if (rotated.empty()) {
+        log("Keine Seiten mit Rotation gefunden – Korrektur nicht nötig.");
+        return {};
+    }
+    for (const auto& [page, angle] : rotated) {
+        const int64_t correction = (360 - angle) % 360;
+        log("Seite " + std::to_string(page) + ": /Rotate=" + std::to_string(angle) + "° erkannt – wird um " +
+            std::to_string(correction) + "° korrigiert.");
+        auto current = doc.pageRotation(page);
+        auto set = current ? doc.setPageRotation(page, normalizeAngle(*current + correction))
+                           : Result<>(std::unexpected(current.error()));
+        if (!set) return failWrapped("fehler beim Rotieren um " + std::to_string(correction) + "°", set.error());
+    }
+    log("Seitenausrichtung korrigiert: " + std::to_string(rotated.size()) + " Seite(n) normalisiert.");
+    return {};
+}
+
 }  // namespace zerlino

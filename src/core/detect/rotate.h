@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/util/progress.h"
+#include "core/pdf/pdf_assembly.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/error.h"
 
@@ -26,5 +27,10 @@ Result<std::map<int64_t, int64_t>> GetRotatedPages(const std::string& path);
 // through a new file and a rename. A file without turned pages is not
 // rewritten.
 Result<> NormalizeRotation(const std::string& path, const LogFn& log);
+
+// The same on a document in memory, with the same log lines; errors
+// "fehler beim Lesen des PDFs für Rotation: %v", "fehler beim Rotieren um
+// %d°: %v".
+Result<> NormalizeRotation(PdfAssembly& doc, const LogFn& log);
 
 }  // namespace zerlino

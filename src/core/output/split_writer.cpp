@@ -11,14 +11,11 @@
 #include <set>
 #include <tuple>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include "core/detect/annotations.h"
 #include "core/output/heuristic.h"
 #include "core/detect/rotate.h"
 #include "core/detect/page_ocr.h"
+#include "core/pdf/pdf_assembly.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_write.h"
 #include "core/util/files.h"
@@ -77,27 +74,20 @@ std::string timestampText(std::time_t when) {
     return buf;
 }
 
-// The source, opened once for the whole run.
+// The source, opened once for the whole run: its pages for the parts and
+// its text for smart names.
 struct Source {
-    QPDF doc;
-    std::vector<QPDFObjectHandle> pages;
+    PdfDocument doc;
     std::optional<Error> openError;
+    int64_t count = 0;
 
-    explicit Source(const std::string& path) {
-        if (auto r = openPdf(doc, path); !r) {
-            openError = r.error();
-            return;
-        }
-        try {
-            pages = doc.getAllPages();
-        } catch (const std::exception& e) {
-            openError = Error(e.what());
-        }
+    explicit Source(const std::string& path) : doc(path) {
+        if (auto pages = doc.modelPageCount()) count = *pages;
+        else openError = pages.error();
     }
 
     Result<> check(int64_t start, int64_t end) const {
         if (openError) return std::unexpected(*openError);
-        auto count = static_cast<int64_t>(pages.size());
         if (count == 0) return fail(ErrorKind::InvalidInput, kNoPagesText);
         if (start < 1 || end < start || end > count)
             return fail("ungültiger Seitenbereich " + num(start) + "-" + num(end) + " (das Dokument hat " +
@@ -105,18 +95,11 @@ struct Source {
         return {};
     }
 
-    // Writes the given pages (1-based, checked) into a pending new file for `out`.
-    Result<NewFile> write(const std::vector<int64_t>& selection, const fs::path& out) const {
-        QPDF part;
-        try {
-            part.emptyPDF();
-            QPDFPageDocumentHelper helper(part);
-            for (int64_t page : selection)
-                helper.addPage(QPDFPageObjectHelper(pages[static_cast<size_t>(page - 1)]), false);
-        } catch (const std::exception& e) {
-            return fail(e.what());
-        }
-        return writePdfPending(part, out.string());
+    // The given pages (1-based, checked) as a new document in memory.
+    Result<PdfAssembly> assemble(const std::vector<int64_t>& selection) {
+        PdfAssembly part = ZR_TRY(PdfAssembly::blank());
+        for (int64_t page : selection) ZR_TRY_VOID(part.addPage(doc, page));
+        return part;
     }
 };
 
@@ -215,7 +198,7 @@ public:
         if (auto readable = checkReadablePdf(sourcePath_); !readable)
             return wrap("Quelldatei " + sourcePath_ + " kann nicht gelesen werden", readable.error());
         if (source_.openError) return wrap("Quelldatei " + sourcePath_ + " kann nicht gelesen werden", *source_.openError);
-        if (source_.pages.empty()) return Error(ErrorKind::InvalidInput, kNoPagesText);
+        if (source_.count == 0) return Error(ErrorKind::InvalidInput, kNoPagesText);
         return std::nullopt;
     }
 
@@ -235,21 +218,10 @@ public:
             return doc;
         };
 
-        const fs::path target = targetFolder(chunk);
-        if (target != fs::path(outputFolder_)) doc.trayFolder = target.string();
-
-        // Smart names are free already; the conflict rule only meets part names.
-        std::string name = stem_ + "_part" + num(n) + ext_;
-        std::string smartName;
-        if (auto smart = smartNameFor(n, chunk, target, warnings); !smart) {
-            return failed(smart.error());
-        } else if (!smart->empty()) {
-            smartName = *smart;
-            auto free = freeSmartName(target, smartName);
-            if (!free) return failed(free.error());
-            name = *free;
-            log("Smart Renaming angewendet: " + name);
-        }
+        Plan plan;
+        plan.target = targetFolder(chunk);
+        if (plan.target != fs::path(outputFolder_)) doc.trayFolder = plan.target.string();
+        if (auto named = name(n, chunk, plan, warnings); !named) return failed(named.error());
 
         if (auto valid = source_.check(chunk.StartPage, chunk.EndPage); !valid) return failed(valid.error());
         std::vector<int64_t> selection = pageSelection(chunk);
@@ -258,48 +230,80 @@ public:
             return skipped("Alle Seiten leer");
         }
         doc.pages = static_cast<int64_t>(selection.size());
-        doc.path = (target / name).string();
+        doc.path = (plan.target / plan.name).string();
 
-        bool replacing = false;
-        if (smartName.empty()) {
-            auto choice = settleNameConflict(target, name, ext_, conflictMode_, now_);
-            if (!choice) return failed(choice.error());
-            if (choice->action == NameChoice::Skip) {
-                log("Übersprungen (Datei existiert bereits): " + name);
-                return skipped("Datei existiert bereits");
-            }
-            if (choice->existing == ExistingFile::Replace && sameFile(target / name, sourcePath_))
-                return failed(Error("die Zieldatei ist die Quelldatei"));
-            replacing = choice->existing == ExistingFile::Replace;
-        }
+        auto settled = settle(plan);
+        if (!settled) return failed(settled.error());
+        if (!*settled) return skipped("Datei existiert bereits");
 
         if (auto stop = env_.cancel.check(); !stop) return failed(stop.error());
-        auto pending = source_.write(selection, target / name);
-        if (!pending) return failed(pending.error());
-        // The name is taken only now, exclusively: a writer that took the
-        // planned name meanwhile sends this part on to the next free one.
-        auto placed = smartName.empty() ? placeByConflictRule(*pending, target, name, ext_, conflictMode_, now_)
-                                        : placeSmart(*pending, target, smartName);
+        auto part = source_.assemble(selection);
+        if (!part) return failed(part.error());
+        const CleanUp cleaned = cleanUp(n, *part);
+        auto placed = writeAndPlace(*part, plan);
         if (!placed) return failed(placed.error());
         if (placed->skipped) {
-            log("Übersprungen (Datei existiert bereits): " + name);
+            log("Übersprungen (Datei existiert bereits): " + plan.name);
             return skipped("Datei existiert bereits");
         }
-        doc.naming = !smartName.empty()           ? Naming::Smart
-                     : placed->name == name       ? (replacing ? Naming::Replaced : Naming::Part)
+        doc.naming = !plan.smartName.empty()        ? Naming::Smart
+                     : placed->name == plan.name    ? (plan.replacing ? Naming::Replaced : Naming::Part)
                      : conflictMode_ == "timestamp" ? Naming::Timestamp
-                                                  : Naming::Renamed;
-        name = placed->name;
-        doc.path = (target / name).string();
+                                                    : Naming::Renamed;
+        doc.path = (plan.target / placed->name).string();
         doc.status = DocumentStatus::Written;
-        cleanUp(n, doc.path, warnings);
-        log("Gespeichert: " + name);
+        for (const std::string& line : cleaned.lines) log(line);
+        warnings.insert(warnings.end(), cleaned.warnings.begin(), cleaned.warnings.end());
+        log("Gespeichert: " + placed->name);
         return doc;
     }
 
 private:
     void log(const std::string& line) const {
         if (logFn_) logFn_(line);
+    }
+
+    // Where a part goes and under which name, before its pages are written.
+    struct Plan {
+        fs::path target;        // the output folder or the chunk's tray folder
+        std::string name;       // the name planned for the part
+        std::string smartName;  // the cleaned content name; empty for a part name
+        bool replacing = false; // the conflict rule replaces a file of that name
+    };
+
+    // The part's name: its content name when smart renaming finds one (made
+    // free here already), else "<stem>_part<n><ext>".
+    Result<> name(int64_t n, const DocumentChunk& chunk, Plan& plan, std::vector<RunWarning>& warnings) {
+        plan.name = stem_ + "_part" + num(n) + ext_;
+        plan.smartName = ZR_TRY(smartNameFor(n, chunk, plan.target, warnings));
+        if (plan.smartName.empty()) return {};
+        plan.name = ZR_TRY(freeSmartName(plan.target, plan.smartName));
+        log("Smart Renaming angewendet: " + plan.name);
+        return {};
+    }
+
+    // The conflict rule's plan for a part name (smart names are free
+    // already): false when the part is skipped.
+    Result<bool> settle(Plan& plan) const {
+        if (!plan.smartName.empty()) return true;
+        const NameChoice choice = ZR_TRY(settleNameConflict(plan.target, plan.name, ext_, conflictMode_, now_));
+        if (choice.action == NameChoice::Skip) {
+            log("Übersprungen (Datei existiert bereits): " + plan.name);
+            return false;
+        }
+        if (choice.existing == ExistingFile::Replace && sameFile(plan.target / plan.name, sourcePath_))
+            return fail("die Zieldatei ist die Quelldatei");
+        plan.replacing = choice.existing == ExistingFile::Replace;
+        return true;
+    }
+
+    // Writes the part once and places it. The name is taken only now,
+    // exclusively: a writer that took the planned name meanwhile sends this
+    // part on to the next free one.
+    Result<Placement> writeAndPlace(PdfAssembly& part, const Plan& plan) const {
+        auto pending = ZR_TRY(part.writePending((plan.target / plan.name).string()));
+        return plan.smartName.empty() ? placeByConflictRule(pending, plan.target, plan.name, ext_, conflictMode_, now_)
+                                      : placeSmart(pending, plan.target, plan.smartName);
     }
 
     // The chunk's tray folder, made when missing; the output folder when it
@@ -327,8 +331,7 @@ private:
         const LogFn log = [this](const std::string& line) { this->log(line); };
         Result<std::string> text =
             env_.pageText ? env_.pageText(sourcePath_, chunk.StartPage, work, log, *settings) : [&] {
-                if (!textSource_) textSource_ = std::make_unique<PdfDocument>(sourcePath_);
-                return getTextFromPage(*textSource_, chunk.StartPage, work, log, *settings, env_.ocrEngine);
+                return getTextFromPage(source_.doc, chunk.StartPage, work, log, *settings, env_.ocrEngine);
             }();
         if (!text) {
             if (text.error().is(ErrorKind::Cancelled)) return std::unexpected(text.error());
@@ -377,34 +380,44 @@ private:
         return selection;
     }
 
-    // Comment removal and turning, on the placed file; a failure of either
-    // is a warning and the file stays as written.
-    void cleanUp(int64_t n, const std::string& path, std::vector<RunWarning>& warnings) const {
+    // What cleaning a part up did: its log lines and warnings, reported once
+    // the part is written.
+    struct CleanUp {
+        std::vector<std::string> lines;
+        std::vector<RunWarning> warnings;
+    };
+
+    // Comment removal and turning, in memory before the part is written; a
+    // failure of either is a warning and the part is written without it.
+    CleanUp cleanUp(int64_t n, PdfAssembly& part) const {
+        CleanUp done;
         const auto& settings = env_.settings;
         if (settings && settings->RemoveMatchedAnnotations) {
-            if (auto removed = RemoveMatchingAnnotations(path, settings->SearchWordsAnnotations); !removed) {
-                log("[Warnung] Fehler beim Entfernen der Kommentare in Part " + num(n) + ": " + removed.error().text);
-                warnings.push_back(RunWarning{n, 0, sourcePath_, removed.error()});
+            if (auto removed = RemoveMatchingAnnotations(part, settings->SearchWordsAnnotations); !removed) {
+                done.lines.push_back("[Warnung] Fehler beim Entfernen der Kommentare in Part " + num(n) + ": " +
+                                     removed.error().text);
+                done.warnings.push_back(RunWarning{n, 0, sourcePath_, removed.error()});
             }
         }
         if (settings && settings->CorrectOrientation) {
-            const LogFn log = [this](const std::string& line) { this->log(line); };
-            if (auto turned = NormalizeRotation(path, log); !turned) {
-                this->log("[Warnung] Fehler bei Ausrichtungskorrektur für Part " + num(n) + ": " + turned.error().text);
-                warnings.push_back(RunWarning{n, 0, sourcePath_, turned.error()});
+            const LogFn log = [&done](const std::string& line) { done.lines.push_back(line); };
+            if (auto turned = NormalizeRotation(part, log); !turned) {
+                done.lines.push_back("[Warnung] Fehler bei Ausrichtungskorrektur für Part " + num(n) + ": " +
+                                     turned.error().text);
+                done.warnings.push_back(RunWarning{n, 0, sourcePath_, turned.error()});
             }
         }
+        return done;
     }
 
     const std::string& sourcePath_;
     const std::string& outputFolder_;
     const LogFn& logFn_;
     const SplitEnvironment& env_;
-    const Source source_;
+    Source source_;
     std::string stem_, ext_, conflictMode_;
     std::function<std::time_t()> now_;
     std::optional<TempDir> renameFolder_;      // made on first use, removed when the run ends
-    std::unique_ptr<PdfDocument> textSource_;  // opened on the first page text asked for
     std::string renameWorkFolder_;
 };
 
