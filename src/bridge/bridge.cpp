@@ -196,8 +196,16 @@ std::optional<std::string> Bridge::refusal(const void* request) const {
 }
 
 void Bridge::route() {
-    auto& svr = *server_;
+    routeGuard();
+    routeCalls();
+    routeEvents();
+    routePdf();
+    if (options_.pageDialogs) routeChooser();
+    routeAssets();
+}
 
+void Bridge::routeGuard() {
+    auto& svr = *server_;
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (auto why = refusal(&req)) {
             sendText(res, 403, *why);
@@ -214,7 +222,10 @@ void Bridge::route() {
         const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         return httplib::Server::HandlerResponse::Unhandled;
     });
+}
 
+void Bridge::routeCalls() {
+    auto& svr = *server_;
     svr.Post(R"(/api/App/([A-Za-z][A-Za-z0-9]*))", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string op = req.matches[1];
         auto args = req.body.empty() ? nlohmann::json::array() : nlohmann::json::parse(req.body, nullptr, false);
@@ -226,7 +237,10 @@ void Bridge::route() {
         if (!result) return sendText(res, statusOf(result.error().kind), result.error().text);
         res.set_content(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
     });
+}
 
+void Bridge::routeEvents() {
+    auto& svr = *server_;
     svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
         auto listener = hub_->subscribe();
         res.set_chunked_content_provider(
@@ -250,7 +264,10 @@ void Bridge::route() {
             },
             [this, listener](bool) { hub_->unsubscribe(listener); });
     });
+}
 
+void Bridge::routePdf() {
+    auto& svr = *server_;
     // The bytes of a PDF the user chose, for the editor's page renderer. The
     // renderer asks for pieces (Range) and draws the first page before the
     // rest has arrived; nothing travels as base64 JSON.
@@ -274,47 +291,52 @@ void Bridge::route() {
     svr.Get("/api/shell", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(nlohmann::json{{"browser", options_.pageDialogs}}.dump(), kJsonType);
     });
+}
 
-    if (options_.pageDialogs) {
-        svr.Post("/api/dialog/answer", [this](const httplib::Request& req, httplib::Response& res) {
-            auto body = nlohmann::json::parse(req.body, nullptr, false);
-            if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_number_integer())
-                return sendText(res, 400, "Ungültige Dialogantwort");
-            std::optional<std::string> path;
-            if (body.contains("path") && body["path"].is_string() && !body["path"].get<std::string>().empty())
-                path = body["path"].get<std::string>();
-            if (path && path->front() != '/') return sendText(res, 400, "Ungültige Dialogantwort: kein absoluter Pfad");
-            if (!pageDialogs_->answer(body["id"].get<int64_t>(), path))
-                return sendText(res, 404, "Dieser Dialog ist nicht mehr offen");
-            res.status = 204;
-        });
+// Browser mode: the page's own file chooser answers the program's dialogs.
+void Bridge::routeChooser() {
+    auto& svr = *server_;
+    svr.Post("/api/dialog/answer", [this](const httplib::Request& req, httplib::Response& res) {
+        auto body = nlohmann::json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_number_integer())
+            return sendText(res, 400, "Ungültige Dialogantwort");
+        std::optional<std::string> path;
+        if (body.contains("path") && body["path"].is_string() && !body["path"].get<std::string>().empty())
+            path = body["path"].get<std::string>();
+        if (path && path->front() != '/') return sendText(res, 400, "Ungültige Dialogantwort: kein absoluter Pfad");
+        if (!pageDialogs_->answer(body["id"].get<int64_t>(), path))
+            return sendText(res, 404, "Dieser Dialog ist nicht mehr offen");
+        res.status = 204;
+    });
 
-        svr.Post("/api/files/list", [](const httplib::Request& req, httplib::Response& res) {
-            auto body = nlohmann::json::parse(req.body, nullptr, false);
-            if (body.is_discarded() || !body.is_object()) return sendText(res, 400, "Ungültige Anfrage");
-            std::string path = body.value("path", "");
-            std::vector<std::string> patterns;
-            if (body.contains("patterns") && body["patterns"].is_array())
-                for (const auto& p : body["patterns"])
-                    if (p.is_string()) patterns.push_back(p.get<std::string>());
-            auto listing = listFolder(path, patterns);
-            if (!listing) return sendText(res, 400, listing.error().text);
-            res.set_content(toJson(*listing).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                            kJsonType);
-        });
+    svr.Post("/api/files/list", [](const httplib::Request& req, httplib::Response& res) {
+        auto body = nlohmann::json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) return sendText(res, 400, "Ungültige Anfrage");
+        std::string path = body.value("path", "");
+        std::vector<std::string> patterns;
+        if (body.contains("patterns") && body["patterns"].is_array())
+            for (const auto& p : body["patterns"])
+                if (p.is_string()) patterns.push_back(p.get<std::string>());
+        auto listing = listFolder(path, patterns);
+        if (!listing) return sendText(res, 400, listing.error().text);
+        res.set_content(toJson(*listing).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                        kJsonType);
+    });
 
-        svr.Post("/api/files/mkdir", [](const httplib::Request& req, httplib::Response& res) {
-            auto body = nlohmann::json::parse(req.body, nullptr, false);
-            if (body.is_discarded() || !body.is_object() || !body.contains("path") || !body["path"].is_string() ||
-                !body.contains("name") || !body["name"].is_string())
-                return sendText(res, 400, "Ungültige Anfrage");
-            auto made = makeFolder(body["path"].get<std::string>(), body["name"].get<std::string>());
-            if (!made) return sendText(res, statusOf(made.error().kind), made.error().text);
-            res.set_content(nlohmann::json{{"path", *made}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                            kJsonType);
-        });
-    }
+    svr.Post("/api/files/mkdir", [](const httplib::Request& req, httplib::Response& res) {
+        auto body = nlohmann::json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("path") || !body["path"].is_string() ||
+            !body.contains("name") || !body["name"].is_string())
+            return sendText(res, 400, "Ungültige Anfrage");
+        auto made = makeFolder(body["path"].get<std::string>(), body["name"].get<std::string>());
+        if (!made) return sendText(res, statusOf(made.error().kind), made.error().text);
+        res.set_content(nlohmann::json{{"path", *made}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                        kJsonType);
+    });
+}
 
+void Bridge::routeAssets() {
+    auto& svr = *server_;
     svr.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
         std::string path = req.matches[1];
         if (path.empty()) path = "index.html";

@@ -88,7 +88,16 @@ public:
     int callsUnderWay() const { return callsUnderWay_.load(); }
 
 private:
+    // The routes, one group each: the guard every request passes first, the
+    // bound calls, the event stream, the chosen PDF's bytes and the kind of
+    // shell, the page's own chooser (browser mode only), the UI's files.
     void route();
+    void routeGuard();
+    void routeCalls();
+    void routeEvents();
+    void routePdf();
+    void routeChooser();
+    void routeAssets();
     std::optional<std::string> refusal(const void* request) const;
 
     BridgeOptions options_;
