@@ -45,8 +45,16 @@ function startXvfb() {
 }
 
 // The window's top-level X window: id and place on the screen.
+// Null while it is not there yet, and when a window went away while xwininfo
+// walked the tree (GTK opens and closes helper windows at start; xwininfo then
+// fails the whole listing): the caller polls again.
 function findWindow(display) {
-  const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display], { encoding: 'utf8' })
+  let tree
+  try {
+    tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] })
+  } catch {
+    return null
+  }
   const line = tree.split('\n').find((l) => l.includes('"PDF-Zerlino"'))
   const m = line?.match(/(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)/)
   return m && { id: line.trim().split(/\s+/)[0], width: +m[1], height: +m[2], x: +m[5], y: +m[6] }
