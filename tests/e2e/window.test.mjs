@@ -152,12 +152,7 @@ try {
   program = startProgram({ env: { DISPLAY: display, NO_AT_BRIDGE: '1' } })
 
   // The top-level window and its geometry, from the X server's window tree.
-  const geometry = await until('the window', () => {
-    const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display], { encoding: 'utf8' })
-    const line = tree.split('\n').find((l) => l.includes('"PDF-Zerlino"'))
-    const m = line?.match(/(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)/)
-    return m && { id: line.trim().split(/\s+/)[0], width: +m[1], height: +m[2], x: +m[5], y: +m[6] }
-  })
+  const geometry = await until('the window', () => findWindow(display))
   assert.equal(geometry.width, 1100)
   assert.equal(geometry.height, 800)
 
