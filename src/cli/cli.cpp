@@ -60,7 +60,12 @@ int runCall(const std::vector<std::string>& args, const SettingsSource& settings
     }
     App app(makeLinuxPlatform(), settings);
     app.startup(std::make_shared<JsonLineEventSink>());
+    // Ctrl-C or a stop signal cancels a long operation like the document
+    // commands do, so its work folders are removed on the way out.
+    cli::installInterruptHandlers();
+    app.setCancelToken(cli::interruptToken());
     auto result = callOperation(app, args[1], jsonArgs);
+    if (cli::interruptRequested()) return cli::kInterruptedExit;
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().text.c_str());
         return 1;

@@ -277,6 +277,7 @@ TEST(Interrupts, SigintStopsCleanlyWithExit130) {
         std::string name;
         std::vector<std::string> args;
         std::string startedWhen;  // in standard error
+        std::string settings = {};  // config.json for this run, when not empty
     };
     fs::path out = ws.path() / "out";
     fs::create_directories(out);
@@ -287,6 +288,8 @@ TEST(Interrupts, SigintStopsCleanlyWithExit130) {
         {"ocr into a file", {"ocr", longScan.string(), "-o", (out / "durchsuchbar.pdf").string()},
          "Texterkennung auf Seite 2"},
         {"ocr in place", {"ocr", longScan.string(), "--in-place"}, "Texterkennung auf Seite 2"},
+        {"bound call", {"call", "AnalyzePDF", "\"" + longScan.string() + "\"", "\"ocr\"", "1", "\"Rechnung\""},
+         "Seite 2", "{\"detectText\": true}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +297,10 @@ TEST(Interrupts, SigintStopsCleanlyWithExit130) {
         fs::create_directories(tmp);
         RunOptions o = plainEnvironment();
         o.env["TMPDIR"] = tmp.string();
+        if (!c.settings.empty()) {
+            fs::create_directories(ws.configFile().parent_path());
+            std::ofstream(ws.configFile()) << c.settings;
+        }
         Child child(kZerlino, ws.withConfig(c.args), o);
         ASSERT_TRUE(eventually([&] { return child.err().find(c.startedWhen) != std::string::npos; }))
             << child.err();
