@@ -27,15 +27,14 @@ void exercise(const PageImage& img) {
     const int64_t declared = static_cast<int64_t>(img.width()) * img.height();
     if (declared > (4 << 20)) return;
     // File bytes are our own wrapping only for fax data (a TIFF around it);
-    // for JBIG2 and samples they are the decoded pixels as PNG, whose size
-    // a JBIG2 stream may set itself, up to the pixel limit: slow to encode
-    // and nothing of ours.
+    // for JBIG2 and samples they are the decoded pixels as PNG: slow to
+    // encode and nothing of ours.
     if (img.encoding() == PageImage::Encoding::CcittFax)
         if (auto bytes = img.fileBytes()) (void)image::decodeImage(*bytes);
     if (auto pixels = img.decode()) {
-        if (img.encoding() == PageImage::Encoding::Samples) {
+        if (img.encoding() == PageImage::Encoding::Samples || img.encoding() == PageImage::Encoding::Jbig2) {
             FUZZ_CHECK(pixels->width == img.width() && pixels->height == img.height(),
-                       "decoded samples differ from the declared size");
+                       "decoded image differs from the declared size");
         }
         FUZZ_CHECK(pixels->pixels.size() == static_cast<size_t>(pixels->width) * pixels->height * 4,
                    "pixel buffer does not match the image size");

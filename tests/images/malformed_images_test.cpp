@@ -163,6 +163,8 @@ TEST(MalformedImages, EachGivesAnImageOfItsSizeOrNone) {
          std::nullopt},
         {"JBIG2 page far beyond the pixel limit", 64, 64, g + " /BitsPerComponent 1 /Filter /JBIG2Decode",
          jbig2Page(200000, 200000), std::nullopt},
+        {"JBIG2 page wider and lower than the image", 64, 64, g + " /BitsPerComponent 1 /Filter /JBIG2Decode",
+         jbig2Page(327680, 32), Size{64, 64}, 255},
         {"JBIG2 data cut short", 64, 64, g + " /BitsPerComponent 1 /Filter /JBIG2Decode",
          jbig2Page(64, 64).substr(0, 9), std::nullopt},
     };

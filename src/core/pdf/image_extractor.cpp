@@ -330,7 +330,10 @@ void* jbRealloc(Jbig2Allocator* a, void* ptr, size_t size) {
 }
 void jbQuiet(void*, const char*, Jbig2Severity, uint32_t) {}
 
-Result<image::RgbaImage> decodeJbig2(const std::string& data, const std::string& globals) {
+// The image is the size its dictionary declares, as in every PDF reader: a
+// JBIG2 page of another size is cut or padded with white to it. A forged page
+// size then costs jbig2dec's bitmap (capped above), never pixels of ours.
+Result<image::RgbaImage> decodeJbig2(const std::string& data, const std::string& globals, int width, int height) {
     CappedJbig2Allocator alloc{{jbAlloc, jbFree, jbRealloc}, 0,
                                static_cast<size_t>(image::kMaxImagePixels / 8 + (64 << 20))};
     Jbig2GlobalCtx* gctx = nullptr;
@@ -349,12 +352,14 @@ Result<image::RgbaImage> decodeJbig2(const std::string& data, const std::string&
     if (jbig2_data_in(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) >= 0) {
         jbig2_complete_page(ctx);
         if (Jbig2Image* page = jbig2_page_out(ctx)) {
-            auto img = image::makeImage(static_cast<int>(page->width), static_cast<int>(page->height));
+            auto img = image::makeImage(width, height);
             if (img) {
-                for (uint32_t y = 0; y < page->height; ++y) {
+                const uint32_t rows = std::min(page->height, static_cast<uint32_t>(height));
+                const uint32_t cols = std::min(page->width, static_cast<uint32_t>(width));
+                for (uint32_t y = 0; y < rows; ++y) {
                     const uint8_t* src = page->data + static_cast<size_t>(y) * page->stride;
                     uint8_t* out = img->row(static_cast<int>(y));
-                    for (uint32_t x = 0; x < page->width; ++x)
+                    for (uint32_t x = 0; x < cols; ++x)
                         if (src[x / 8] & (0x80 >> (x % 8))) out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = 0;
                 }
             }
@@ -504,7 +509,7 @@ Result<image::RgbaImage> PageImage::decode() const {
         case Encoding::Jpeg:
         case Encoding::Jpeg2000: return image::decodeImage(data_);
         case Encoding::CcittFax: return image::decodeImage(wrapCcittInTiff(data_, width_, height_, *layout_));
-        case Encoding::Jbig2: return decodeJbig2(data_, globals_);
+        case Encoding::Jbig2: return decodeJbig2(data_, globals_, width_, height_);
         case Encoding::Samples: return samplesToImage(data_, width_, height_, *layout_);
     }
     return fail("unbekannte Bildkodierung");
