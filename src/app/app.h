@@ -47,6 +47,13 @@ struct TextLayerRun {
     int64_t skippedPages = 0;  // pages that carried text already
 };
 
+// An analysis as a run that writes takes it: the documents found, and the
+// tests of pages that failed (they become warnings of the run's report).
+struct Analysis {
+    std::vector<DocumentChunk> chunks;
+    std::vector<PageWarning> warnings;
+};
+
 class App {
 public:
     // `settings`: where every operation loads its settings from, once at its
@@ -143,6 +150,8 @@ public:
     // ---- document operations (app_documents.cpp) ----
     Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& source, const std::string& mode,
                                                   int64_t pagesPerDocument, const std::string& searchWords);
+    // AnalyzePDF with the warnings of its pages, for a split that follows.
+    Result<Analysis> analyze(const std::string& source, const std::string& mode, int64_t pagesPerDocument);
     // The writing operations return the run's report; a run that wrote
     // nothing it was asked to write, or was cancelled, is an error whose text
     // is the report's summary (the report goes out as "process:report").
@@ -170,9 +179,12 @@ public:
     void CancelRun();
 
     // A split with its start and end lines, events and report; the bound
-    // ExecuteSplit and batch and watcher runs go through it.
+    // ExecuteSplit and batch and watcher runs go through it. The warnings of
+    // the analysis that found `chunks` go into the report, each with the
+    // document its page belongs to.
     RunReport runSplit(const std::string& source, const std::string& outputFolder,
-                       const std::vector<DocumentChunk>& chunks);
+                       const std::vector<DocumentChunk>& chunks,
+                       const std::vector<PageWarning>& analysisWarnings = {});
 
     // ---- text layer (app_text_layer.cpp) ----
     // Lays a text layer over the pages of `source`: in place when

@@ -119,7 +119,7 @@ Result<RunReport> App::ProcessFolder(const std::string& folder, const std::strin
 }
 
 Result<RunReport> App::runBatch(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
-                                const std::string& searchWords) {
+                                const std::string& /*searchWords: the settings' own are used*/) {
     AppConfig config = ZR_TRY(loadSettings(settings_));
     if (folder.empty()) return fail("Kein Quellordner ausgewählt");
     const std::string output = config.DefaultOutputFolder;
@@ -157,18 +157,18 @@ Result<RunReport> App::runBatch(const std::string& folder, const std::string& mo
         emitLog("Verarbeite Datei: " + name);
         FileOutcome file;
         file.source = path;
-        auto chunks = AnalyzePDF(path, mode, pagesPerDocument, searchWords);
-        if (!chunks) {
-            file.error = chunks.error();
+        auto analysis = analyze(path, mode, pagesPerDocument);
+        if (!analysis) {
+            file.error = analysis.error();
             batch.files.push_back(file);
-            if (endsBatch(chunks.error())) {
-                batch.error = chunks.error();
+            if (endsBatch(analysis.error())) {
+                batch.error = analysis.error();
                 break;
             }
-            emitError("Fehler bei Analyse von " + name + ": " + userMessageLine(chunks.error()));
+            emitError("Fehler bei Analyse von " + name + ": " + userMessageLine(analysis.error()));
             continue;
         }
-        RunReport split = runSplit(path, output, *chunks);
+        RunReport split = runSplit(path, output, analysis->chunks, analysis->warnings);
         file.written = split.written();
         file.failed = split.failed();
         if (split.runFailed() && !split.cancelled()) {
@@ -229,14 +229,14 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
             return {};
         }
         emitLog("Neue Datei erkannt: " + baseName(path));
-        auto chunks = AnalyzePDF(path, job.mode, job.pages, job.searchWords);
-        if (!chunks) {
-            emitError("Fehler bei Analyse: " + chunks.error().text);
-            return std::unexpected(chunks.error());
+        auto analysis = analyze(path, job.mode, job.pages);
+        if (!analysis) {
+            emitError("Fehler bei Analyse: " + analysis.error().text);
+            return std::unexpected(analysis.error());
         }
         // The outcome is the report's: a file of which nothing was written
         // failed, and the watcher may take it again when it changes.
-        RunReport split = runSplit(path, job.output, *chunks);
+        RunReport split = runSplit(path, job.output, analysis->chunks, analysis->warnings);
         own->remember(split);
         if (split.cancelled()) return fail(ErrorKind::Cancelled, kCancelledText);
         if (split.runFailed()) return fail(split.failure().kind, split.summary());

@@ -18,6 +18,11 @@ namespace zerlino {
 
 Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, const std::string& mode,
                                                    int64_t pagesPerDocument, const std::string& /*searchWords*/) {
+    Analysis analysis = ZR_TRY(analyze(source, mode, pagesPerDocument));
+    return std::move(analysis.chunks);
+}
+
+Result<Analysis> App::analyze(const std::string& source, const std::string& mode, int64_t pagesPerDocument) {
     if (source.empty()) return fail("Kein Quell-Dokument ausgewählt");
     ZR_TRY_VOID(refuseNonPdfSource(source));
     const CancelToken cancel = runToken();  // from the start: a cancel during the start lines counts
@@ -29,20 +34,21 @@ Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, co
     if (debug) emitLog("[DEBUG] Starte AnalyzePDF...");
 
     const auto started = std::chrono::steady_clock::now();
+    std::vector<PageWarning> warnings;
     auto chunks = [&]() -> Result<std::vector<DocumentChunk>> {
         if (loaded.error) return failWrapped("fehler beim Laden der Konfiguration", *loaded.error);
         return zerlino::AnalyzePDF(source, mode, pagesPerDocument, loaded.config, logCallback(), progressCallback(),
-                                   cancel);
+                                   cancel, &warnings);
     }();
     if (debug) emitLog("[DEBUG] AnalyzePDF dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
     if (!chunks) {
         if (debug) emitLog("[DEBUG] AnalyzePDF Error: " + chunks.error().text);
-        return chunks;
+        return std::unexpected(chunks.error());
     }
     emitProgress(100);
     emitLog("Analyse abgeschlossen. Warte auf Bestätigung...");
-    return chunks;
+    return Analysis{std::move(*chunks), std::move(warnings)};
 }
 
 Result<int64_t> App::CountPdfPages(const std::string& path) {
@@ -97,7 +103,7 @@ Result<> App::CheckRunPaths(const std::string& source, const std::string& output
 }
 
 RunReport App::runSplit(const std::string& source, const std::string& outputFolder,
-                        const std::vector<DocumentChunk>& chunks) {
+                        const std::vector<DocumentChunk>& chunks, const std::vector<PageWarning>& analysisWarnings) {
     const CancelToken cancel = runToken();
     emitLog("Trennen wird gestartet...");
     emitProgress(0);
@@ -110,6 +116,16 @@ RunReport App::runSplit(const std::string& source, const std::string& outputFold
     if (!loaded.error) env.settings = loaded.config;
     env.cancel = cancel;
     RunReport report = zerlino::ExecuteSplit(source, outputFolder, chunks, logCallback(), progressCallback(), env);
+    // The analysis's warnings come first, as they happened first; each names
+    // the document its page went into (none for a dropped separator page).
+    std::vector<RunWarning> warnings;
+    for (const PageWarning& w : analysisWarnings) {
+        RunWarning carried{0, w.page, source, w.error};
+        for (size_t n = 0; n < chunks.size() && carried.part == 0; ++n)
+            if (chunks[n].StartPage <= w.page && w.page <= chunks[n].EndPage) carried.part = static_cast<int64_t>(n) + 1;
+        warnings.push_back(std::move(carried));
+    }
+    report.warnings.insert(report.warnings.begin(), warnings.begin(), warnings.end());
     if (debug) emitLog("[DEBUG] ExecuteSplit dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
     // No success line for a run that wrote nothing it was asked to write,

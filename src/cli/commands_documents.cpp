@@ -183,13 +183,13 @@ int runSplit(const Invocation& inv) {
         console->error("zerlino: " + usable.error().text);
         return 1;
     }
-    auto chunks = app.AnalyzePDF(source, run.mode.mode, run.mode.pages, run.settings.SearchWords);
-    if (!chunks) {
+    auto analysis = app.analyze(source, run.mode.mode, run.mode.pages);
+    if (!analysis) {
         console->finish();
-        console->error("zerlino: " + chunks.error().text);
-        return chunks.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
+        console->error("zerlino: " + analysis.error().text);
+        return analysis.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
     }
-    RunReport report = app.runSplit(source, output, *chunks);
+    RunReport report = app.runSplit(source, output, analysis->chunks, analysis->warnings);
     return finishRun(report, reportOutputOf(run.args), *console);
 }
 

@@ -41,6 +41,11 @@ TEST(PageLoopLog, FullRunInOrder) {
     expected[0].BlankPages = {2};
     expected[1].BlankPages = {5};
     EXPECT_EQ(*run.chunks, expected);
+    ASSERT_EQ(run.warnings.size(), 2u);
+    EXPECT_EQ(run.warnings[0].page, 4);
+    EXPECT_EQ(run.warnings[0].error.text, "Fehler bei Leerseiten-Prüfung: kaputt");
+    EXPECT_EQ(run.warnings[1].page, 4);
+    EXPECT_EQ(run.warnings[1].error.text, "OCR Fehler bei Text-Extraktion: kein Bild");
 }
 
 TEST(PageLoopLog, BlankOnlyChunkRemoved) {
@@ -72,6 +77,22 @@ TEST(PageLoopLog, QrAndOcrWarnings) {
     EXPECT_EQ(run.calls["extractText"], 0);
     EXPECT_EQ(run.calls["ocrPage"], 0);
     EXPECT_EQ(*run.chunks, (std::vector<DocumentChunk>{chunk(2, 3, "Stempel / QR-Code")}));
+}
+
+TEST(PageLoopFailures, UnreadablePageImagesAreWarningsOfTheirPage) {
+    // Page 2's scan cannot be read for the QR search: a separator on it is
+    // missed, the run goes on and tells which page it could not look at.
+    ScriptPage unreadable{.qrError = "fehler bei der Bildextraktion der Seite 2: kaputt"};
+    ScriptRun run = runScript({ScriptPage{}, unreadable, Q("$DEZEDUDUDI$"), ScriptPage{}}, "qr", AppConfig{});
+    ASSERT_TRUE(run.chunks);
+    EXPECT_EQ(*run.chunks, (std::vector<DocumentChunk>{chunk(1, 2, "Stempel / QR-Code"),
+                                                       chunk(4, 4, "", "Trennblatt erkannt")}));
+    EXPECT_TRUE(run.logged("Seite 2: [Warnung] Fehler bei der Bildextraktion für QR-Modus (übersprungen): "
+                           "fehler bei der Bildextraktion der Seite 2: kaputt"));
+    ASSERT_EQ(run.warnings.size(), 1u);
+    EXPECT_EQ(run.warnings[0].page, 2);
+    EXPECT_EQ(run.warnings[0].error.text,
+              "Fehler bei der Bildextraktion für QR-Modus: fehler bei der Bildextraktion der Seite 2: kaputt");
 }
 
 TEST(PageLoopCalls, WhichDetectorsRun) {

@@ -34,6 +34,7 @@ struct ScriptPage {
     std::optional<std::string> ocr;   // OCR text; none: OCR fails
     std::optional<std::string> textError;   // ExtractTextFromPage fails
     std::optional<std::string> blankError;  // blank test fails
+    std::optional<std::string> qrError;     // the QR search fails
 };
 
 // A page with native text.
@@ -49,6 +50,7 @@ struct ScriptRun {
     Result<std::vector<DocumentChunk>> chunks;
     std::vector<std::string> log;
     std::vector<int> progress;
+    std::vector<PageWarning> warnings;
     std::map<std::string, int> calls;  // detector name -> number of calls
 
     bool logged(const std::string& line) const;
@@ -115,6 +117,7 @@ inline ScriptRun runScript(const std::vector<ScriptPage>& pages, const std::stri
     };
     d.image.detectQr = [&](PdfDocument&, int64_t p) -> Result<QrFinding> {
         ++run.calls["detectQr"];
+        if (page(p).qrError) return fail(*page(p).qrError);
         if (page(p).qr) return QrFinding{*page(p).qr, true};
         return QrFinding{};
     };
@@ -138,7 +141,7 @@ inline ScriptRun runScript(const std::vector<ScriptPage>& pages, const std::stri
     };
     run.chunks = analyzeWith(
         path.string(), mode, pagesPerDocument, config, d, [&](const std::string& l) { run.log.push_back(l); },
-        [&](int v) { run.progress.push_back(v); });
+        [&](int v) { run.progress.push_back(v); }, {}, &run.warnings);
     return run;
 }
 

@@ -68,9 +68,15 @@ enum class TextSource { Native, Ocr };
 class PageLoop {
 public:
     PageLoop(const std::string& path, const AppConfig& config, const ModeSwitches& mode, Detectors& det,
-             const LogFn& log)
-        : path_(path), config_(config), mode_(mode), det_(det), log_(log),
+             const LogFn& log, std::vector<PageWarning>* warnings)
+        : path_(path), config_(config), mode_(mode), det_(det), log_(log), warnings_(warnings),
           trays_(config.Trays.value_or(std::vector<TrayConfig>{})) {}
+
+    // A test on page p that failed: logged, and kept for the run's report.
+    void warn(int64_t p, std::string_view test, const Error& cause) {
+        log_(pagePrefix(p) + "[Warnung] " + std::string(test) + " (übersprungen): " + cause.text);
+        if (warnings_) warnings_->push_back(PageWarning{p, wrap(test, cause)});
+    }
 
     // Tray, marker and search words on a page text, first hit wins.
     SplitPoint testText(int64_t p, const std::string& text, TextSource source) {
@@ -104,8 +110,7 @@ public:
         log_(pagePrefix(p) + "Scanne nach optischen QR-Codes (Bildanalyse)...");
         auto qr = det_.image.detectQr(*doc_, p);
         if (!qr) {
-            log_(pagePrefix(p) + "[Warnung] Fehler bei der Bildextraktion für QR-Modus (übersprungen): " +
-                 qr.error().text);
+            warn(p, "Fehler bei der Bildextraktion für QR-Modus", qr.error());
             return {};
         }
         if (!qr->found) return {};
@@ -140,13 +145,12 @@ public:
         log_(pagePrefix(p) + "Kein nativer Text gefunden. Führe OCR aus...");
         auto engine = det_.image.initOcrEngine();
         if (!engine || *engine == nullptr) {
-            log_(pagePrefix(p) + "[Warnung] OCR Initialisierungsfehler (übersprungen): " +
-                 (engine ? std::string("keine OCR-Engine") : engine.error().text));
+            warn(p, "OCR Initialisierungsfehler", engine ? Error("keine OCR-Engine") : engine.error());
             return {};
         }
         auto text = det_.image.ocrPage(*doc_, p, **engine, workFolder);
         if (!text) {
-            log_(pagePrefix(p) + "[Warnung] OCR Fehler bei Text-Extraktion (übersprungen): " + text.error().text);
+            warn(p, "OCR Fehler bei Text-Extraktion", text.error());
             return {};
         }
         if (isBlankText(*text)) {
@@ -166,6 +170,7 @@ private:
     const ModeSwitches& mode_;
     Detectors& det_;
     const LogFn& log_;
+    std::vector<PageWarning>* warnings_;
     std::vector<TrayConfig> trays_;
     PdfDocument* doc_ = nullptr;
 };
@@ -184,7 +189,7 @@ DocumentChunk makeChunk(int64_t start, int64_t end, std::string route, std::stri
 Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const std::string& modeText,
                                                int64_t pagesPerDocument, const AppConfig& config,
                                                Detectors& det, const LogFn& log, const ProgressFn& progress,
-                                               const CancelToken& cancel) {
+                                               const CancelToken& cancel, std::vector<PageWarning>* warnings) {
     const ModeSwitches mode = deriveModeSwitches(modeText, config);
     std::vector<DocumentChunk> chunks;
 
@@ -212,7 +217,7 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
     auto work = TempDir::create("dezedududi-");
     if (!work) return failWrapped("fehler beim Erstellen des temporären Verzeichnisses", work.error());
 
-    PageLoop loop(path, config, mode, det, log);
+    PageLoop loop(path, config, mode, det, log, warnings);
     loop.setDocument(&doc);
 
     auto model = doc.model();
@@ -287,8 +292,7 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
             else if (!(mode.plainText && documentHasText))
                 blank = det.isBlank(doc, p);
             if (blank && !*blank) {
-                log(pagePrefix(p) + "[Warnung] Fehler bei Leerseiten-Prüfung (übersprungen): " +
-                    blank->error().text);
+                loop.warn(p, "Fehler bei Leerseiten-Prüfung", blank->error());
             } else if (blank && **blank) {
                 blankPages.insert(p);
                 log(pagePrefix(p) + "Leere Seite erkannt.");
@@ -371,9 +375,10 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
 
 Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& path, const std::string& mode,
                                               int64_t pagesPerDocument, const AppConfig& config, const LogFn& log,
-                                              const ProgressFn& progress, const CancelToken& cancel) {
+                                              const ProgressFn& progress, const CancelToken& cancel,
+                                              std::vector<PageWarning>* warnings) {
     Detectors detectors = makeDetectors();
-    return analyzeWith(path, mode, pagesPerDocument, config, detectors, log, progress, cancel);
+    return analyzeWith(path, mode, pagesPerDocument, config, detectors, log, progress, cancel, warnings);
 }
 
 }  // namespace zerlino

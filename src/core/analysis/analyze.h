@@ -38,15 +38,18 @@ ModeSwitches deriveModeSwitches(const std::string& mode, const AppConfig& config
 // Errors end the analysis only when the page count or the
 // work folder fail, when the document has no pages ("Die PDF-Datei enthält
 // keine Seiten", InvalidInput) or when `cancel` is requested (checked before
-// every page, kind Cancelled); everything else is a logged warning.
+// every page, kind Cancelled); everything else is a logged warning, and
+// the failed tests of pages are added to `warnings` when it is given.
 Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& path, const std::string& mode,
                                               int64_t pagesPerDocument, const AppConfig& config, const LogFn& log,
-                                              const ProgressFn& progress, const CancelToken& cancel = {});
+                                              const ProgressFn& progress, const CancelToken& cancel = {},
+                                              std::vector<PageWarning>* warnings = nullptr);
 
 // The analysis itself, with the settings and detectors given.
 Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const std::string& mode,
                                                int64_t pagesPerDocument, const AppConfig& config,
                                                Detectors& detectors, const LogFn& log,
-                                               const ProgressFn& progress, const CancelToken& cancel = {});
+                                               const ProgressFn& progress, const CancelToken& cancel = {},
+                                               std::vector<PageWarning>* warnings = nullptr);
 
 }  // namespace zerlino

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/util/error.h"
 #include "core/util/progress.h"
 
 namespace zerlino {
@@ -25,6 +26,15 @@ struct DocumentChunk {
     std::string TargetFolder;
 
     bool operator==(const DocumentChunk&) const = default;
+};
+
+// A test on a page that failed without ending the analysis (its image could
+// not be read, OCR failed): the page was judged without that test, and the
+// log has a "[Warnung]" line for it. A run that writes carries it into its
+// report.
+struct PageWarning {
+    int64_t page = 0;
+    Error error;  // "<the test>: <cause>", with the cause's kind
 };
 
 // JSON keys: startPage, endPage, route, reason, foundSearchWord, isBlankPage,

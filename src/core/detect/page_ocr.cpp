@@ -1,6 +1,7 @@
 #include "core/detect/page_ocr.h"
 
 #include <mutex>
+#include <optional>
 
 #include "core/ocr/ocr_cache.h"
 #include "core/ocr/tesseract_engine.h"
@@ -24,13 +25,19 @@ Result<OcrEngine*> initOcrEngine() {
 }
 
 Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder) {
+    std::optional<Error> undecodable;
     for (size_t i = 0; i < images.size(); ++i) {
         auto pixels = images.pixels(i);
-        if (!pixels) continue;  // not decodable: try the next image
+        if (!pixels) {  // not decodable: try the next image
+            if (!undecodable) undecodable = pixels.error();
+            continue;
+        }
         auto scratch = workFolder / ("ocr_page_" + std::to_string(images.pageNumber()) + ".png");
         auto result = ZR_TRY(engine.analyzePixels(**pixels, scratch));
         return result.Text;
     }
+    // A scan that cannot be decoded was not read: that is no page without text.
+    if (undecodable) return failWrapped("kein Bild der Seite lesbar", *undecodable);
     return std::string();
 }
 

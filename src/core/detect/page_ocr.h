@@ -23,11 +23,11 @@ class PageImages;
 // number of threads; the engine itself may be used from several at once.
 Result<OcrEngine*> initOcrEngine();
 
-// OCR text of the first image of the page that decodes; empty when none
-// does. The image goes to the engine as "ocr_page_<page>.png" in
+// OCR text of the first image of the page that decodes; empty when the page
+// has no image. The image goes to the engine as "ocr_page_<page>.png" in
 // `workFolder` (engines that take pixels directly skip the file); the file
-// never stays behind. Errors: the page's images cannot be read, the engine
-// fails.
+// never stays behind. Errors: the page has images but none decodes, the
+// engine fails.
 Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder);
 
 // The OCR text of a page of `doc`, read by the engine only the first time in
