@@ -295,8 +295,9 @@ std::string wrapCcittInTiff(const std::string& fax, int width, int height, const
     return out;
 }
 
-// jbig2dec allocates the page from the page header; this allocator caps the
-// total so that a forged header cannot take gigabytes.
+// jbig2dec allocates the page and its regions from the sizes the segments
+// declare; this allocator caps the total so that forged sizes cannot take
+// gigabytes, nor seconds of decoding pixels that no page shows.
 struct CappedJbig2Allocator {
     Jbig2Allocator base;
     size_t used = 0;
@@ -334,8 +335,10 @@ void jbQuiet(void*, const char*, Jbig2Severity, uint32_t) {}
 // JBIG2 page of another size is cut or padded with white to it. A forged page
 // size then costs jbig2dec's bitmap (capped above), never pixels of ours.
 Result<image::RgbaImage> decodeJbig2(const std::string& data, const std::string& globals, int width, int height) {
-    CappedJbig2Allocator alloc{{jbAlloc, jbFree, jbRealloc}, 0,
-                               static_cast<size_t>(image::kMaxImagePixels / 8 + (64 << 20))};
+    // Room for the page, a region or two of its size and the symbol
+    // dictionaries of a text page.
+    const size_t pageBytes = (static_cast<size_t>(width) + 7) / 8 * static_cast<size_t>(height);
+    CappedJbig2Allocator alloc{{jbAlloc, jbFree, jbRealloc}, 0, 3 * pageBytes + (16 << 20)};
     Jbig2GlobalCtx* gctx = nullptr;
     if (!globals.empty()) {
         Jbig2Ctx* g = jbig2_ctx_new(&alloc.base, JBIG2_OPTIONS_EMBEDDED, nullptr, jbQuiet, nullptr);
