@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config/legacy_store.h"
+#include "core/ocr/tesseract_engine.h"
 #include "core/service/logger.h"
 #include "core/service/service.h"
 #include "core/watcher/watcher.h"
@@ -10,7 +11,13 @@
 namespace zerlino {
 
 App::App(Platform platform, SettingsSource settings)
-    : platform_(std::move(platform)), settings_(std::move(settings)) {}
+    : platform_(std::move(platform)), settings_(std::move(settings)), ocr_(platform_.ocr) {
+    if (!ocr_) ocr_ = std::make_shared<OcrEngineOnce>([] { return std::make_unique<TesseractOcrEngine>(); });
+}
+
+OcrEngineFn App::ocrEngine() const {
+    return [ocr = ocr_] { return ocr->get(); };
+}
 
 App::~App() {
     // Watcher tasks call back into this object: they end before any member goes.

@@ -19,6 +19,7 @@
 #include "app/run_report.h"
 #include "app/settings.h"
 #include "core/analysis/chunk.h"
+#include "core/ocr/ocr_engine.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 
@@ -80,6 +81,9 @@ public:
     ProgressFn progressCallback();
 
     Platform& platform() { return platform_; }
+    // The OCR engine of every operation of this App, made on first use; the
+    // analysis, smart names and the text layer all read with it.
+    OcrEngineFn ocrEngine() const;
     const SettingsSource& settings() const { return settings_; }
 
     // The token the document operations check between pages and documents;
@@ -227,6 +231,7 @@ private:
 
     Platform platform_;
     SettingsSource settings_;
+    std::shared_ptr<OcrEngineOnce> ocr_;
     CancelToken cancel_;
     std::mutex runCancelMutex_;
     std::shared_ptr<CancelSource> runCancel_ = std::make_shared<CancelSource>();  // replaced by CancelRun

@@ -37,8 +37,8 @@ Result<Analysis> App::analyze(const std::string& source, const std::string& mode
     std::vector<PageWarning> warnings;
     auto chunks = [&]() -> Result<std::vector<DocumentChunk>> {
         if (loaded.error) return failWrapped("fehler beim Laden der Konfiguration", *loaded.error);
-        return zerlino::AnalyzePDF(source, mode, pagesPerDocument, loaded.config, logCallback(), progressCallback(),
-                                   cancel, &warnings);
+        return zerlino::AnalyzePDF(source, mode, pagesPerDocument, loaded.config, ocrEngine(), logCallback(),
+                                   progressCallback(), cancel, &warnings);
     }();
     if (debug) emitLog("[DEBUG] AnalyzePDF dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
@@ -115,6 +115,7 @@ RunReport App::runSplit(const std::string& source, const std::string& outputFold
     SplitEnvironment env;
     if (!loaded.error) env.settings = loaded.config;
     env.cancel = cancel;
+    env.ocrEngine = ocrEngine();
     RunReport report = zerlino::ExecuteSplit(source, outputFolder, chunks, logCallback(), progressCallback(), env);
     // The analysis's warnings come first, as they happened first; each names
     // the document its page went into (none for a dropped separator page).
@@ -225,6 +226,7 @@ Result<RunReport> App::ExecuteAdvancedVisualSplit(const std::string& source, con
     VisualSplitEnvironment env;
     if (LoadResult loaded = settings_.load(); !loaded.error) env.settings = std::move(loaded.config);
     env.cancel = runToken();
+    env.ocrEngine = ocrEngine();
     RunReport report = ExecuteAdvancedSplit(source, outputFolder, chunks, ocr ? OcrLayer::On : OcrLayer::Off,
                                             logCallback(), progressCallback(), env);
     emitReport(report);

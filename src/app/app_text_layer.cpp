@@ -61,7 +61,7 @@ TextLayerRun App::runTextLayer(const std::string& source, const std::string& out
         options.outputPath = outputFile;
         options.place = placeAt(outputFile, settings.FileConflictMode.empty() ? "rename" : settings.FileConflictMode);
     }
-    auto embedded = EmbedOcrLayer(source, logCallback(), progressCallback(), options);
+    auto embedded = EmbedOcrLayer(source, ocrEngine(), logCallback(), progressCallback(), options);
     TextLayerRun run;
     run.report.requested = 1;
     if (embedded) {

@@ -124,7 +124,7 @@ TEST(PageLoopCalls, WhichDetectorsRun) {
 }
 
 TEST(PageLoopFailures, PageCountErrorEndsTheAnalysis) {
-    Detectors d = makeDetectors();
+    Detectors d = makeDetectors({});
     d.countPages = [](PdfDocument&) -> Result<int64_t> { return fail("fehler beim Lesen der Seitenanzahl: x"); };
     std::vector<std::string> log;
     auto result = analyzeWith("/nirgends.pdf", "auto", 1, AppConfig{}, d, [&](const std::string& l) { log.push_back(l); },
@@ -135,7 +135,7 @@ TEST(PageLoopFailures, PageCountErrorEndsTheAnalysis) {
 }
 
 TEST(PageLoopFailures, UnreadableModelMeansNoBlankTestAndNoRotation) {
-    Detectors d = makeDetectors();
+    Detectors d = makeDetectors({});
     d.countPages = [](PdfDocument&) -> Result<int64_t> { return 2; };
     int blankCalls = 0, rotationCalls = 0;
     d.isBlank = [&](PdfDocument&, int64_t) -> Result<bool> { return ++blankCalls, true; };

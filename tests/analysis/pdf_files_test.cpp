@@ -20,6 +20,7 @@
 #include "core/util/files.h"
 #include "scripted.h"
 #include "support/pdf_fixture.h"
+#include "support/test_ocr.h"
 
 // Poppler's renderer sets up fontconfig once per process and never frees it;
 // the leak checker of the sanitizer build is told to ignore that library.
@@ -290,7 +291,7 @@ protected:
     }
     Result<std::vector<DocumentChunk>> analyze(const std::string& path, const std::string& mode,
                                                const AppConfig& config) {
-        Detectors d = makeDetectors();
+        Detectors d = makeDetectors(testOcrEngine());
         log.clear();
         return analyzeWith(path, mode, 1, config, d, [&](const std::string& l) { log.push_back(l); }, [](int) {});
     }

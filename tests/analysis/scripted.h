@@ -126,8 +126,8 @@ inline ScriptRun runScript(const std::vector<ScriptPage>& pages, const std::stri
         return page(p).comment;
     };
     static int engine = 0;
-    d.image.initOcrEngine = [&]() -> Result<OcrEngine*> {
-        ++run.calls["initOcrEngine"];
+    d.image.ocrEngine = [&]() -> Result<OcrEngine*> {
+        ++run.calls["ocrEngine"];
         return reinterpret_cast<OcrEngine*>(&engine);
     };
     d.image.ocrPage = [&](PdfDocument&, int64_t p, OcrEngine&, const std::filesystem::path&) -> Result<std::string> {

@@ -12,6 +12,7 @@
 #include "core/image/image.h"
 #include "core/util/files.h"
 #include "support/scan_images.h"
+#include "support/test_ocr.h"
 
 using namespace zerlino;
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ struct Report {
 
 Report analyse(const std::string& path, const std::string& mode, const AppConfig& config, int workers) {
     Report run;
-    Detectors detectors = makeDetectors(workers);
+    Detectors detectors = makeDetectors(testOcrEngine(), workers);
     auto chunks = analyzeWith(
         path, mode, 1, config, detectors, [&](const std::string& line) { run.log.push_back(line); },
         [&](int p) { run.progress.push_back(p); });
@@ -117,7 +118,7 @@ TEST(ParallelAnalysis, CancelledRunEndsItsWorkers) {
     testimg::writeFile(path, testimg::makePdf(pages));
     for (int workers : {1, 2}) {
         CancelSource source;
-        Detectors detectors = makeDetectors(workers);
+        Detectors detectors = makeDetectors(testOcrEngine(), workers);
         int calls = 0;
         auto chunks = analyzeWith(
             path, "qr", 1, AppConfig{}, detectors, [](const std::string&) {},

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,9 +34,10 @@ TEST(TesseractOcr, ReadsRenderedGermanPage) {
     auto page = testimg::renderTextPage({"Rechnung Nr. 4711", "Datum: 12.03.2024", "Betrag: 123,45 EUR",
                                          "Vielen Dank f\xFCr Ihren Einkauf."},
                                         14, 300);
-    auto engine = initOcrEngine();
+    OcrEngineOnce once([] { return std::make_unique<TesseractOcrEngine>(); });
+    auto engine = once.get();
     ASSERT_TRUE(engine) << engine.error().text;
-    EXPECT_EQ(*engine, *initOcrEngine()) << "one engine per process";
+    EXPECT_EQ(*engine, *once.get()) << "made once";
     auto dir = TempDir::create("zerlino-ocr-");
     ASSERT_TRUE(dir);
     auto result = (*engine)->analyzePixels(page, dir->path() / "ocr_page_1.png");
@@ -59,6 +64,63 @@ TEST(TesseractOcr, ReadsRenderedGermanPage) {
     auto blank = (*engine)->analyzePixels(image::makeImage(800, 1000).value(), dir->path() / "x.png");
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->Lines.empty());
+}
+
+// An engine made on first use: created once however many threads ask at
+// once, and an engine that cannot start is not tried again.
+TEST(OcrEngineOnce, MadeOnceAndItsOutcomeKept) {
+    class Starting : public OcrEngine {
+    public:
+        explicit Starting(std::optional<std::string> failure) : failure_(std::move(failure)) {}
+        Result<OcrResult> AnalyzeImage(const std::string&) override { return OcrResult{}; }
+        void Close() override {}
+        Result<> Initialize() override {
+            if (failure_) return fail(*failure_);
+            return {};
+        }
+
+    private:
+        std::optional<std::string> failure_;
+    };
+    struct Case {
+        const char* name;
+        bool factory;
+        std::optional<std::string> failure;
+        std::string error;  // empty: an engine
+    };
+    const Case cases[] = {
+        {"starts", true, std::nullopt, ""},
+        {"language data missing", true, "Failed loading language 'deu'", "Failed loading language 'deu'"},
+        {"no factory", false, std::nullopt, "keine OCR-Engine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> made{0};
+        OcrEngineOnce::Factory factory;
+        if (c.factory)
+            factory = [&made, failure = c.failure] {
+                ++made;
+                return std::make_unique<Starting>(failure);
+            };
+        OcrEngineOnce once(factory);
+        std::vector<Result<OcrEngine*>> got(6, nullptr);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < got.size(); ++i) threads.emplace_back([&, i] { got[i] = once.get(); });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(made, c.factory ? 1 : 0);
+        for (const auto& r : got) {
+            if (c.error.empty()) {
+                ASSERT_TRUE(r) << r.error().text;
+                EXPECT_NE(*r, nullptr);
+                EXPECT_EQ(*r, *got[0]);
+            } else {
+                ASSERT_FALSE(r);
+                EXPECT_EQ(r.error().text, c.error);
+            }
+        }
+        (void)once.get();
+        EXPECT_EQ(made, c.factory ? 1 : 0) << "tried again";
+    }
 }
 
 TEST(TesseractOcr, Failures) {

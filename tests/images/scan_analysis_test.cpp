@@ -10,6 +10,7 @@
 #include "core/detect/qr_detector.h"
 #include "core/util/files.h"
 #include "support/scan_images.h"
+#include "support/test_ocr.h"
 
 using namespace zerlino;
 namespace fs = std::filesystem;
@@ -61,7 +62,7 @@ TEST_F(ScanAnalysis, SeparatorStampAndBlankPageInOneRun) {
     AppConfig config;
     config.RemoveBlankPages = true;
     config.BlankPageTolerance = 5;
-    auto detectors = makeDetectors();
+    auto detectors = makeDetectors(testOcrEngine());
     auto chunks = analyzeWith(path, "qr", 1, config, detectors, log, [](int) {});
     ASSERT_TRUE(chunks) << chunks.error().text;
     ASSERT_EQ(chunks->size(), 3u);
@@ -89,7 +90,7 @@ TEST_F(ScanAnalysis, OcrFindsPrintedMarker) {
     auto path = write({{jpegOf(letter(1)), {}, {}}, {jpegOf(sheet), {}, {}}, {jpegOf(letter(2)), {}, {}}});
     AppConfig config;
     config.EnableSmartRenaming = true;  // turns OCR on demand on
-    auto detectors = makeDetectors();
+    auto detectors = makeDetectors(testOcrEngine());
     auto chunks = analyzeWith(path, "auto", 1, config, detectors, log, [](int) {});
     ASSERT_TRUE(chunks) << chunks.error().text;
     ASSERT_EQ(chunks->size(), 2u);
@@ -102,14 +103,14 @@ TEST_F(ScanAnalysis, TextOfScannedPage) {
     auto sheet = testimg::renderTextPage({"Rechnung Nr. 4711"}, 20, 200);
     auto path = write({{jpegOf(sheet), {}, {}}});
     AppConfig off;
-    auto quiet = getTextFromPage(path, 1, dir->path(), log, off);
+    auto quiet = getTextFromPage(path, 1, dir->path(), log, off, testOcrEngine());
     ASSERT_TRUE(quiet) << quiet.error().text;
     EXPECT_EQ(*quiet, "");
     EXPECT_TRUE(logLines.empty());
 
     AppConfig on;
     on.DetectText = true;
-    auto text = getTextFromPage(path, 1, dir->path(), log, on);
+    auto text = getTextFromPage(path, 1, dir->path(), log, on, testOcrEngine());
     ASSERT_TRUE(text) << text.error().text;
     EXPECT_NE(text->find("4711"), std::string::npos) << *text;
     ASSERT_EQ(logLines.size(), 2u);

@@ -24,6 +24,7 @@
 #include "core/util/files.h"
 #include "support/pdf_fixture.h"
 #include "support/scan_images.h"
+#include "support/test_ocr.h"
 
 namespace zerlino {
 namespace {
@@ -169,7 +170,7 @@ protected:
         progress.clear();
         auto log = [this](const std::string& l) { lines.push_back(l); };
         auto prog = [this](int p) { progress.push_back(p); };
-        return engine ? EmbedOcrLayer(pdf.string(), *engine, log, prog) : EmbedOcrLayer(pdf.string(), log, prog);
+        return engine ? EmbedOcrLayer(pdf.string(), *engine, log, prog) : EmbedOcrLayer(pdf.string(), testOcrEngine(), log, prog);
     }
 
     TempDir root = std::move(*TempDir::create("zerlino-ocrlayer-"));

@@ -60,8 +60,7 @@ TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
     config.EnableSmartRenaming = true;
     config.RemoveBlankPages = false;
     config.CorrectOrientation = false;
-    Detectors detectors = makeDetectors();
-    detectors.image.initOcrEngine = [&]() -> Result<OcrEngine*> { return &engine; };
+    Detectors detectors = makeDetectors([&]() -> Result<OcrEngine*> { return &engine; });
     auto chunks = analyzeWith(pdf.string(), "ocr", 1, config, detectors, [](const std::string&) {}, [](int) {});
     ASSERT_TRUE(chunks) << chunks.error().text;
     ASSERT_EQ(chunks->size(), 2u);

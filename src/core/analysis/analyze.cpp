@@ -23,7 +23,7 @@ Result<int64_t> CountPages(const std::string& path) {
     return CountPages(doc);
 }
 
-Detectors makeDetectors(int workers) {
+Detectors makeDetectors(OcrEngineFn ocr, int workers) {
     Detectors d;
     d.countPages = [](PdfDocument& doc) { return CountPages(doc); };
     d.extractText = [](PdfDocument& doc, int64_t page) { return doc.pageText(page); };
@@ -32,7 +32,7 @@ Detectors makeDetectors(int workers) {
         return CheckSplitAnnotation(doc, page, words);
     };
     d.rotatedPages = [](PdfDocument& doc) { return GetRotatedPagesCtx(doc); };
-    d.image = makeImageDetectors(workers);
+    d.image = makeImageDetectors(std::move(ocr), workers);
     return d;
 }
 
@@ -143,7 +143,7 @@ public:
 
     SplitPoint testOcr(int64_t p, const fs::path& workFolder) {
         log_(pagePrefix(p) + "Kein nativer Text gefunden. Führe OCR aus...");
-        auto engine = det_.image.initOcrEngine();
+        Result<OcrEngine*> engine = det_.image.ocrEngine ? det_.image.ocrEngine() : Result<OcrEngine*>(nullptr);
         if (!engine || *engine == nullptr) {
             warn(p, "OCR Initialisierungsfehler", engine ? Error("keine OCR-Engine") : engine.error());
             return {};
@@ -270,6 +270,7 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
     plan.blankPixels = config.RemoveBlankPages;
     plan.tolerance = config.BlankPageTolerance;
     plan.ocr = !documentHasText && mode.textCapable && mode.ocrOnDemand;
+    plan.ocrEngine = det.image.ocrEngine;
     plan.workFolder = work->path();
     if (haveModel && det.image.lookAhead && (plan.qr || plan.blankPixels || plan.ocr))
         ahead = det.image.lookAhead(doc, pageCount, plan);
@@ -374,10 +375,11 @@ Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const st
 }
 
 Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& path, const std::string& mode,
-                                              int64_t pagesPerDocument, const AppConfig& config, const LogFn& log,
+                                              int64_t pagesPerDocument, const AppConfig& config,
+                                              const OcrEngineFn& ocr, const LogFn& log,
                                               const ProgressFn& progress, const CancelToken& cancel,
                                               std::vector<PageWarning>* warnings) {
-    Detectors detectors = makeDetectors();
+    Detectors detectors = makeDetectors(ocr);
     return analyzeWith(path, mode, pagesPerDocument, config, detectors, log, progress, cancel, warnings);
 }
 

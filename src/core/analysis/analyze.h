@@ -40,8 +40,10 @@ ModeSwitches deriveModeSwitches(const std::string& mode, const AppConfig& config
 // keine Seiten", InvalidInput) or when `cancel` is requested (checked before
 // every page, kind Cancelled); everything else is a logged warning, and
 // the failed tests of pages are added to `warnings` when it is given.
+// OCR reads with `ocr`.
 Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& path, const std::string& mode,
-                                              int64_t pagesPerDocument, const AppConfig& config, const LogFn& log,
+                                              int64_t pagesPerDocument, const AppConfig& config,
+                                              const OcrEngineFn& ocr, const LogFn& log,
                                               const ProgressFn& progress, const CancelToken& cancel = {},
                                               std::vector<PageWarning>* warnings = nullptr);
 

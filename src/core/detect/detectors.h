@@ -16,12 +16,11 @@
 #include <memory>
 #include <string>
 
+#include "core/ocr/ocr_engine.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/error.h"
 
 namespace zerlino {
-
-class OcrEngine;  // core/ocr: the shared OCR engine, created once per process
 
 // What the QR search found on a page: the content of the first accepted
 // code exactly as decoded, and whether there was one.
@@ -45,6 +44,7 @@ struct LookAheadPlan {
     bool blankPixels = false;  // the pixel blank test (blank removal)
     int64_t tolerance = 0;     // its tolerance
     bool ocr = false;          // OCR on demand, where blank pixels or a code do not settle the page
+    OcrEngineFn ocrEngine;     // the engine for it
     std::filesystem::path workFolder;
 };
 
@@ -59,8 +59,9 @@ struct ImageDetectors {
     std::function<Result<bool>(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
                                int64_t tolerance)>
         isBlankSmart;
-    // The process-wide OCR engine; never null on success.
-    std::function<Result<OcrEngine*>()> initOcrEngine;
+    // The OCR engine of the run, handed in by whoever runs the analysis;
+    // never null on success.
+    OcrEngineFn ocrEngine;
     // OCR text of the page's first decodable image; empty when there is none.
     std::function<Result<std::string>(PdfDocument& doc, int64_t page, OcrEngine& engine,
                                       const std::filesystem::path& workFolder)>
@@ -82,8 +83,9 @@ struct Detectors {
     ImageDetectors image;
 };
 
-// The real detectors for one analysis run; `workers` as in
-// makeImageDetectors (0: one thread per core for the pages ahead).
-Detectors makeDetectors(int workers = 0);
+// The real detectors for one analysis run, reading by OCR with `ocr`;
+// `workers` as in makeImageDetectors (0: one thread per core for the pages
+// ahead).
+Detectors makeDetectors(OcrEngineFn ocr, int workers = 0);
 
 }  // namespace zerlino

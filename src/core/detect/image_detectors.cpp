@@ -59,7 +59,7 @@ struct Ahead {
 
 }  // namespace
 
-ImageDetectors makeImageDetectors(int workers) {
+ImageDetectors makeImageDetectors(OcrEngineFn ocr, int workers) {
     auto current = std::make_shared<CurrentPage>();
     auto ahead = std::make_shared<Ahead>();
     if (workers <= 0) workers = pageWorkerCount();
@@ -92,7 +92,7 @@ ImageDetectors makeImageDetectors(int workers) {
         if (!images) return false;  // images unreadable: not blank
         return isFirstPageImageBlank(**images, static_cast<int>(tolerance));
     };
-    d.initOcrEngine = []() { return initOcrEngine(); };
+    d.ocrEngine = std::move(ocr);
     d.ocrPage = [current, ahead](PdfDocument& doc, int64_t page, OcrEngine& engine,
                                  const std::filesystem::path& workFolder) -> Result<std::string> {
         // A page read ahead is in the OCR cache once its thread is done.

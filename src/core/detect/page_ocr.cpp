@@ -1,28 +1,13 @@
 #include "core/detect/page_ocr.h"
 
-#include <mutex>
 #include <optional>
 
 #include "core/ocr/ocr_cache.h"
-#include "core/ocr/tesseract_engine.h"
 #include "core/pdf/page_images.h"
 #include "core/pdf/text_extractor.h"
 #include "core/detect/text_match.h"
 
 namespace zerlino {
-
-Result<OcrEngine*> initOcrEngine() {
-    static std::once_flag once;
-    static std::unique_ptr<OcrEngine> engine;
-    static std::optional<Error> error;
-    std::call_once(once, [] {
-        auto created = std::make_unique<TesseractOcrEngine>();
-        if (auto ok = created->Initialize(); !ok) error = ok.error();
-        else engine = std::move(created);
-    });
-    if (error) return std::unexpected(*error);
-    return engine.get();
-}
 
 Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder) {
     std::optional<Error> undecodable;
@@ -69,14 +54,13 @@ Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t p
 }
 
 Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
-                                    const LogFn& log, const AppConfig& config,
-                                    const std::function<Result<OcrEngine*>()>& getEngine) {
+                                    const LogFn& log, const AppConfig& config, const OcrEngineFn& getEngine) {
     std::string text = ZR_TRY(ExtractTextFromPage(doc, page));
     if (!isBlankText(text)) return text;
     if (!config.DetectText && !config.EnableSmartRenaming && !config.CorrectOrientation) return std::string();
     const std::string prefix = "Seite " + std::to_string(page) + ": ";
     log(prefix + "Kein nativer Text gefunden. Führe OCR aus...");
-    auto engine = getEngine ? getEngine() : initOcrEngine();
+    Result<OcrEngine*> engine = getEngine ? getEngine() : Result<OcrEngine*>(nullptr);
     if (engine && *engine == nullptr) engine = fail("keine OCR-Engine");
     if (!engine) {
         log(prefix + "OCR Initialisierungsfehler: " + engine.error().text);
@@ -96,9 +80,9 @@ Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::f
 
 Result<std::string> getTextFromPage(const std::string& pdfPath, int64_t page,
                                     const std::filesystem::path& workFolder, const LogFn& log,
-                                    const AppConfig& config) {
+                                    const AppConfig& config, const OcrEngineFn& engine) {
     PdfDocument doc(pdfPath);
-    return getTextFromPage(doc, page, workFolder, log, config);
+    return getTextFromPage(doc, page, workFolder, log, config, engine);
 }
 
 }  // namespace zerlino

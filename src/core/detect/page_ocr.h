@@ -1,6 +1,6 @@
 #pragma once
-// Page text through OCR: the process-wide OCR engine, OCR of a page's
-// embedded scan image, and a page's text (native, else OCR).
+// Page text through OCR: OCR of a page's embedded scan image with the engine
+// the caller hands in, and a page's text (native, else OCR).
 
 #include <cstdint>
 #include <filesystem>
@@ -16,12 +16,6 @@
 namespace zerlino {
 
 class PageImages;
-
-// The shared OCR engine (Tesseract, deu+eng), created and initialised on the
-// first call under a once-only guard. Every call returns the outcome of that
-// one creation: the engine, or its error (never retried). Safe from any
-// number of threads; the engine itself may be used from several at once.
-Result<OcrEngine*> initOcrEngine();
 
 // OCR text of the first image of the page that decodes; empty when the page
 // has no image. The image goes to the engine as "ocr_page_<page>.png" in
@@ -49,13 +43,12 @@ Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t p
 // aus...", then "Seite %d: OCR erfolgreich. Textlänge: %d Zeichen." or
 // "Seite %d: OCR hat keinen Text auf der Seite erkannt.", or on failure
 // "Seite %d: OCR Initialisierungsfehler: %v" / "Seite %d: OCR Fehler: %v"
-// (and that error as the result). `engine` gives the OCR engine; empty
-// means the shared one (initOcrEngine).
+// (and that error as the result). `engine` gives the OCR engine; empty is
+// the error "keine OCR-Engine".
 Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
-                                    const LogFn& log, const AppConfig& config,
-                                    const std::function<Result<OcrEngine*>()>& engine = {});
+                                    const LogFn& log, const AppConfig& config, const OcrEngineFn& engine);
 Result<std::string> getTextFromPage(const std::string& pdfPath, int64_t page,
                                     const std::filesystem::path& workFolder, const LogFn& log,
-                                    const AppConfig& config);
+                                    const AppConfig& config, const OcrEngineFn& engine);
 
 }  // namespace zerlino

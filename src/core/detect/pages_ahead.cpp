@@ -47,7 +47,7 @@ PagesAhead::PageResult PagesAhead::workOn(std::optional<PdfDocument>& doc, int64
     if (plan_.ocr && images && !settled) {
         // The text goes into the process's OCR cache; a failure is left for
         // the loop to meet (and log) itself.
-        if (auto engine = initOcrEngine(); engine && *engine)
+        if (auto engine = plan_.ocrEngine ? plan_.ocrEngine() : Result<OcrEngine*>(nullptr); engine && *engine)
             (void)ocrPageOnce(*doc, page, **engine, plan_.workFolder,
                               [&]() -> Result<PageImages*> { return &*images; });
     }

@@ -55,6 +55,19 @@ Result<OcrResult> OcrEngine::analyzePixels(const image::RgbaImage& img, const st
     return result;
 }
 
+OcrEngineOnce::OcrEngineOnce(Factory make) : make_(std::move(make)) {}
+
+Result<OcrEngine*> OcrEngineOnce::get() {
+    std::call_once(once_, [this] {
+        std::unique_ptr<OcrEngine> made = make_ ? make_() : nullptr;
+        if (!made) error_ = Error("keine OCR-Engine");
+        else if (auto ok = made->Initialize(); !ok) error_ = ok.error();
+        else engine_ = std::move(made);
+    });
+    if (error_) return std::unexpected(*error_);
+    return engine_.get();
+}
+
 Error ocrFailure(std::string_view cause, std::string_view details, std::string_view output) {
     return Error("in-memory OCR execution failed: " + std::string(cause) + "\nError Details: " +
                  std::string(details) + "\nOutput: " + std::string(output));

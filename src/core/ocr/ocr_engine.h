@@ -2,7 +2,10 @@
 // The OCR engine: text and word boxes of one page image.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,30 @@ public:
     // How many recognitions callers may run at once with this engine to
     // gain time (1: one after the other).
     virtual int concurrentReads() const { return 1; }
+};
+
+// How code that may need OCR reaches the engine it was handed: the engine,
+// or why there is none. The engine itself is made where it is owned.
+using OcrEngineFn = std::function<Result<OcrEngine*>()>;
+
+// An engine made on first use and kept while this lives. The first get()
+// creates and initialises it; every call returns the outcome of that one
+// creation, the engine or its error (never retried). Safe from any number
+// of threads.
+class OcrEngineOnce {
+public:
+    using Factory = std::function<std::unique_ptr<OcrEngine>()>;
+    explicit OcrEngineOnce(Factory make);
+    OcrEngineOnce(const OcrEngineOnce&) = delete;
+    OcrEngineOnce& operator=(const OcrEngineOnce&) = delete;
+
+    Result<OcrEngine*> get();
+
+private:
+    Factory make_;
+    std::once_flag once_;
+    std::unique_ptr<OcrEngine> engine_;
+    std::optional<Error> error_;
 };
 
 // The error text every engine uses for a failed recognition.

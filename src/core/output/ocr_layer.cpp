@@ -233,7 +233,7 @@ Result<std::string> writeLayered(PdfAssembly& pdf, const std::string& pdfPath, i
     return pdfPath;
 }
 
-Result<OcrLayerOutcome> embed(const std::string& pdfPath, const std::function<Result<OcrEngine*>()>& getEngine,
+Result<OcrLayerOutcome> embed(const std::string& pdfPath, const OcrEngineFn& getEngine,
                               const LogFn& logFn, const ProgressFn& progress, const OcrLayerOptions& options) {
     auto log = [&](const std::string& line) {
         if (logFn) logFn(line);
@@ -241,7 +241,8 @@ Result<OcrLayerOutcome> embed(const std::string& pdfPath, const std::function<Re
     const std::string name = baseName(pdfPath);
     log("Starte Texterkennung für: " + name);
     ZR_TRY_VOID(options.cancel.check());
-    auto engine = getEngine();
+    Result<OcrEngine*> engine = getEngine ? getEngine() : Result<OcrEngine*>(nullptr);
+    if (engine && *engine == nullptr) engine = fail("keine OCR-Engine");
     if (!engine) return failWrapped("OCR Engine konnte nicht initialisiert werden", engine.error());
 
     // One reading of the file serves the page count, the choice of page
@@ -302,9 +303,9 @@ Result<OcrLayerOutcome> embed(const std::string& pdfPath, const std::function<Re
 
 }  // namespace
 
-Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, const LogFn& log, const ProgressFn& progress,
-                                      const OcrLayerOptions& options) {
-    return embed(pdfPath, [] { return initOcrEngine(); }, log, progress, options);
+Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, const OcrEngineFn& engine, const LogFn& log,
+                                      const ProgressFn& progress, const OcrLayerOptions& options) {
+    return embed(pdfPath, engine, log, progress, options);
 }
 
 Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, OcrEngine& engine, const LogFn& log,

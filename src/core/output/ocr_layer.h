@@ -64,10 +64,12 @@ struct OcrLayerOutcome {
     std::string writtenPath;
 };
 
-Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, const LogFn& log, const ProgressFn& progress,
-                                      const OcrLayerOptions& options = {});
+// `engine` gives the OCR engine; none is the error "OCR Engine konnte nicht
+// initialisiert werden: keine OCR-Engine".
+Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, const OcrEngineFn& engine, const LogFn& log,
+                                      const ProgressFn& progress, const OcrLayerOptions& options = {});
 
-// The same with a given engine.
+// The same with an engine at hand.
 Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, OcrEngine& engine, const LogFn& log,
                                       const ProgressFn& progress, const OcrLayerOptions& options = {});
 

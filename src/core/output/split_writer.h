@@ -36,14 +36,14 @@ using PageTextFn = std::function<Result<std::string>(const std::string& path, in
                                                      const AppConfig& config)>;
 
 // What a split run takes from its surroundings; empty members mean the
-// real thing (page text of the document, the shared OCR engine, system
-// clock).
+// real thing (page text of the document, system clock), except the OCR
+// engine: without one, pages without text get no smart name (a warning).
 struct SplitEnvironment {
     // The run's settings; none when they could not be read (conflict rule
     // "rename", no smart names, no page clean-up).
     std::optional<AppConfig> settings;
     PageTextFn pageText;
-    std::function<Result<OcrEngine*>()> ocrEngine;
+    OcrEngineFn ocrEngine;
     std::function<std::time_t()> now;
     CancelToken cancel;  // checked before each document
 };

@@ -306,7 +306,7 @@ private:
         Result<> layered;
         if (env_.embedOcrLayer) {
             layered = env_.embedOcrLayer(outcome_.path, logFn_, onLayer);
-        } else if (auto done = EmbedOcrLayer(outcome_.path, logFn_, onLayer, options); !done) {
+        } else if (auto done = EmbedOcrLayer(outcome_.path, env_.ocrEngine, logFn_, onLayer, options); !done) {
             layered = std::unexpected(done.error());
         }
         if (!layered && (layered.error().is(ErrorKind::Cancelled) || layered.error().is(ErrorKind::DiskFull))) {

@@ -20,6 +20,7 @@
 
 #include "core/config/config.h"
 #include "core/analysis/chunk.h"
+#include "core/ocr/ocr_engine.h"
 #include "core/output/run_report.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
@@ -59,13 +60,13 @@ struct pageGroup {
 std::vector<pageGroup> groupPages(const VisualSplitChunk& chunk, const std::string& mainSource);
 
 // What a visual split run takes from its surroundings; empty members mean the
-// real thing (system clock, the text layer of ocr_layer.h with the shared OCR
-// engine).
+// real thing (system clock, the text layer of ocr_layer.h with `ocrEngine`).
 struct VisualSplitEnvironment {
     // The run's settings; none when they could not be read (conflict rule "rename").
     std::optional<AppConfig> settings;
     std::function<std::time_t()> now;
     std::function<Result<>(const std::string& pdfPath, const LogFn&, const ProgressFn&)> embedOcrLayer;
+    OcrEngineFn ocrEngine;  // for the text layer; none: it fails (a warning)
     CancelToken cancel;  // checked before each document and during its text layer
 };
 
