@@ -1,5 +1,8 @@
 #include "core/analysis/analyze.h"
 
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "core/detect/annotations.h"
@@ -65,11 +68,13 @@ struct SplitPoint {
 
 enum class TextSource { Native, Ocr };
 
-class PageLoop {
+// The tests that may split at a page, each logging what it finds: its text
+// (tray, marker, search words), its QR code, its comments, its OCR text.
+class PageTests {
 public:
-    PageLoop(const std::string& path, const AppConfig& config, const ModeSwitches& mode, Detectors& det,
-             const LogFn& log, std::vector<PageWarning>* warnings)
-        : path_(path), config_(config), mode_(mode), det_(det), log_(log), warnings_(warnings),
+    PageTests(PdfDocument& doc, const AppConfig& config, const ModeSwitches& mode, Detectors& det, const LogFn& log,
+              std::vector<PageWarning>* warnings)
+        : doc_(doc), config_(config), mode_(mode), det_(det), log_(log), warnings_(warnings),
           trays_(config.Trays.value_or(std::vector<TrayConfig>{})) {}
 
     // A test on page p that failed: logged, and kept for the run's report.
@@ -108,7 +113,7 @@ public:
 
     SplitPoint testQr(int64_t p) {
         log_(pagePrefix(p) + "Scanne nach optischen QR-Codes (Bildanalyse)...");
-        auto qr = det_.image.detectQr(*doc_, p);
+        auto qr = det_.image.detectQr(doc_, p);
         if (!qr) {
             warn(p, "Fehler bei der Bildextraktion für QR-Modus", qr.error());
             return {};
@@ -128,7 +133,7 @@ public:
     }
 
     SplitPoint testComments(int64_t p) {
-        auto found = det_.checkAnnotation(*doc_, p, config_.SearchWordsAnnotations);
+        auto found = det_.checkAnnotation(doc_, p, config_.SearchWordsAnnotations);
         if (!found) return {};
         if (found->kind == "Trennblatt") {
             log_(pagePrefix(p) + "[Kommentar] Trennblatt ($DEZEDUDUDI$) über Kommentar erkannt.");
@@ -148,7 +153,7 @@ public:
             warn(p, "OCR Initialisierungsfehler", engine ? Error("keine OCR-Engine") : engine.error());
             return {};
         }
-        auto text = det_.image.ocrPage(*doc_, p, **engine, workFolder);
+        auto text = det_.image.ocrPage(doc_, p, **engine, workFolder);
         if (!text) {
             warn(p, "OCR Fehler bei Text-Extraktion", text.error());
             return {};
@@ -162,17 +167,14 @@ public:
         return testText(p, *text, TextSource::Ocr);
     }
 
-    void setDocument(PdfDocument* doc) { doc_ = doc; }
-
 private:
-    const std::string& path_;
+    PdfDocument& doc_;
     const AppConfig& config_;
     const ModeSwitches& mode_;
     Detectors& det_;
     const LogFn& log_;
     std::vector<PageWarning>* warnings_;
     std::vector<TrayConfig> trays_;
-    PdfDocument* doc_ = nullptr;
 };
 
 DocumentChunk makeChunk(int64_t start, int64_t end, std::string route, std::string folder) {
@@ -184,194 +186,276 @@ DocumentChunk makeChunk(int64_t start, int64_t end, std::string route, std::stri
     return c;
 }
 
+// The documents as the pages that are not blank cut them: a separator ends
+// the document before it and is left out, a start page begins a new one.
+class DocumentCuts {
+public:
+    void at(int64_t p, const SplitPoint& split) {
+        switch (split.kind) {
+        case SplitKind::None:
+            afterSeparator_ = false;
+            break;
+        case SplitKind::Separator:
+            if (start_ < p)
+                chunks_.push_back(makeChunk(start_, p - 1, split.route.empty() ? carriedRoute_ : split.route,
+                                            split.folder.empty() ? carriedFolder_ : split.folder));
+            carriedRoute_.clear();
+            carriedFolder_.clear();
+            start_ = p + 1;
+            afterSeparator_ = true;
+            break;
+        case SplitKind::StartPage:
+            if (start_ < p) chunks_.push_back(makeChunk(start_, p - 1, carriedRoute_, carriedFolder_));
+            carriedRoute_ = split.route;
+            carriedFolder_.clear();
+            start_ = p;
+            afterSeparator_ = false;
+            break;
+        }
+    }
+
+    // The last document (unless a separator ends the file) and every
+    // document's reason.
+    std::vector<DocumentChunk> finish(int64_t pageCount) {
+        if (start_ <= pageCount && !afterSeparator_)
+            chunks_.push_back(makeChunk(start_, pageCount, carriedRoute_, carriedFolder_));
+        for (size_t i = 0; i < chunks_.size(); ++i) chunks_[i].Reason = i == 0 ? "Original" : "Trennblatt erkannt";
+        return std::move(chunks_);
+    }
+
+private:
+    int64_t start_ = 1;  // first page of the document under way
+    std::string carriedRoute_, carriedFolder_;  // for the document under way
+    bool afterSeparator_ = false;  // the last page that was not blank was a separator
+    std::vector<DocumentChunk> chunks_;
+};
+
+// One analysis of one file, step by step.
+class Analysis {
+public:
+    Analysis(const std::string& path, const std::string& modeText, int64_t pagesPerDocument,
+             const AppConfig& config, Detectors& det, const LogFn& log, const ProgressFn& progress,
+             const CancelToken& cancel, std::vector<PageWarning>* warnings)
+        : modeText_(modeText), pagesPerDocument_(pagesPerDocument), config_(config),
+          mode_(deriveModeSwitches(modeText, config)), det_(det), log_(log), progress_(progress), cancel_(cancel),
+          doc_(path), tests_(doc_, config, mode_, det, log, warnings) {}
+
+    Result<std::vector<DocumentChunk>> run() {
+        ZR_TRY_VOID(countPages());
+        if (mode_.pageCount) return everyNPages(std::max<int64_t>(pagesPerDocument_, 1));
+
+        auto work = TempDir::create("dezedududi-");
+        if (!work) return failWrapped("fehler beim Erstellen des temporären Verzeichnisses", work.error());
+        work_ = work->path();
+        openModel();
+        if (mode_.textCapable) ZR_TRY_VOID(lookForDocumentText());
+        logOcrOptions();
+        findRotatedPages();
+        const std::shared_ptr<void> ahead = startLookAhead();
+        ZR_TRY_VOID(walkPages());
+
+        std::vector<DocumentChunk> chunks = cuts_.finish(pageCount_);
+        markBlankPages(chunks);
+        markRotatedPages(chunks);
+        return chunks;
+    }
+
+private:
+    Result<> countPages() {
+        log_("Ermittle Seitenanzahl...");
+        pageCount_ = ZR_TRY(det_.countPages(doc_));
+        if (pageCount_ <= 0) return fail(ErrorKind::InvalidInput, kNoPagesText);
+        log_("PDF hat " + str(pageCount_) + " Seiten. Starte Analyse (Modus: " + modeText_ + ")...");
+        return {};
+    }
+
+    // Mode "pages": a document every n pages, nothing looked at.
+    std::vector<DocumentChunk> everyNPages(int64_t n) {
+        std::vector<DocumentChunk> chunks;
+        log_("Teile PDF nach jeweils " + str(n) + " Seiten auf...");
+        for (int64_t s = 1; s <= pageCount_; s += n) {
+            progress_(percent(s, pageCount_));
+            DocumentChunk c = makeChunk(s, std::min(pageCount_, s + n - 1), "", "");
+            c.Reason = "Seitentrennung nach " + str(n) + " Seiten";
+            chunks.push_back(std::move(c));
+            if (s > pageCount_ - n) break;  // s + n would pass the end (and might overflow)
+        }
+        progress_(100);
+        return chunks;
+    }
+
+    // Without the document model there is no blank test and no turn.
+    void openModel() {
+        auto model = doc_.model();
+        haveModel_ = model.has_value();
+        if (!haveModel_) log_("Warnung: PDF-Context konnte nicht geladen werden (" + model.error().text + ")");
+    }
+
+    // Whether any page carries native text: then the text decides, and
+    // neither codes nor OCR are looked for.
+    Result<> lookForDocumentText() {
+        log_("Prüfe, ob das Dokument Text-Informationen (OCR) enthält...");
+        for (int64_t p = 1; p <= pageCount_; ++p) {
+            ZR_TRY_VOID(cancel_.check());
+            auto text = det_.extractText(doc_, p);
+            if (text && !isBlankText(*text)) {
+                documentHasText_ = true;
+                break;
+            }
+        }
+        if (documentHasText_)
+            log_("Text-Informationen (OCR) im Dokument gefunden. Bevorzuge schnellen Text-Modus.");
+        else
+            log_("Keine Text-Informationen (OCR) im Dokument gefunden. Verwende optische QR-Code / OCR-Erkennung.");
+        return {};
+    }
+
+    void logOcrOptions() {
+        std::vector<std::string> ocrOptions;
+        if (mode_.searchWords) ocrOptions.push_back("Suchwort-Trennen");
+        if (config_.EnableSmartRenaming) ocrOptions.push_back("Smartes Umbenennen");
+        if (config_.CorrectOrientation) ocrOptions.push_back("Seitenausrichtung");
+        if (ocrOptions.empty()) {
+            log_("Keine OCR-Optionen aktiv (OCR-Scannen bei Bedarf: nein)");
+            return;
+        }
+        std::string joined;
+        for (const auto& o : ocrOptions) joined += (joined.empty() ? "" : ", ") + o;
+        log_("Aktive OCR-Optionen: " + joined + " (OCR-Scannen bei Bedarf: ja)");
+    }
+
+    void findRotatedPages() {
+        if (!haveModel_ || (!config_.CorrectOrientation && mode_.plainText && documentHasText_)) return;
+        rotation_ = det_.rotatedPages(doc_);
+        for (const auto& [page, angle] : rotation_) log_(pagePrefix(page) + str(angle) + "° gedreht erkannt");
+    }
+
+    // The image tests of the pages ahead (decoding, pixel blank test, QR
+    // search, OCR on demand) run on other threads meanwhile; the loop takes
+    // their results in its own order and logs as it goes, so nothing it
+    // reports changes. They stop when the handle goes.
+    std::shared_ptr<void> startLookAhead() {
+        LookAheadPlan plan;
+        plan.qr = !documentHasText_ && mode_.qrCapable;
+        plan.blankPixels = config_.RemoveBlankPages;
+        plan.tolerance = config_.BlankPageTolerance;
+        plan.ocr = !documentHasText_ && mode_.textCapable && mode_.ocrOnDemand;
+        plan.ocrEngine = det_.image.ocrEngine;
+        plan.workFolder = work_;
+        if (haveModel_ && det_.image.lookAhead && (plan.qr || plan.blankPixels || plan.ocr))
+            return det_.image.lookAhead(doc_, pageCount_, plan);
+        return nullptr;
+    }
+
+    Result<> walkPages() {
+        for (int64_t p = 1; p <= pageCount_; ++p) {
+            ZR_TRY_VOID(cancel_.check());
+            progress_(percent(p, pageCount_));
+            if (isBlankPage(p)) {
+                blankPages_.insert(p);
+                continue;
+            }
+            cuts_.at(p, findSplit(p));
+        }
+        return {};
+    }
+
+    // The blank test the settings ask for; a test that fails is a warning
+    // and the page counts as not blank.
+    bool isBlankPage(int64_t p) {
+        if (!haveModel_) return false;
+        std::optional<Result<bool>> blank;
+        if (config_.RemoveBlankPages)
+            blank = det_.image.isBlankSmart(doc_, p, work_, config_.BlankPageTolerance);
+        else if (!(mode_.plainText && documentHasText_))
+            blank = det_.isBlank(doc_, p);
+        if (!blank) return false;
+        if (!*blank) {
+            tests_.warn(p, "Fehler bei Leerseiten-Prüfung", blank->error());
+            return false;
+        }
+        if (!**blank) return false;
+        log_(pagePrefix(p) + "Leere Seite erkannt.");
+        return true;
+    }
+
+    // Native text first, then the QR code, the comments and OCR, each only
+    // while nothing was found.
+    SplitPoint findSplit(int64_t p) {
+        SplitPoint split;
+        bool pageHasText = false;
+        if (mode_.textCapable) {
+            if (documentHasText_) log_(pagePrefix(p) + "Prüfe nativem PDF-Text...");
+            auto text = det_.extractText(doc_, p);
+            if (text && !isBlankText(*text)) {
+                pageHasText = true;
+                split = tests_.testText(p, *text, TextSource::Native);
+            }
+        }
+        if (split.kind == SplitKind::None && !documentHasText_ && mode_.qrCapable) split = tests_.testQr(p);
+        if (split.kind == SplitKind::None && mode_.comments) split = tests_.testComments(p);
+        if (split.kind == SplitKind::None && !documentHasText_ && !pageHasText && mode_.textCapable &&
+            mode_.ocrOnDemand)
+            split = tests_.testOcr(p, work_);
+        return split;
+    }
+
+    // Every document's blank pages; with blank removal on, documents of
+    // blank pages only are left out.
+    void markBlankPages(std::vector<DocumentChunk>& chunks) {
+        if (blankPages_.empty()) return;
+        for (auto& c : chunks) {
+            for (auto it = blankPages_.lower_bound(c.StartPage); it != blankPages_.end() && *it <= c.EndPage; ++it)
+                c.BlankPages.push_back(*it);
+            c.IsBlankPage = static_cast<int64_t>(c.BlankPages.size()) == c.EndPage - c.StartPage + 1;
+        }
+        if (!config_.RemoveBlankPages) return;
+        log_(str(static_cast<int64_t>(blankPages_.size())) +
+             " leere Seite(n) erkannt und werden beim Trennen übersprungen.");
+        std::vector<DocumentChunk> kept;
+        for (auto& c : chunks) {
+            if (c.IsBlankPage)
+                log_("Chunk Seite " + str(c.StartPage) + "-" + str(c.EndPage) +
+                     " besteht nur aus leeren Seiten – wird entfernt.");
+            else
+                kept.push_back(std::move(c));
+        }
+        chunks = std::move(kept);
+    }
+
+    void markRotatedPages(std::vector<DocumentChunk>& chunks) const {
+        for (auto& c : chunks)
+            for (auto it = rotation_.lower_bound(c.StartPage); it != rotation_.end() && it->first <= c.EndPage; ++it)
+                c.RotatedPages.insert(*it);
+    }
+
+    const std::string& modeText_;
+    const int64_t pagesPerDocument_;
+    const AppConfig& config_;
+    const ModeSwitches mode_;
+    Detectors& det_;
+    const LogFn& log_;
+    const ProgressFn& progress_;
+    const CancelToken& cancel_;
+    PdfDocument doc_;  // one parse of the file serves the page count and every page test
+    PageTests tests_;
+
+    int64_t pageCount_ = 0;
+    fs::path work_;
+    bool haveModel_ = false;
+    bool documentHasText_ = false;
+    std::map<int64_t, int64_t> rotation_;
+    std::set<int64_t> blankPages_;
+    DocumentCuts cuts_;
+};
+
 }  // namespace
 
 Result<std::vector<DocumentChunk>> analyzeWith(const std::string& path, const std::string& modeText,
                                                int64_t pagesPerDocument, const AppConfig& config,
                                                Detectors& det, const LogFn& log, const ProgressFn& progress,
                                                const CancelToken& cancel, std::vector<PageWarning>* warnings) {
-    const ModeSwitches mode = deriveModeSwitches(modeText, config);
-    std::vector<DocumentChunk> chunks;
-
-    // One parse of the file serves the page count and every page test.
-    PdfDocument doc(path);
-    log("Ermittle Seitenanzahl...");
-    const int64_t pageCount = ZR_TRY(det.countPages(doc));
-    if (pageCount <= 0) return fail(ErrorKind::InvalidInput, kNoPagesText);
-    log("PDF hat " + str(pageCount) + " Seiten. Starte Analyse (Modus: " + modeText + ")...");
-
-    if (mode.pageCount) {
-        const int64_t n = std::max<int64_t>(pagesPerDocument, 1);
-        log("Teile PDF nach jeweils " + str(n) + " Seiten auf...");
-        for (int64_t s = 1; s <= pageCount; s += n) {
-            progress(percent(s, pageCount));
-            DocumentChunk c = makeChunk(s, std::min(pageCount, s + n - 1), "", "");
-            c.Reason = "Seitentrennung nach " + str(n) + " Seiten";
-            chunks.push_back(std::move(c));
-            if (s > pageCount - n) break;  // s + n would pass the end (and might overflow)
-        }
-        progress(100);
-        return chunks;
-    }
-
-    auto work = TempDir::create("dezedududi-");
-    if (!work) return failWrapped("fehler beim Erstellen des temporären Verzeichnisses", work.error());
-
-    PageLoop loop(path, config, mode, det, log, warnings);
-    loop.setDocument(&doc);
-
-    auto model = doc.model();
-    const bool haveModel = model.has_value();
-    if (!haveModel) log("Warnung: PDF-Context konnte nicht geladen werden (" + model.error().text + ")");
-
-    bool documentHasText = false;
-    if (mode.textCapable) {
-        log("Prüfe, ob das Dokument Text-Informationen (OCR) enthält...");
-        for (int64_t p = 1; p <= pageCount; ++p) {
-            ZR_TRY_VOID(cancel.check());
-            auto text = det.extractText(doc, p);
-            if (text && !isBlankText(*text)) {
-                documentHasText = true;
-                break;
-            }
-        }
-        if (documentHasText)
-            log("Text-Informationen (OCR) im Dokument gefunden. Bevorzuge schnellen Text-Modus.");
-        else
-            log("Keine Text-Informationen (OCR) im Dokument gefunden. Verwende optische QR-Code / OCR-Erkennung.");
-    }
-
-    std::vector<std::string> ocrOptions;
-    if (mode.searchWords) ocrOptions.push_back("Suchwort-Trennen");
-    if (config.EnableSmartRenaming) ocrOptions.push_back("Smartes Umbenennen");
-    if (config.CorrectOrientation) ocrOptions.push_back("Seitenausrichtung");
-    if (ocrOptions.empty()) {
-        log("Keine OCR-Optionen aktiv (OCR-Scannen bei Bedarf: nein)");
-    } else {
-        std::string joined;
-        for (const auto& o : ocrOptions) joined += (joined.empty() ? "" : ", ") + o;
-        log("Aktive OCR-Optionen: " + joined + " (OCR-Scannen bei Bedarf: ja)");
-    }
-
-    std::map<int64_t, int64_t> rotation;
-    if (haveModel && !(!config.CorrectOrientation && mode.plainText && documentHasText)) {
-        rotation = det.rotatedPages(doc);
-        for (const auto& [page, angle] : rotation)
-            log(pagePrefix(page) + str(angle) + "° gedreht erkannt");
-    }
-
-    // The image tests of the pages ahead (decoding, pixel blank test, QR
-    // search, OCR on demand) run on other threads meanwhile; the loop takes
-    // their results in its own order and logs as it goes, so nothing it
-    // reports changes.
-    std::shared_ptr<void> ahead;
-    LookAheadPlan plan;
-    plan.qr = !documentHasText && mode.qrCapable;
-    plan.blankPixels = config.RemoveBlankPages;
-    plan.tolerance = config.BlankPageTolerance;
-    plan.ocr = !documentHasText && mode.textCapable && mode.ocrOnDemand;
-    plan.ocrEngine = det.image.ocrEngine;
-    plan.workFolder = work->path();
-    if (haveModel && det.image.lookAhead && (plan.qr || plan.blankPixels || plan.ocr))
-        ahead = det.image.lookAhead(doc, pageCount, plan);
-
-    // Page loop state: current start, values carried to the next chunk, and
-    // whether the last page that was not blank was a separator.
-    int64_t start = 1;
-    std::string carriedRoute, carriedFolder;
-    bool afterSeparator = false;
-    std::set<int64_t> blankPages;
-
-    for (int64_t p = 1; p <= pageCount; ++p) {
-        ZR_TRY_VOID(cancel.check());
-        progress(percent(p, pageCount));
-
-        if (haveModel) {
-            std::optional<Result<bool>> blank;
-            if (config.RemoveBlankPages)
-                blank = det.image.isBlankSmart(doc, p, work->path(), config.BlankPageTolerance);
-            else if (!(mode.plainText && documentHasText))
-                blank = det.isBlank(doc, p);
-            if (blank && !*blank) {
-                loop.warn(p, "Fehler bei Leerseiten-Prüfung", blank->error());
-            } else if (blank && **blank) {
-                blankPages.insert(p);
-                log(pagePrefix(p) + "Leere Seite erkannt.");
-                continue;
-            }
-        }
-
-        SplitPoint split;
-        bool pageHasText = false;
-        if (mode.textCapable) {
-            if (documentHasText) log(pagePrefix(p) + "Prüfe nativem PDF-Text...");
-            auto text = det.extractText(doc, p);
-            if (text && !isBlankText(*text)) {
-                pageHasText = true;
-                split = loop.testText(p, *text, TextSource::Native);
-            }
-        }
-        if (split.kind == SplitKind::None && !documentHasText && mode.qrCapable) split = loop.testQr(p);
-        if (split.kind == SplitKind::None && mode.comments) split = loop.testComments(p);
-        if (split.kind == SplitKind::None && !documentHasText && !pageHasText && mode.textCapable &&
-            mode.ocrOnDemand)
-            split = loop.testOcr(p, work->path());
-
-        switch (split.kind) {
-        case SplitKind::None:
-            afterSeparator = false;
-            break;
-        case SplitKind::Separator:
-            if (start < p)
-                chunks.push_back(makeChunk(start, p - 1, split.route.empty() ? carriedRoute : split.route,
-                                           split.folder.empty() ? carriedFolder : split.folder));
-            carriedRoute.clear();
-            carriedFolder.clear();
-            start = p + 1;
-            afterSeparator = true;
-            break;
-        case SplitKind::StartPage:
-            if (start < p) chunks.push_back(makeChunk(start, p - 1, carriedRoute, carriedFolder));
-            carriedRoute = split.route;
-            carriedFolder.clear();
-            start = p;
-            afterSeparator = false;
-            break;
-        }
-    }
-
-    if (start <= pageCount && !afterSeparator)
-        chunks.push_back(makeChunk(start, pageCount, carriedRoute, carriedFolder));
-
-    for (size_t i = 0; i < chunks.size(); ++i) chunks[i].Reason = i == 0 ? "Original" : "Trennblatt erkannt";
-
-    if (!blankPages.empty()) {
-        for (auto& c : chunks) {
-            for (auto it = blankPages.lower_bound(c.StartPage); it != blankPages.end() && *it <= c.EndPage; ++it)
-                c.BlankPages.push_back(*it);
-            c.IsBlankPage = static_cast<int64_t>(c.BlankPages.size()) == c.EndPage - c.StartPage + 1;
-        }
-        if (config.RemoveBlankPages) {
-            log(str(static_cast<int64_t>(blankPages.size())) +
-                " leere Seite(n) erkannt und werden beim Trennen übersprungen.");
-            std::vector<DocumentChunk> kept;
-            for (auto& c : chunks) {
-                if (c.IsBlankPage)
-                    log("Chunk Seite " + str(c.StartPage) + "-" + str(c.EndPage) +
-                        " besteht nur aus leeren Seiten – wird entfernt.");
-                else
-                    kept.push_back(std::move(c));
-            }
-            chunks = std::move(kept);
-        }
-    }
-
-    if (!rotation.empty()) {
-        for (auto& c : chunks)
-            for (auto it = rotation.lower_bound(c.StartPage); it != rotation.end() && it->first <= c.EndPage; ++it)
-                c.RotatedPages.insert(*it);
-    }
-    return chunks;
+    return Analysis(path, modeText, pagesPerDocument, config, det, log, progress, cancel, warnings).run();
 }
 
 Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& path, const std::string& mode,
