@@ -130,7 +130,8 @@ inline ScriptRun runScript(const std::vector<ScriptPage>& pages, const std::stri
         ++run.calls["ocrEngine"];
         return reinterpret_cast<OcrEngine*>(&engine);
     };
-    d.image.ocrPage = [&](PdfDocument&, int64_t p, OcrEngine&, const std::filesystem::path&) -> Result<std::string> {
+    d.image.ocrPage = [&](PdfDocument&, int64_t p, OcrEngine&, const std::filesystem::path&,
+                          const CancelToken&) -> Result<std::string> {
         ++run.calls["ocrPage"];
         if (!page(p).ocr) return fail("kein Bild");
         return *page(p).ocr;

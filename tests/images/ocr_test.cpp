@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -121,6 +122,43 @@ TEST(OcrEngineOnce, MadeOnceAndItsOutcomeKept) {
         (void)once.get();
         EXPECT_EQ(made, c.factory ? 1 : 0) << "tried again";
     }
+}
+
+// A dense page of text takes Tesseract seconds; a cancel requested while
+// it reads stops the reading within the page.
+TEST(TesseractOcr, CancelStopsThePageBeingRead) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 45; ++i)
+        lines.push_back("Zeile " + std::to_string(i) + ": Rechnungsbetrag 1.234,56 EUR zahlbar bis 30.06.2024, Kd.-Nr. 4711");
+    const image::RgbaImage page = testimg::scanLook(testimg::renderTextPage(lines, 9, 300), 0.8, 12, 75);
+    TesseractOcrEngine engine;
+    ASSERT_TRUE(engine.Initialize());
+    auto dir = TempDir::create("zerlino-ocr-");
+    ASSERT_TRUE(dir);
+
+    CancelSource stop;
+    std::atomic<bool> reading{false};
+    std::thread canceller([&] {
+        while (!reading) std::this_thread::yield();
+        // Well after the check before the page starts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.cancel();
+    });
+    reading = true;
+    const auto started = std::chrono::steady_clock::now();
+    auto r = engine.analyzeUntilCancelled(page, dir->path() / "ocr_page_1.png", stop.token());
+    const auto took = std::chrono::steady_clock::now() - started;
+    canceller.join();
+    ASSERT_FALSE(r) << "read to the end: " << r->Text.size() << " characters";
+    EXPECT_TRUE(r.error().is(ErrorKind::Cancelled)) << r.error().text;
+    EXPECT_EQ(r.error().text, kCancelledText);
+    EXPECT_LT(took, std::chrono::seconds(60));
+
+    // The engine reads the next page as if nothing had happened.
+    auto next = engine.analyzeUntilCancelled(testimg::renderTextPage({"Rechnung Nr. 4711"}, 20, 200),
+                                             dir->path() / "ocr_page_2.png", CancelToken());
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_NE(next->Text.find("4711"), std::string::npos) << next->Text;
 }
 
 TEST(TesseractOcr, Failures) {

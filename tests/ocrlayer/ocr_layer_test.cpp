@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
@@ -365,6 +366,45 @@ TEST_F(OcrLayerTest, FailuresLeaveTheFileAsItWas) {
     const std::string invalidBytes = *readFile(invalid);
     ASSERT_FALSE(embed(invalid, &engine));
     EXPECT_EQ(*readFile(invalid), invalidBytes);
+}
+
+// A cancel while Tesseract reads a dense page ends the text layer within
+// that page: the run ends "Abgebrochen" and the file stays as it was.
+TEST_F(OcrLayerTest, CancelDuringAPageEndsTheRunWithinIt) {
+    std::vector<std::string> text;
+    for (int i = 0; i < 45; ++i)
+        text.push_back("Pos. " + std::to_string(i) + " Lieferung Schrauben M8x40 verzinkt, 250 Stk. je 0,12 EUR netto");
+    std::vector<testimg::PdfPage> pages;
+    for (uint32_t seed : {3u, 5u})
+        pages.push_back({.jpeg = {}, .pixels = testimg::scanLook(testimg::renderTextPage(text, 9, 300), 0.6, 14, 80, seed),
+                         .text = {}});
+    const fs::path pdf = root.path() / "Lieferschein.pdf";
+    testimg::writeFile(pdf, testimg::makePdf(pages));
+    const std::string before = *readFile(pdf);
+
+    CancelSource stop;
+    std::thread canceller;
+    OcrLayerOptions options;
+    options.cancel = stop.token();
+    auto log = [&](const std::string& line) {
+        lines.push_back(line);
+        if (line == "Texterkennung auf Seite 1 von 2...")
+            canceller = std::thread([&stop] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                stop.cancel();
+            });
+    };
+    const auto started = std::chrono::steady_clock::now();
+    auto r = EmbedOcrLayer(pdf.string(), testOcrEngine(), log, [](int) {}, options);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(canceller.joinable());
+    canceller.join();
+    ASSERT_FALSE(r) << "the layer was finished";
+    EXPECT_TRUE(r.error().is(ErrorKind::Cancelled)) << r.error().text;
+    EXPECT_EQ(r.error().text, kCancelledText);
+    EXPECT_EQ(*readFile(pdf), before);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Integriere Texterkennung in Lieferschein.pdf..."), 0);
+    EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 // An engine that may read several pages at once. Its answer depends on the

@@ -73,8 +73,8 @@ enum class TextSource { Native, Ocr };
 class PageTests {
 public:
     PageTests(PdfDocument& doc, const AppConfig& config, const ModeSwitches& mode, Detectors& det, const LogFn& log,
-              std::vector<PageWarning>* warnings)
-        : doc_(doc), config_(config), mode_(mode), det_(det), log_(log), warnings_(warnings),
+              const CancelToken& cancel, std::vector<PageWarning>* warnings)
+        : doc_(doc), config_(config), mode_(mode), det_(det), log_(log), cancel_(cancel), warnings_(warnings),
           trays_(config.Trays.value_or(std::vector<TrayConfig>{})) {}
 
     // A test on page p that failed: logged, and kept for the run's report.
@@ -153,7 +153,8 @@ public:
             warn(p, "OCR Initialisierungsfehler", engine ? Error("keine OCR-Engine") : engine.error());
             return {};
         }
-        auto text = det_.image.ocrPage(doc_, p, **engine, workFolder);
+        auto text = det_.image.ocrPage(doc_, p, **engine, workFolder, cancel_);
+        if (!text && text.error().is(ErrorKind::Cancelled)) return {};  // the run ends after this page
         if (!text) {
             warn(p, "OCR Fehler bei Text-Extraktion", text.error());
             return {};
@@ -173,6 +174,7 @@ private:
     const ModeSwitches& mode_;
     Detectors& det_;
     const LogFn& log_;
+    const CancelToken& cancel_;
     std::vector<PageWarning>* warnings_;
     std::vector<TrayConfig> trays_;
 };
@@ -238,7 +240,7 @@ public:
              const CancelToken& cancel, std::vector<PageWarning>* warnings)
         : modeText_(modeText), pagesPerDocument_(pagesPerDocument), config_(config),
           mode_(deriveModeSwitches(modeText, config)), det_(det), log_(log), progress_(progress), cancel_(cancel),
-          doc_(path), tests_(doc_, config, mode_, det, log, warnings) {}
+          doc_(path), tests_(doc_, config, mode_, det, log, cancel, warnings) {}
 
     Result<std::vector<DocumentChunk>> run() {
         ZR_TRY_VOID(countPages());
@@ -341,6 +343,7 @@ private:
         plan.tolerance = config_.BlankPageTolerance;
         plan.ocr = !documentHasText_ && mode_.textCapable && mode_.ocrOnDemand;
         plan.ocrEngine = det_.image.ocrEngine;
+        plan.cancel = cancel_;
         plan.workFolder = work_;
         if (haveModel_ && det_.image.lookAhead && (plan.qr || plan.blankPixels || plan.ocr))
             return det_.image.lookAhead(doc_, pageCount_, plan);
@@ -357,7 +360,8 @@ private:
             }
             cuts_.at(p, findSplit(p));
         }
-        return {};
+        // A cancel that stopped the last page's OCR ends the run as well.
+        return cancel_.check();
     }
 
     // The blank test the settings ask for; a test that fails is a warning

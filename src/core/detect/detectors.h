@@ -18,6 +18,7 @@
 
 #include "core/ocr/ocr_engine.h"
 #include "core/pdf/pdf_document.h"
+#include "core/util/cancel.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -45,6 +46,7 @@ struct LookAheadPlan {
     int64_t tolerance = 0;     // its tolerance
     bool ocr = false;          // OCR on demand, where blank pixels or a code do not settle the page
     OcrEngineFn ocrEngine;     // the engine for it
+    CancelToken cancel;        // the run's: stops a page being read as well
     std::filesystem::path workFolder;
 };
 
@@ -63,8 +65,9 @@ struct ImageDetectors {
     // never null on success.
     OcrEngineFn ocrEngine;
     // OCR text of the page's first decodable image; empty when there is none.
+    // A cancel stops the reading (error kind Cancelled).
     std::function<Result<std::string>(PdfDocument& doc, int64_t page, OcrEngine& engine,
-                                      const std::filesystem::path& workFolder)>
+                                      const std::filesystem::path& workFolder, const CancelToken& cancel)>
         ocrPage;
 };
 

@@ -94,10 +94,11 @@ ImageDetectors makeImageDetectors(OcrEngineFn ocr, int workers) {
     };
     d.ocrEngine = std::move(ocr);
     d.ocrPage = [current, ahead](PdfDocument& doc, int64_t page, OcrEngine& engine,
-                                 const std::filesystem::path& workFolder) -> Result<std::string> {
+                                 const std::filesystem::path& workFolder,
+                                 const CancelToken& cancel) -> Result<std::string> {
         // A page read ahead is in the OCR cache once its thread is done.
         if (auto pages = ahead->on(doc)) pages->settle(page);
-        return ocrPageOnce(doc, page, engine, workFolder, [&] { return current->get(doc, page); });
+        return ocrPageOnce(doc, page, engine, workFolder, [&] { return current->get(doc, page); }, cancel);
     };
     return d;
 }

@@ -9,7 +9,8 @@
 
 namespace zerlino {
 
-Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder) {
+Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder,
+                                  const CancelToken& cancel) {
     std::optional<Error> undecodable;
     for (size_t i = 0; i < images.size(); ++i) {
         auto pixels = images.pixels(i);
@@ -18,7 +19,7 @@ Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const s
             continue;
         }
         auto scratch = workFolder / ("ocr_page_" + std::to_string(images.pageNumber()) + ".png");
-        auto result = ZR_TRY(engine.analyzePixels(**pixels, scratch));
+        auto result = ZR_TRY(engine.analyzeUntilCancelled(**pixels, scratch, cancel));
         return result.Text;
     }
     // A scan that cannot be decoded was not read: that is no page without text.
@@ -28,12 +29,12 @@ Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const s
 
 Result<std::string> ocrPageOnce(PdfDocument& doc, int64_t page, OcrEngine& engine,
                                 const std::filesystem::path& workFolder,
-                                const std::function<Result<PageImages*>()>& images) {
+                                const std::function<Result<PageImages*>()>& images, const CancelToken& cancel) {
     const auto file = fileIdentity(doc.path());
     if (file)
         if (auto cached = cachedOcrText(engine, *file, page)) return std::move(*cached);
     PageImages* read = ZR_TRY(images());
-    std::string text = ZR_TRY(ocrPageImages(*read, engine, workFolder));
+    std::string text = ZR_TRY(ocrPageImages(*read, engine, workFolder, cancel));
     if (file) storeOcrText(engine, *file, page, text);
     return text;
 }

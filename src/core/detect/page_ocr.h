@@ -9,6 +9,7 @@
 
 #include "core/config/config.h"
 #include "core/ocr/ocr_engine.h"
+#include "core/util/cancel.h"
 #include "core/util/progress.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/error.h"
@@ -21,15 +22,16 @@ class PageImages;
 // has no image. The image goes to the engine as "ocr_page_<page>.png" in
 // `workFolder` (engines that take pixels directly skip the file); the file
 // never stays behind. Errors: the page has images but none decodes, the
-// engine fails.
-Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder);
+// engine fails, `cancel` was requested (also while the page is read).
+Result<std::string> ocrPageImages(PageImages& images, OcrEngine& engine, const std::filesystem::path& workFolder,
+                                  const CancelToken& cancel = {});
 
 // The OCR text of a page of `doc`, read by the engine only the first time in
 // this process (core/ocr/ocr_cache.h); `images` gives the page's images when
 // it must be read.
 Result<std::string> ocrPageOnce(PdfDocument& doc, int64_t page, OcrEngine& engine,
                                 const std::filesystem::path& workFolder,
-                                const std::function<Result<PageImages*>()>& images);
+                                const std::function<Result<PageImages*>()>& images, const CancelToken& cancel = {});
 
 // ocrPageOnce with the page's images read from `doc`.
 Result<std::string> extractPageImageAndOcr(PdfDocument& doc, int64_t page, OcrEngine& engine,

@@ -49,7 +49,7 @@ PagesAhead::PageResult PagesAhead::workOn(std::optional<PdfDocument>& doc, int64
         // the loop to meet (and log) itself.
         if (auto engine = plan_.ocrEngine ? plan_.ocrEngine() : Result<OcrEngine*>(nullptr); engine && *engine)
             (void)ocrPageOnce(*doc, page, **engine, plan_.workFolder,
-                              [&]() -> Result<PageImages*> { return &*images; });
+                              [&]() -> Result<PageImages*> { return &*images; }, plan_.cancel);
     }
     return result;
 }

@@ -55,6 +55,12 @@ Result<OcrResult> OcrEngine::analyzePixels(const image::RgbaImage& img, const st
     return result;
 }
 
+Result<OcrResult> OcrEngine::analyzeUntilCancelled(const image::RgbaImage& img,
+                                                 const std::filesystem::path& scratchFile, const CancelToken& cancel) {
+    ZR_TRY_VOID(cancel.check());
+    return analyzePixels(img, scratchFile);
+}
+
 OcrEngineOnce::OcrEngineOnce(Factory make) : make_(std::move(make)) {}
 
 Result<OcrEngine*> OcrEngineOnce::get() {

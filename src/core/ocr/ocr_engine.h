@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/image/image.h"
+#include "core/util/cancel.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -67,6 +68,14 @@ public:
     // AnalyzeImage on it and removes the file again, whatever the outcome;
     // engines that take pixels directly skip the file.
     virtual Result<OcrResult> analyzePixels(const image::RgbaImage& img, const std::filesystem::path& scratchFile);
+
+    // analyzePixels that ends with an error of kind Cancelled when `cancel`
+    // is requested, also while the page is being read. This default looks
+    // at the token before it starts only; engines that can stop within a
+    // page do so.
+    virtual Result<OcrResult> analyzeUntilCancelled(const image::RgbaImage& img,
+                                                    const std::filesystem::path& scratchFile,
+                                                    const CancelToken& cancel);
 
     // How many recognitions callers may run at once with this engine to
     // gain time (1: one after the other).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include "core/util/files.h"
@@ -14,6 +15,9 @@
 namespace zerlino {
 
 namespace {
+
+// Tesseract asks this between words while it reads a page.
+bool cancelRequested(void* token, int /*words*/) { return static_cast<const CancelToken*>(token)->cancelled(); }
 
 // Tesseract parallelises inside one page with OpenMP; on a machine with few
 // cores shared with other work those threads mostly wait for each other
@@ -105,10 +109,11 @@ Result<OcrResult> TesseractOcrEngine::AnalyzeImage(const std::string& imagePath)
     if (!bytes) return std::unexpected(ocrFailure("cannot read image", bytes.error().text));
     auto img = image::decodeImage(*bytes);
     if (!img) return std::unexpected(ocrFailure("cannot decode image " + imagePath, img.error().text));
-    return analyzePixels(*img);
+    return analyzePixels(*img, CancelToken());
 }
 
-Result<OcrResult> TesseractOcrEngine::analyzePixels(const image::RgbaImage& img) {
+Result<OcrResult> TesseractOcrEngine::analyzePixels(const image::RgbaImage& img, const CancelToken& cancel) {
+    ZR_TRY_VOID(cancel.check());
     OcrResult result;
     result.Orientation = "PageUp";
     result.Confidence = 100;
@@ -125,8 +130,12 @@ Result<OcrResult> TesseractOcrEngine::analyzePixels(const image::RgbaImage& img)
     if (!grey.empty()) api->SetImage(grey.data(), img.width, img.height, 1, img.width);
     else api->SetImage(img.pixels.data(), img.width, img.height, 4, img.width * 4);
     api->SetSourceResolution(300);
-    if (api->Recognize(nullptr) != 0) {
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &cancelRequested;
+    monitor.cancel_this = const_cast<CancelToken*>(&cancel);
+    if (api->Recognize(&monitor) != 0) {
         release(std::move(api));
+        if (cancel.cancelled()) return std::unexpected(Error(ErrorKind::Cancelled, kCancelledText));
         return std::unexpected(ocrFailure("recognition failed", "tesseract could not recognise the image"));
     }
     if (char* text = api->GetUTF8Text()) {

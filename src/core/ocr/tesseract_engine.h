@@ -36,10 +36,16 @@ public:
     int concurrentReads() const override;
 
     // Recognition of pixels already in memory; boxes in pixels of `img`.
-    Result<OcrResult> analyzePixels(const image::RgbaImage& img);
+    // A cancel requested meanwhile stops it (error kind Cancelled).
+    Result<OcrResult> analyzePixels(const image::RgbaImage& img, const CancelToken& cancel);
     // No scratch file needed: the pixels go to Tesseract directly.
     Result<OcrResult> analyzePixels(const image::RgbaImage& img, const std::filesystem::path&) override {
-        return analyzePixels(img);
+        return analyzePixels(img, CancelToken());
+    }
+    // Tesseract looks at the token while it reads the page.
+    Result<OcrResult> analyzeUntilCancelled(const image::RgbaImage& img, const std::filesystem::path&,
+                                            const CancelToken& cancel) override {
+        return analyzePixels(img, cancel);
     }
 
 private:

@@ -50,15 +50,16 @@ Result<PageInput> pageInput(PdfAssembly& pdf, const std::string& pdfPath, int64_
     return input;
 }
 
-Result<OcrResult> recognise(PageInput input, int64_t i, OcrEngine& engine) {
+Result<OcrResult> recognise(PageInput input, int64_t i, OcrEngine& engine, const CancelToken& cancel) {
     Result<OcrResult> result;
     if (input.scan) {
-        result = engine.analyzePixels(*input.scan, input.scratch);
+        result = engine.analyzeUntilCancelled(*input.scan, input.scratch, cancel);
     } else {
         result = engine.AnalyzeImage(input.imagePath);
         std::error_code ec;
         fs::remove(input.imagePath, ec);  // pages are many; the folder need not hold them all at once
     }
+    if (!result && result.error().is(ErrorKind::Cancelled)) return result;
     if (!result) return failWrapped("Fehler bei OCR-Auswertung für Seite " + num(i), result.error());
     return result;
 }
@@ -172,8 +173,8 @@ namespace {
 // pages in flight: the engine and the work folder must outlive them.
 class PageReader {
 public:
-    PageReader(OcrEngine& engine, int64_t total)
-        : engine_(engine), threads_(static_cast<size_t>(std::max(1, engine.concurrentReads()))),
+    PageReader(OcrEngine& engine, int64_t total, CancelToken cancel)
+        : engine_(engine), cancel_(std::move(cancel)), threads_(static_cast<size_t>(std::max(1, engine.concurrentReads()))),
           results_(static_cast<size_t>(total)) {}
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
@@ -189,9 +190,10 @@ public:
     }
     void start(int64_t page, PageInput input) {
         OcrEngine& reader = engine_;
-        reading_.emplace_back(page, std::async(std::launch::async, [input = std::move(input), page, &reader]() mutable {
-                                  return recognise(std::move(input), page, reader);
-                              }));
+        reading_.emplace_back(page, std::async(std::launch::async,
+                                               [input = std::move(input), page, &reader, cancel = cancel_]() mutable {
+                                                   return recognise(std::move(input), page, reader, cancel);
+                                               }));
     }
     // Every page's result, in page order (empty for pages not read).
     Result<std::vector<OcrResult>> finish() {
@@ -208,6 +210,7 @@ private:
     }
 
     OcrEngine& engine_;
+    const CancelToken cancel_;  // stops the pages being read as well
     const size_t threads_;
     std::vector<OcrResult> results_;
     std::deque<std::pair<int64_t, std::future<Result<OcrResult>>>> reading_;
@@ -262,7 +265,7 @@ Result<OcrLayerOutcome> embed(const std::string& pdfPath, const OcrEngineFn& get
     OcrLayerOutcome outcome;
     outcome.pages = total;
     // A page's log line and progress come when its reading starts, in page order.
-    PageReader reader(**engine, total);
+    PageReader reader(**engine, total, options.cancel);
     for (int64_t i = 1; i <= total; ++i) {
         ZR_TRY_VOID(reader.makeRoom());
         ZR_TRY_VOID(options.cancel.check());
