@@ -6,6 +6,9 @@
 #include <random>
 #include <stdexcept>
 
+#include <tiffio.h>
+#include <unistd.h>
+
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 #include <poppler/cpp/poppler-document.h>
@@ -100,6 +103,46 @@ image::RgbaImage scanLook(const image::RgbaImage& src, double degrees, int noise
     return image::decodeImage(jpeg).value();
 }
 
+namespace {
+
+// The pixels black and white (dark below 128) as CCITT G4 data, written by
+// libtiff into a one-strip TIFF file and taken out of it again. The coder
+// writes 1 bits as black runs; with /BlackIs1 true a black run is shown
+// white, so the light pixels are the 1 bits there.
+std::string faxG4(const image::RgbaImage& img, bool blackIs1) {
+    char name[] = "/tmp/zerlino-fax-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("cannot make a temporary file");
+    close(fd);
+    TIFF* tif = TIFFOpen(name, "w");
+    if (!tif) throw std::runtime_error("cannot write a TIFF");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(img.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(img.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(img.height));
+    std::vector<uint8_t> row(static_cast<size_t>(img.width + 7) / 8);
+    for (int y = 0; y < img.height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        const uint8_t* p = img.row(y);
+        for (int x = 0; x < img.width; ++x)
+            if ((p[4 * x] < 128) != blackIs1) row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+    tif = TIFFOpen(name, "r");
+    if (!tif) throw std::runtime_error("cannot read the TIFF back");
+    std::string data(static_cast<size_t>(TIFFRawStripSize(tif, 0)), '\0');
+    TIFFReadRawStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size()));
+    TIFFClose(tif);
+    std::filesystem::remove(name);
+    return data;
+}
+
+}  // namespace
+
 std::string makePdf(const std::vector<PdfPage>& pages) {
     QPDF pdf;
     pdf.emptyPDF();
@@ -133,6 +176,17 @@ std::string makePdf(const std::vector<PdfPage>& pages) {
             dict.replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
             stream = QPDFObjectHandle::newStream(&pdf);
             stream.replaceStreamData(page.jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        } else if (page.fax) {
+            w = page.pixels.width, h = page.pixels.height;
+            dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
+            dict.replaceKey("/Filter", QPDFObjectHandle::newName("/CCITTFaxDecode"));
+            dict.replaceKey("/DecodeParms", QPDFObjectHandle::parse("<< /K -1 /Columns " + std::to_string(w) +
+                                                                    " /Rows " + std::to_string(h) + " /BlackIs1 " +
+                                                                    (page.blackIs1 ? "true" : "false") + " >>"));
+            stream = QPDFObjectHandle::newStream(&pdf);
+            stream.replaceStreamData(faxG4(page.pixels, page.blackIs1), QPDFObjectHandle::newName("/CCITTFaxDecode"),
+                                     dict.getKey("/DecodeParms"));
         } else {
             w = page.pixels.width, h = page.pixels.height;
             std::string grey(static_cast<size_t>(w) * h, '\0');

@@ -30,11 +30,14 @@ image::RgbaImage scanLook(const image::RgbaImage& img, double degrees, int noise
 void fillRect(image::RgbaImage& img, int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b);
 
 // A PDF with one page per entry, each page showing its image full-page:
-// JPEG bytes as /DCTDecode, or pixels as Flate grey.
+// JPEG bytes as /DCTDecode, or pixels as Flate grey, or pixels as a fax
+// scanner stores them: black and white (dark below 128), CCITT G4.
 struct PdfPage {
     std::string jpeg;          // JPEG bytes, or
-    image::RgbaImage pixels;   // stored as 8-bit grey, Flate
+    image::RgbaImage pixels;   // stored as 8-bit grey, Flate (or as fax)
     std::string text;          // optional text drawn on top (Helvetica)
+    bool fax = false;          // pixels stored black and white, CCITT G4
+    bool blackIs1 = false;     // the fax data's bit for black (/BlackIs1)
 };
 std::string makePdf(const std::vector<PdfPage>& pages);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

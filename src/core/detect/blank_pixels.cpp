@@ -92,7 +92,7 @@ bool isFirstPageImageBlank(PageImages& images, int tolerance) {
         // A grey scan needs no colour decoding: its grey plane is the image.
         if (images.isGrey(i)) {
             if (auto grey = images.grey(i, 1)) return isGreyImageVisuallyBlank(**grey, tolerance);
-            return false;  // a JPEG, and stored JPEGs become files as they are
+            return false;  // a JPEG or fax page: stored codecs become files as they are
         }
         auto pixels = images.pixels(i);
         if (pixels) return IsImageVisuallyBlank(**pixels, tolerance);

@@ -83,6 +83,15 @@ struct GreyImage {
 // the pixels a code detector needs.
 Result<GreyImage> decodeJpegGrey(std::string_view data, int denominator);
 
+// A TIFF decoded to grey, reduced by block means by 1/denominator (1:
+// unreduced), as greyOf gives it from the colour pixels. A black-and-white
+// page (CCITT fax and other one-bit TIFFs) is unpacked row by row straight
+// into the result, without colour pixels of the full size in between.
+Result<GreyImage> decodeTiffGrey(std::span<const uint8_t> data, int denominator);
+inline Result<GreyImage> decodeTiffGrey(std::string_view data, int denominator) {
+    return decodeTiffGrey({reinterpret_cast<const uint8_t*>(data.data()), data.size()}, denominator);
+}
+
 // The luminance of an image, each output pixel the mean of a
 // denominator x denominator block (1: unreduced).
 GreyImage greyOf(const RgbaImage& img, int denominator = 1);

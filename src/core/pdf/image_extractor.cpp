@@ -527,6 +527,8 @@ Result<image::RgbaImage> PageImage::decodeReduced(int denominator) const {
 
 Result<image::GreyImage> PageImage::decodeGrey(int denominator) const {
     if (encoding_ == Encoding::Jpeg) return image::decodeJpegGrey(data_, denominator);
+    if (encoding_ == Encoding::CcittFax)
+        return image::decodeTiffGrey(wrapCcittInTiff(data_, width_, height_, *layout_), denominator);
     return image::greyOf(ZR_TRY(decode()), denominator);
 }
 

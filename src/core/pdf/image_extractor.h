@@ -61,7 +61,8 @@ public:
 
     // Grey pixels reduced by 1/denominator (1, 2, 4 or 8). JPEGs are
     // decoded straight to grey and reduced while decoding, in the DCT domain,
-    // which costs a fraction of a full colour decode; other encodings are
+    // which costs a fraction of a full colour decode; black-and-white fax
+    // pages are unpacked straight into grey block means; other encodings are
     // decoded at full size and averaged down.
     Result<image::GreyImage> decodeGrey(int denominator) const;
 

@@ -10,6 +10,10 @@ namespace {
 // page at 300 dpi is looked at in half size, at 600 dpi in a quarter.
 constexpr int kFirstLookMinSide = 1100;
 
+bool decodesToGrey(const PageImage& img) {
+    return img.encoding() == PageImage::Encoding::Jpeg || img.encoding() == PageImage::Encoding::CcittFax;
+}
+
 }  // namespace
 
 Result<PageImages> PageImages::read(QPDF& pdf, int pageNumber) {
@@ -26,6 +30,11 @@ Result<PageImages> PageImages::read(QPDF& pdf, int pageNumber) {
 PageImages::PageImages(std::vector<PageImage> images) {
     slots_.reserve(images.size());
     for (auto& img : images) slots_.push_back(Slot{std::move(img), std::nullopt, std::nullopt, 0, std::nullopt});
+}
+
+bool PageImages::isGrey(size_t i) const {
+    const PageImage& img = slots_.at(i).image;
+    return img.encoding() == PageImage::Encoding::CcittFax || img.isGreyJpeg();
 }
 
 Result<const image::RgbaImage*> PageImages::pixels(size_t i) {
@@ -45,9 +54,9 @@ int PageImages::firstLookDenominator(size_t i) const {
 
 Result<const image::GreyImage*> PageImages::grey(size_t i, int denominator) {
     Slot& s = slots_.at(i);
-    // Only JPEGs decode to grey more cheaply than to colour; anything else
-    // is decoded once, in colour, and kept for the other tests.
-    if (s.image.encoding() != PageImage::Encoding::Jpeg && !s.full) s.full = s.image.decode();
+    // JPEGs and fax pages decode to grey more cheaply than to colour;
+    // anything else is decoded once, in colour, and kept for the other tests.
+    if (!decodesToGrey(s.image) && !s.full) s.full = s.image.decode();
     if (s.full && !*s.full) return std::unexpected(s.full->error());
     const bool haveColour = s.full.has_value();
     if (denominator <= 1) {

@@ -32,8 +32,9 @@ public:
 
     // Grey pixels of image i reduced by 1/denominator (1: full size). Taken
     // from the colour pixels when those are decoded already; otherwise a
-    // JPEG is decoded straight to grey, reduced in the DCT domain. The
-    // full-size plane and one reduced plane are kept for the page.
+    // JPEG is decoded straight to grey, reduced in the DCT domain, and a fax
+    // page straight to grey block means. The full-size plane and one reduced
+    // plane are kept for the page.
     Result<const image::GreyImage*> grey(size_t i, int denominator);
 
     // The reduction (4, 2, or 1 for none) at which image i is looked at
@@ -41,8 +42,12 @@ public:
     // side, enough for separator sheets and stamps of a centimetre and more.
     int firstLookDenominator(size_t i) const;
 
-    // Image i has no colour (a grey JPEG): its grey pixels are all of it.
-    bool isGrey(size_t i) const { return slots_.at(i).image.isGreyJpeg(); }
+    // Image i has no colour (a grey JPEG, a black-and-white fax page): its
+    // grey pixels are all of it.
+    bool isGrey(size_t i) const;
+
+    // Image i is black and white only (a fax page).
+    bool isBilevel(size_t i) const { return slots_.at(i).image.encoding() == PageImage::Encoding::CcittFax; }
 
 private:
     struct Slot {
