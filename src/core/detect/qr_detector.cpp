@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 
 #include <ZXing/ReadBarcode.h>
@@ -67,21 +69,45 @@ struct BitPlane {
 BitPlane binarise(const uint8_t* lum, int w, int h) {
     constexpr int kBlock = 8;
     constexpr int kFlat = 24;  // a block whose darkest and brightest differ less is flat
+    constexpr int kLane = 16;  // pixels per step of the row loops (a fixed count the compiler vectorises)
     const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
+    const int lanes = w / kLane * kLane;
     std::vector<int> level(static_cast<size_t>(bw) * bh);
+    // Darkest, brightest and sum of each column over one row of blocks,
+    // then of each block from its columns.
+    std::vector<uint8_t> colLo(static_cast<size_t>(w)), colHi(static_cast<size_t>(w));
+    std::vector<uint16_t> colSum(static_cast<size_t>(w));
     for (int by = 0; by < bh; ++by) {
         const int y0 = by * kBlock, y1 = std::min(y0 + kBlock, h);
+        const uint8_t* first = lum + static_cast<size_t>(y0) * w;
+        std::copy(first, first + w, colLo.begin());
+        std::copy(first, first + w, colHi.begin());
+        std::copy(first, first + w, colSum.begin());
+        for (int y = y0 + 1; y < y1; ++y) {
+            const uint8_t* row = lum + static_cast<size_t>(y) * w;
+            uint8_t* lo = colLo.data();
+            uint8_t* hi = colHi.data();
+            uint16_t* sum = colSum.data();
+            int x = 0;
+            for (; x < lanes; x += kLane)
+                for (int k = x; k < x + kLane; ++k) {
+                    lo[k] = std::min(lo[k], row[k]);
+                    hi[k] = std::max(hi[k], row[k]);
+                    sum[k] = static_cast<uint16_t>(sum[k] + row[k]);
+                }
+            for (; x < w; ++x) {
+                lo[x] = std::min(lo[x], row[x]);
+                hi[x] = std::max(hi[x], row[x]);
+                sum[x] = static_cast<uint16_t>(sum[x] + row[x]);
+            }
+        }
         for (int bx = 0; bx < bw; ++bx) {
             const int x0 = bx * kBlock, x1 = std::min(x0 + kBlock, w);
             int lo = 255, hi = 0, sum = 0;
-            for (int y = y0; y < y1; ++y) {
-                const uint8_t* row = lum + static_cast<size_t>(y) * w;
-                for (int x = x0; x < x1; ++x) {
-                    const int v = row[x];
-                    sum += v;
-                    lo = std::min(lo, v);
-                    hi = std::max(hi, v);
-                }
+            for (int x = x0; x < x1; ++x) {
+                lo = std::min(lo, static_cast<int>(colLo[x]));
+                hi = std::max(hi, static_cast<int>(colHi[x]));
+                sum += colSum[x];
             }
             int mean = sum / ((y1 - y0) * (x1 - x0));
             if (hi - lo <= kFlat) {
@@ -98,6 +124,8 @@ BitPlane binarise(const uint8_t* lum, int w, int h) {
         }
     }
     BitPlane out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+    // Each pixel's threshold, for one row of blocks.
+    std::vector<uint8_t> threshold(static_cast<size_t>(w));
     for (int by = 0; by < bh; ++by) {
         const int cy = std::clamp(by, 2, std::max(2, bh - 3));
         const int y0 = by * kBlock, y1 = std::min(y0 + kBlock, h);
@@ -107,13 +135,17 @@ BitPlane binarise(const uint8_t* lum, int w, int h) {
             for (int yy = std::max(0, cy - 2); yy <= std::min(bh - 1, cy + 2); ++yy)
                 for (int xx = std::max(0, cx - 2); xx <= std::min(bw - 1, cx + 2); ++xx, ++n)
                     sum += level[static_cast<size_t>(yy) * bw + xx];
-            const int threshold = sum / n;
             const int x0 = bx * kBlock, x1 = std::min(x0 + kBlock, w);
-            for (int y = y0; y < y1; ++y) {
-                const uint8_t* row = lum + static_cast<size_t>(y) * w;
-                uint8_t* dst = out.px.data() + static_cast<size_t>(y) * w;
-                for (int x = x0; x < x1; ++x) dst[x] = row[x] <= threshold ? 0 : 255;
-            }
+            std::fill(threshold.begin() + x0, threshold.begin() + x1, static_cast<uint8_t>(sum / n));
+        }
+        const uint8_t* t = threshold.data();
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = lum + static_cast<size_t>(y) * w;
+            uint8_t* dst = out.px.data() + static_cast<size_t>(y) * w;
+            int x = 0;
+            for (; x < lanes; x += kLane)
+                for (int k = x; k < x + kLane; ++k) dst[k] = row[k] <= t[k] ? 0 : 255;
+            for (; x < w; ++x) dst[x] = row[x] <= t[x] ? 0 : 255;
         }
     }
     return out;
@@ -302,19 +334,20 @@ bool unreadQrLikely(const BitPlane& g, const std::vector<Box>& decoded) {
     for (int y = 0; y < g.height; ++y) {
         const uint8_t* row = g.px.data() + static_cast<size_t>(y) * g.width;
         runs.clear();
-        bool isDark = row[0] == 0;
-        const bool firstDark = isDark;
-        int length = 0;
-        for (int x = 0; x < g.width; ++x) {
-            if ((row[x] == 0) == isDark) {
-                ++length;
-                continue;
+        const bool firstDark = row[0] == 0;
+        // Runs of equal pixels (0 or 255), skipped eight at a time where
+        // they are long: most of a page is paper.
+        for (int x = 0; x < g.width;) {
+            const uint8_t v = row[x];
+            const uint64_t same = v ? ~uint64_t{0} : 0;
+            const int start = x++;
+            for (uint64_t word; x + 8 <= g.width; x += 8) {
+                std::memcpy(&word, row + x, 8);
+                if (word != same) break;
             }
-            runs.push_back(length);
-            isDark = !isDark;
-            length = 1;
+            while (x < g.width && row[x] == v) ++x;
+            runs.push_back(x - start);
         }
-        runs.push_back(length);
         // runs[k] is dark when k has the parity of the first dark run.
         int end = 0;
         for (size_t k = 0; k + 4 < runs.size(); ++k) {
