@@ -1,6 +1,8 @@
 #define ZX_USE_UTF8 1
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ZXing/ReadBarcode.h>
 #include <qpdf/QPDF.hh>
 
@@ -93,9 +95,11 @@ TEST(QrDetector, StampBesidePaymentCode) {
 }
 
 // An invoice page as scanned: dense small print all over, the payment code,
-// and beside it a stamp that is small (modules of 4 pixels at 300 dpi, two
-// in the reduced first look) or scratched through its data. Dense text alone
-// is not read at full size; the stamp is found on the page whichever way.
+// and beside it a stamp that is small (about 8 mm: modules of 4 pixels at
+// 300 dpi, two in the reduced first look) or scratched through its data.
+// Dense text alone is not read past the first look; the stamp is found on
+// the page whichever way. The same at 200 dpi, where the page is small
+// enough to be its own first look, and as a black-and-white fax page.
 TEST(QrDetector, SmallAndDamagedStampsOnTextPage) {
     const std::vector<std::string> words = {"Rechnung", "Zahlung", "gem\344\337", "Vertrag", "\374ber", "Betrag",
                                             "Summe", "Steuer", "Menge", "Preis", "Lieferschein", "1.250,00",
@@ -110,36 +114,49 @@ TEST(QrDetector, SmallAndDamagedStampsOnTextPage) {
         }
         lines.push_back(line);
     }
-    const auto text = testimg::renderTextPage(lines, 8, 300);
     const std::string payment = "BCD\n002\n1\nSCT\nCOBADEFFXXX\nStadtwerke Musterstadt\nDE89370400440532013000\nEUR123.45";
-    auto pageOf = [](const image::RgbaImage& img) {
+    auto pageOf = [](const image::RgbaImage& img, bool fax) {
         auto pdfPath = std::filesystem::temp_directory_path() / "zerlino-qr-small-stamp.pdf";
-        testimg::writeFile(pdfPath, testimg::makePdf({testimg::PdfPage{image::encodeJpeg(img, 75).value(), {}, {}}}));
+        testimg::PdfPage page{fax ? std::string() : image::encodeJpeg(img, 75).value(), {}, {}, fax};
+        if (fax) page.pixels = img;
+        testimg::writeFile(pdfPath, testimg::makePdf({page}));
         auto pdf = openPdfForReading(pdfPath.string());
         std::filesystem::remove(pdfPath);
         return PageImages::read(**pdf, 1).value();
     };
-    {
-        auto images = pageOf(testimg::scanLook(text, 1.2, 12, 75));
-        CodeSearchTrace trace;
-        EXPECT_FALSE(findCodeOnPage(images, isAcceptedQrContent, &trace));
-        EXPECT_EQ(trace.fullSizeLooks, 0) << "printed text alone sent the page to the full-size search";
-    }
-    struct Case {
+    struct Scan {
         const char* name;
-        int module;
-        bool scratched;
+        int dpi;
+        bool fax;
     };
-    for (Case c : {Case{"8 mm stamp", 4, false}, Case{"12 mm stamp, scratched", 6, true}}) {
-        auto page = text;
-        testimg::fillRect(page, 200, 2700, 900, 500, 255, 255, 255);
-        testimg::drawQr(page, payment, 240, 2740, 8);
-        testimg::drawQr(page, "PDF-Zerlino Stempel 3", 760, 2760, c.module);
-        if (c.scratched) testimg::fillRect(page, 760 + 4 * c.module, 2760 + 12 * c.module, 16 * c.module, c.module, 255, 255, 255);
-        auto images = pageOf(testimg::scanLook(page, 1.2, 12, 75));
-        auto found = findCodeOnPage(images, isAcceptedQrContent);
-        ASSERT_TRUE(found) << c.name;
-        EXPECT_EQ(found->text, "PDF-Zerlino Stempel 3") << c.name;
+    for (Scan scan : {Scan{"300 dpi", 300, false}, Scan{"200 dpi", 200, false}, Scan{"300 dpi fax", 300, true}}) {
+        // Positions and sizes in 300 dpi pixels, scaled to the scan.
+        auto at = [&](int px) { return px * scan.dpi / 300; };
+        const auto text = testimg::renderTextPage(lines, 8, scan.dpi);
+        {
+            auto images = pageOf(testimg::scanLook(text, 1.2, 12, 75), scan.fax);
+            CodeSearchTrace trace;
+            EXPECT_FALSE(findCodeOnPage(images, isAcceptedQrContent, &trace)) << scan.name;
+            EXPECT_EQ(trace.fullSizeLooks, 0) << scan.name << ": printed text alone sent the page past the first look";
+        }
+        struct Case {
+            const char* name;
+            int module;  // at 300 dpi
+            bool scratched;
+        };
+        for (Case c : {Case{"8 mm stamp", 4, false}, Case{"12 mm stamp, scratched", 6, true}}) {
+            const int module = std::max(at(c.module), 3);
+            auto page = text;
+            testimg::fillRect(page, at(200), at(2700), at(900), at(500), 255, 255, 255);
+            testimg::drawQr(page, payment, at(240), at(2740), at(8));
+            testimg::drawQr(page, "PDF-Zerlino Stempel 3", at(760), at(2760), module);
+            if (c.scratched)
+                testimg::fillRect(page, at(760) + 4 * module, at(2760) + 12 * module, 16 * module, module, 255, 255, 255);
+            auto images = pageOf(testimg::scanLook(page, 1.2, 12, 75), scan.fax);
+            auto found = findCodeOnPage(images, isAcceptedQrContent);
+            ASSERT_TRUE(found) << scan.name << ", " << c.name;
+            EXPECT_EQ(found->text, "PDF-Zerlino Stempel 3") << scan.name << ", " << c.name;
+        }
     }
 }
 

@@ -216,11 +216,22 @@ PlaneRead readPlane(const uint8_t* px, int w, int h, bool binarised, const QrAcc
     return out;
 }
 
-// Binarises a grey plane (when large enough) and reads it; the binarised
-// plane is handed out for the pre-check.
-PlaneRead readGrey(const uint8_t* lum, int w, int h, const QrAcceptFn& accept, BitPlane* bits = nullptr) {
+// A black-and-white scan (a fax page) needs no binarisation: its grey
+// plane, at full size or in block means, is cut at the middle grey, so a
+// block of one half black or more stays black.
+BitPlane cutAtMiddle(const uint8_t* lum, int w, int h) {
+    BitPlane out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+    const size_t n = out.px.size();
+    for (size_t i = 0; i < n; ++i) out.px[i] = lum[i] <= 128 ? 0 : 255;
+    return out;
+}
+
+// Binarises a grey plane (when large enough; a black-and-white one is only
+// cut) and reads it; the binarised plane is handed out for the pre-check.
+PlaneRead readGrey(const uint8_t* lum, int w, int h, const QrAcceptFn& accept, BitPlane* bits = nullptr,
+                   bool bilevel = false) {
     if (w < kMinBinariseSide || h < kMinBinariseSide) return readPlane(lum, w, h, false, accept);
-    BitPlane plane = binarise(lum, w, h);
+    BitPlane plane = bilevel ? cutAtMiddle(lum, w, h) : binarise(lum, w, h);
     PlaneRead read = readPlane(plane.px.data(), w, h, true, accept);
     if (bits) *bits = std::move(plane);
     return read;
@@ -415,10 +426,11 @@ std::vector<uint8_t> scalePlane(const uint8_t* src, int sw, int sh, int w, int h
     return dst;
 }
 
-// The scales 1.0, 0.5 and 0.33 of a grey image in turn, each binarised
-// once; an accepted QR code ends the search, an accepted Code 128 only when
-// no scale has a QR code.
-std::optional<FoundCode> searchScales(const image::GreyImage& full, const QrAcceptFn& accept) {
+// The scales 1.0, 0.5 and 0.33 of a grey image in turn (from 0.5 on when
+// the full size is read already), each binarised once; an accepted QR code
+// ends the search, an accepted Code 128 only when no scale has a QR code.
+std::optional<FoundCode> searchScales(const image::GreyImage& full, const QrAcceptFn& accept,
+                                      bool fullSizeRead = false) {
     if (full.empty()) return std::nullopt;
     std::optional<FoundCode> code128;
     auto take = [&](PlaneRead read) -> std::optional<FoundCode> {
@@ -426,7 +438,8 @@ std::optional<FoundCode> searchScales(const image::GreyImage& full, const QrAcce
         if (!code128) code128 = std::move(read.code128);
         return std::nullopt;
     };
-    if (auto found = take(readGrey(full.pixels.data(), full.width, full.height, accept))) return found;
+    if (!fullSizeRead)
+        if (auto found = take(readGrey(full.pixels.data(), full.width, full.height, accept))) return found;
     for (double factor : {0.5, 0.33}) {
         int w = static_cast<int>(full.width * factor), h = static_cast<int>(full.height * factor);
         if (w < 1 || h < 1) continue;
@@ -459,28 +472,28 @@ std::optional<std::string> DetectQRCodeFromImage(const image::RgbaImage& img) {
 
 std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& accept, CodeSearchTrace* trace) {
     for (size_t i = 0; i < images.size(); ++i) {
-        std::optional<FoundCode> code128;
+        // A small scan (an A4 page at 200 dpi and below) is its own first
+        // look: read once at full size, and at the smaller scales only when
+        // it shows an unread code.
         const int d = images.firstLookDenominator(i);
-        if (d > 1) {
-            auto small = images.grey(i, d);
-            if (!small) continue;  // not decodable: next image
-            const image::GreyImage& g = **small;
-            BitPlane bits;
-            PlaneRead read = readGrey(g.pixels.data(), g.width, g.height, accept, &bits);
-            if (read.qr) return read.qr;
-            code128 = std::move(read.code128);
-            if (bits.px.empty() || !unreadQrLikely(bits, read.decoded)) {
-                if (code128) return code128;
-                continue;
-            }
-        }
-        if (trace) ++trace->fullSizeLooks;
-        auto full = images.grey(i, 1);
-        if (!full) {
+        auto look = images.grey(i, d);
+        if (!look) continue;  // not decodable: next image
+        const image::GreyImage& g = **look;
+        BitPlane bits;
+        PlaneRead read = readGrey(g.pixels.data(), g.width, g.height, accept, &bits, images.isBilevel(i));
+        if (read.qr) return read.qr;
+        std::optional<FoundCode> code128 = std::move(read.code128);
+        if (bits.px.empty() || !unreadQrLikely(bits, read.decoded)) {
             if (code128) return code128;
             continue;
         }
-        auto found = searchScales(**full, accept);
+        if (trace) ++trace->fullSizeLooks;
+        std::optional<FoundCode> found;
+        if (d == 1) {
+            found = searchScales(g, accept, true);
+        } else if (auto full = images.grey(i, 1)) {
+            found = searchScales(**full, accept);
+        }
         if (found && (found->format == CodeFormat::QrCode || !code128)) return found;
         if (code128) return code128;
     }

@@ -47,16 +47,19 @@ std::optional<std::string> DetectQRCodeFromImage(const image::RgbaImage& img);
 // A large scan is first read reduced in size, decoded straight to grey in
 // the DCT domain, to about 1200 pixels across its shorter side, where
 // separator sheets and stamps of a centimetre and more keep modules of
-// several pixels. Each plane is binarised once and read for QR codes, and
-// for a Code 128 only when no accepted QR code is on it. The full size (and
-// the scales above) are read only when that finds nothing accepted and the
-// reduced image shows two finder patterns placed as two corners of a QR
-// code outside the codes it did decode: a code whose modules need more
-// pixels. Printed text seldom sends a page there. An image that cannot be decoded is
-// skipped.
+// several pixels; a scan of less than twice that (an A4 page at 200 dpi and
+// below) is its own first look, at full size. Each plane is binarised once
+// (a black-and-white page's first look is only cut at the middle grey) and
+// read for QR codes, and for a Code 128 only when no accepted QR code is on
+// it. The full size and the scales above (for a small scan: 0.5 and
+// 0.33) are read only when that finds nothing accepted and the first look
+// shows two finder patterns placed as two corners of a QR code outside the
+// codes it did decode: a code whose modules need more (or fewer) pixels.
+// Printed text seldom sends a page there. An image that cannot be decoded
+// is skipped.
 // `trace`, when given, learns which way the search went (for measuring).
 struct CodeSearchTrace {
-    int fullSizeLooks = 0;  // images read at full size
+    int fullSizeLooks = 0;  // images searched past their first look
 };
 std::optional<FoundCode> findCodeOnPage(PageImages& images, const QrAcceptFn& accept,
                                         CodeSearchTrace* trace = nullptr);
