@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks what the QR search and the analysis found on a generated office
 scan against what the generator put there, and prints the share of pages
-read at full size.
+searched past their first look.
 
 usage: scan_check.py TRUTH.json PATHS.json CHUNKS.json
   TRUTH.json   the line make_office_scan.py printed
@@ -43,7 +43,8 @@ def main():
     print("  codes found: %d of %d (separators %d, stamps %d)%s%s" % (
         len(want & set(found)), len(want), len(truth["separators"]), len(truth["stamps"]),
         ", MISSED on pages %s" % missed if missed else "", ", FOUND WHERE NONE on %s" % extra if extra else ""))
-    print("  pages read at full size: %d of %d (%.0f %%)" % (paths["fullSize"], pages, 100.0 * paths["fullSize"] / pages))
+    past = paths["pastFirstLook"]
+    print("  pages searched past the first look: %d of %d (%.0f %%)" % (past, pages, 100.0 * past / pages))
     starts = [c["startPage"] for c in chunks]
     ok = starts == expected_starts(truth)
     print("  chunks: %d, %s" % (len(chunks), "as the codes make them" if ok else
