@@ -199,6 +199,11 @@ public:
     // ---- page previews (app_previews.cpp) ----
     Result<std::vector<std::string>> GenerateThumbnailsBase64(const std::string& path);
     Result<std::string> ReadLocalPdfBase64(const std::string& path);
+    // The file names a split of `chunks` into `outputFolder` would write now,
+    // with the run's settings (content names, conflict rule): the preview's
+    // names. An empty name for a document that would not be written.
+    Result<std::vector<std::string>> PlanDocumentNames(const std::string& source, const std::string& outputFolder,
+                                                       const std::vector<DocumentChunk>& chunks);
 
     // ---- batch and watcher (app_automation.cpp) ----
     Result<RunReport> ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "core/output/split_writer.h"
 #include "core/pdf/thumbnails.h"
 #include "core/util/base64.h"
 #include "core/util/pdf_source.h"
@@ -13,6 +14,16 @@ Result<std::string> App::ReadLocalPdfBase64(const std::string& path) {
     auto bytes = readPdfSource(path);
     if (!bytes) return failWrapped("fehler beim Lesen der PDF-Datei", bytes.error());
     return base64Encode(*bytes);
+}
+
+Result<std::vector<std::string>> App::PlanDocumentNames(const std::string& source, const std::string& outputFolder,
+                                                         const std::vector<DocumentChunk>& chunks) {
+    ZR_TRY_VOID(refuseNonPdfSource(source));
+    // The settings and page text as runSplit hands them to the writer.
+    SplitEnvironment env;
+    if (LoadResult loaded = settings_.load(); !loaded.error) env.settings = std::move(loaded.config);
+    env.cancel = runToken();
+    return PlanSplitNames(source, outputFolder, chunks, env);
 }
 
 }  // namespace zerlino

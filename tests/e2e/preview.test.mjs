@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readdirSync } from 'node:fs'
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { buildDir, tempFolder } from './program.mjs'
@@ -80,4 +80,23 @@ test('"Im Editor korrigieren": cut and cleaned as detected, corrected, written',
   const pdfRequests = requests.filter((r) => r.url.includes('/api/pdf?'))
   assert.ok(pdfRequests.length >= 1, 'the editor read the file through the file route')
   assert.equal(requests.some((r) => r.url.includes('ReadLocalPdfBase64')), false, 'no base64 transport')
+})
+
+test('with smart renaming the preview names each document as the split then writes it', async () => {
+  mkdirSync(dir('benannt'))
+  writeFileSync(dir('benannt', 'Rechnung_1001.pdf'), '%PDF-1.4 schon da')
+  const loaded = JSON.parse((await s.call('LoadConfig')).text)
+  await s.call('SaveConfig', { ...loaded, enableSmartRenaming: true, defaultOutputFolder: dir('benannt') })
+  await s.open(`&file=${encodeURIComponent(dir('Stapel.pdf'))}`)
+  await s.page.locator('[data-testid=start]').click()
+  const preview = s.page.locator('[data-testid=preview]')
+  await preview.waitFor()
+  const names = (await preview.locator('[data-testid=file-name]').allTextContents()).map((n) => n.trim())
+  assert.deepEqual(names, ['Rechnung_1001_1.pdf', 'Lieferschein_77.pdf'])
+  await s.shot('preview-smart-names')
+
+  await preview.getByRole('button', { name: 'Jetzt Trennen' }).click()
+  const expected = [...names, 'Rechnung_1001.pdf'].sort().join()
+  await until('the named documents', () => readdirSync(dir('benannt')).sort().join() === expected)
+  assert.deepEqual(firstLines(dir('benannt', 'Rechnung_1001_1.pdf')), ['Rechnung 1001', 'Rechnung 1001'])
 })

@@ -24,8 +24,10 @@ function pageBadges(page, chunk, config) {
   return badges
 }
 
-// One chunk at position u as the preview lists it.
-export function describeChunk(chunk, u, config) {
+// One chunk at position u as the preview lists it. `name` is the file name
+// the split will write it under when the backend planned one (smart
+// renaming); without it the label is the part ending of the default name.
+export function describeChunk(chunk, u, config, name = '') {
   const separatorOnly = chunk.startPage > chunk.endPage
   const pages = []
   if (!separatorOnly)
@@ -33,7 +35,7 @@ export function describeChunk(chunk, u, config) {
   return {
     separatorOnly,
     title: `Neues Dokument ${u + 1}${chunk.reason ? ` (${chunk.reason})` : ''}`,
-    label: separatorOnly ? 'Trennseite' : `_part${u + 1}`,
+    label: separatorOnly ? 'Trennseite' : name || `_part${u + 1}`,
     route: chunk.route ? `Erkennung: ${chunk.route}` : '',
     tray: chunk.targetFolder ? `Ablage: ${folderName(chunk.targetFolder)}` : '',
     pages,

@@ -27,6 +27,13 @@ test('title, file label, route and tray of a document', () => {
   expect([plain.title, plain.route, plain.tray]).toEqual(['Neues Dokument 1', '', 'Ablage: Steuer'])
 })
 
+test('a planned file name stands in place of the part ending; a separator keeps its badge', () => {
+  const chunk = { startPage: 1, endPage: 2 }
+  expect(describeChunk(chunk, 0, off, 'Rechnung_RE-2024-1187_1.pdf').label).toBe('Rechnung_RE-2024-1187_1.pdf')
+  expect(describeChunk(chunk, 2, off, '').label).toBe('_part3')
+  expect(describeChunk({ startPage: 3, endPage: 2 }, 1, off, 'Stapel_part2.pdf').label).toBe('Trennseite')
+})
+
 test('a separator-only chunk has the badge and no pages', () => {
   const d = describeChunk({ startPage: 3, endPage: 2, reason: 'Trennblatt erkannt' }, 2, off)
   expect([d.separatorOnly, d.label, d.pages]).toEqual([true, 'Trennseite', []])

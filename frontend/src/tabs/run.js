@@ -32,8 +32,9 @@ export function createRunner({
   browser = inBrowser,
   editor = openEditor,
 } = {}) {
-  // The preview of the last analysis: shown while `visible`, with its chunks.
-  const preview = reactive({ visible: false, chunks: [] })
+  // The preview of the last analysis: shown while `visible`, with its chunks
+  // and, with smart renaming on, the file names the split will write.
+  const preview = reactive({ visible: false, chunks: [], names: [] })
 
   async function split(chunks) {
     await app.ExecuteSplit(store.sourceFile, store.config.defaultOutputFolder, chunks)
@@ -68,6 +69,12 @@ export function createRunner({
           store.addLog('Vorschau wird übersprungen. Trennen gestartet...', 'info')
           await split(chunks)
         } else {
+          // Names read from the pages, settled against the output folder as
+          // the split will settle them.
+          preview.names =
+            c.enableSmartRenaming === true
+              ? ((await app.PlanDocumentNames(store.sourceFile, c.defaultOutputFolder, chunks)) ?? [])
+              : []
           preview.chunks = chunks
           preview.visible = true
         }

@@ -69,7 +69,7 @@ describe('Verarbeitung Starten', () => {
       ['CheckRunPaths', '/scan/Stapel.pdf', '/ablage'],
       ['AnalyzePDF', '/scan/Stapel.pdf', 'qr', 3, 'Rechnung, Lieferschein'],
     ])
-    expect(t.runner.preview).toEqual({ visible: true, chunks })
+    expect(t.runner.preview).toEqual({ visible: true, chunks, names: [] })
     expect(t.busy).toEqual(['start', 'end'])
     expect(t.sounds).toEqual(['play'])
 
@@ -77,6 +77,18 @@ describe('Verarbeitung Starten', () => {
     expect(t.runner.preview.visible).toBe(false)
     expect(t.ops().at(-1)).toEqual(['ExecuteSplit', '/scan/Stapel.pdf', '/ablage', chunks])
     expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
+  })
+
+  test('with smart renaming the preview gets the names the split will write, planned for its output folder', async () => {
+    const names = ['Rechnung_RE-2024-1187.pdf', 'Stapel_part2_2.pdf']
+    const t = setUp({ PlanDocumentNames: names }, (s) => (s.config.enableSmartRenaming = true))
+    await t.runner.start()
+    expect(t.ops().slice(1)).toEqual([
+      ['AnalyzePDF', '/scan/Stapel.pdf', 'auto', 1, 'Rechnung, Lieferschein'],
+      ['PlanDocumentNames', '/scan/Stapel.pdf', '/ablage', chunks],
+    ])
+    expect(t.runner.preview).toEqual({ visible: true, chunks, names })
+    expect(t.busy).toEqual(['start', 'end'])
   })
 
   test('on the tab Visuell the button opens the editor instead of analysing', async () => {

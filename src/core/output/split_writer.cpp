@@ -50,14 +50,20 @@ bool fileExists(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Files not written yet but counted as there: the names that the documents
+// before this one in a planned run will take.
+using Reserved = std::set<fs::path>;
+
 // The first name candidate(i), i = first, first+1, ..., of which the file
-// system says that no such file exists. The search gives up at once when
-// the test fails for another reason (no access, name too long, I/O error:
-// later counters would meet the same wall), and after kMaxNameCandidates
-// names, so it ends whatever the file system does.
-Result<std::string> freeName(const fs::path& folder, const std::function<std::string(int)>& candidate, int first) {
+// system says that no such file exists and that is not reserved. The search
+// gives up at once when the test fails for another reason (no access, name
+// too long, I/O error: later counters would meet the same wall), and after
+// kMaxNameCandidates names, so it ends whatever the file system does.
+Result<std::string> freeName(const fs::path& folder, const std::function<std::string(int)>& candidate, int first,
+                             const Reserved& reserved) {
     for (int i = first; i < first + kMaxNameCandidates; ++i) {
         std::string name = candidate(i);
+        if (reserved.count(folder / name)) continue;
         struct stat st {};
         if (::stat((folder / name).c_str(), &st) == 0) continue;
         if (errno == ENOENT) return name;
@@ -111,30 +117,38 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec) && !ec;
 }
 
-}  // namespace
-
-Result<NameChoice> settleNameConflict(const fs::path& folder, const std::string& name, const std::string& ext,
-                                      const std::string& mode, const std::function<std::time_t()>& now) {
-    if (!fileExists(folder / name)) return NameChoice{NameChoice::Write, name, ExistingFile::Keep};
+Result<NameChoice> settleName(const fs::path& folder, const std::string& name, const std::string& ext,
+                              const std::string& mode, const std::function<std::time_t()>& now,
+                              const Reserved& reserved) {
+    if (!reserved.count(folder / name) && !fileExists(folder / name))
+        return NameChoice{NameChoice::Write, name, ExistingFile::Keep};
     const std::string nameStem = name.substr(0, name.size() - ext.size());
     if (mode == "skip") return NameChoice{NameChoice::Skip, name, ExistingFile::Keep};
     if (mode == "rename") {
-        auto free = freeName(folder, [&](int i) { return nameStem + "_" + num(i) + ext; }, 2);
+        auto free = freeName(folder, [&](int i) { return nameStem + "_" + num(i) + ext; }, 2, reserved);
         if (!free) return std::unexpected(free.error());
         return NameChoice{NameChoice::Write, *free, ExistingFile::Keep};
     }
     if (mode == "timestamp") {
         std::string stamped = nameStem + "_" + timestampText(now ? now() : std::time(nullptr));
         // A second clash within the same second gets a counter, never an overwrite.
-        auto free = freeName(folder, [&](int i) { return i == 1 ? stamped + ext : stamped + "_" + num(i) + ext; }, 1);
+        auto free = freeName(
+            folder, [&](int i) { return i == 1 ? stamped + ext : stamped + "_" + num(i) + ext; }, 1, reserved);
         if (!free) return std::unexpected(free.error());
         return NameChoice{NameChoice::Write, *free, ExistingFile::Keep};
     }
     if (mode == "overwrite") return NameChoice{NameChoice::Write, name, ExistingFile::Replace};
     // An unknown rule must never cost a file: it counts up like "rename".
-    auto free = freeName(folder, [&](int i) { return nameStem + "_" + num(i) + ext; }, 2);
+    auto free = freeName(folder, [&](int i) { return nameStem + "_" + num(i) + ext; }, 2, reserved);
     if (!free) return std::unexpected(free.error());
     return NameChoice{NameChoice::Write, *free, ExistingFile::Keep};
+}
+
+}  // namespace
+
+Result<NameChoice> settleNameConflict(const fs::path& folder, const std::string& name, const std::string& ext,
+                                      const std::string& mode, const std::function<std::time_t()>& now) {
+    return settleName(folder, name, ext, mode, now, Reserved{});
 }
 
 Result<std::string> placeUnderFreeName(NewFile& file, const fs::path& folder,
@@ -183,9 +197,11 @@ namespace {
 // the run's report.
 class SplitRun {
 public:
+    // A run that writes, or (`planning`) one that only plans the names.
     SplitRun(const std::string& sourcePath, const std::string& outputFolder, const LogFn& log,
-             const SplitEnvironment& env)
-        : sourcePath_(sourcePath), outputFolder_(outputFolder), logFn_(log), env_(env), source_(sourcePath) {
+             const SplitEnvironment& env, bool planning = false)
+        : sourcePath_(sourcePath), outputFolder_(outputFolder), logFn_(log), env_(env), source_(sourcePath),
+          planning_(planning) {
         std::tie(stem_, ext_) = splitStem(baseName(sourcePath));
         const auto& settings = env.settings;
         conflictMode_ = settings && !settings->FileConflictMode.empty() ? settings->FileConflictMode : "rename";
@@ -204,47 +220,18 @@ public:
 
     DocumentOutcome write(int64_t n, const DocumentChunk& chunk, std::vector<RunWarning>& warnings) {
         DocumentOutcome doc;
-        doc.part = n;
-        doc.source = sourcePath_;
-        auto failed = [&](const Error& e) {
-            log("[Warnung] Fehler beim Erstellen von Part " + num(n) + ": " + e.text);
-            doc.status = DocumentStatus::Failed;
-            doc.error = e;
-            return doc;
-        };
-        auto skipped = [&](std::string reason) {
-            doc.status = DocumentStatus::Skipped;
-            doc.reason = std::move(reason);
-            return doc;
-        };
-
         Plan plan;
-        plan.target = targetFolder(chunk);
-        if (plan.target != fs::path(outputFolder_)) doc.trayFolder = plan.target.string();
-        if (auto named = name(n, chunk, plan, warnings); !named) return failed(named.error());
+        if (!prepare(n, chunk, plan, doc, warnings)) return doc;
 
-        if (auto valid = source_.check(chunk.StartPage, chunk.EndPage); !valid) return failed(valid.error());
-        std::vector<int64_t> selection = pageSelection(chunk);
-        if (selection.empty()) {
-            log("Part " + num(n) + ": Alle Seiten leer – wird übersprungen.");
-            return skipped("Alle Seiten leer");
-        }
-        doc.pages = static_cast<int64_t>(selection.size());
-        doc.path = (plan.target / plan.name).string();
-
-        auto settled = settle(plan);
-        if (!settled) return failed(settled.error());
-        if (!*settled) return skipped("Datei existiert bereits");
-
-        if (auto stop = env_.cancel.check(); !stop) return failed(stop.error());
-        auto part = source_.assemble(selection);
-        if (!part) return failed(part.error());
+        if (auto stop = env_.cancel.check(); !stop) return failed(doc, stop.error());
+        auto part = source_.assemble(plan.selection);
+        if (!part) return failed(doc, part.error());
         const CleanUp cleaned = cleanUp(n, *part);
         auto placed = writeAndPlace(*part, plan);
-        if (!placed) return failed(placed.error());
+        if (!placed) return failed(doc, placed.error());
         if (placed->skipped) {
             log("Übersprungen (Datei existiert bereits): " + plan.name);
-            return skipped("Datei existiert bereits");
+            return skipped(doc, "Datei existiert bereits");
         }
         doc.naming = !plan.smartName.empty()        ? Naming::Smart
                      : placed->name == plan.name    ? (plan.replacing ? Naming::Replaced : Naming::Part)
@@ -258,18 +245,84 @@ public:
         return doc;
     }
 
+    // The name document n would be written under, by the steps write() takes
+    // before it reads any page, with nothing logged, made or written; the
+    // names planned for the documents before it count as taken. Empty when
+    // the document would not be written; an error only when cancelled.
+    Result<std::string> plannedName(int64_t n, const DocumentChunk& chunk, std::vector<RunWarning>& warnings) {
+        DocumentOutcome doc;
+        Plan plan;
+        if (!prepare(n, chunk, plan, doc, warnings)) {
+            if (doc.error && doc.error->is(ErrorKind::Cancelled)) return std::unexpected(*doc.error);
+            return std::string();
+        }
+        reserved_.insert(plan.target / plan.settledName);
+        return plan.settledName;
+    }
+
 private:
     void log(const std::string& line) const {
         if (logFn_) logFn_(line);
     }
 
-    // Where a part goes and under which name, before its pages are written.
+    // Where a part goes, under which name and with which pages, before its
+    // pages are written.
     struct Plan {
         fs::path target;        // the output folder or the chunk's tray folder
         std::string name;       // the name planned for the part
         std::string smartName;  // the cleaned content name; empty for a part name
+        // The name the conflict rule settles on now: the part is placed by the
+        // rule again when it is written (placeByConflictRule starts from `name`).
+        std::string settledName;
         bool replacing = false; // the conflict rule replaces a file of that name
+        std::vector<int64_t> selection;  // the pages kept
     };
+
+    DocumentOutcome& failed(DocumentOutcome& doc, const Error& e) const {
+        log("[Warnung] Fehler beim Erstellen von Part " + num(doc.part) + ": " + e.text);
+        doc.status = DocumentStatus::Failed;
+        doc.error = e;
+        return doc;
+    }
+
+    static DocumentOutcome& skipped(DocumentOutcome& doc, std::string reason) {
+        doc.status = DocumentStatus::Skipped;
+        doc.reason = std::move(reason);
+        return doc;
+    }
+
+    // The document's folder, name and pages, and the conflict rule's say on
+    // its name: false when it ends here, failed or skipped (`doc` tells).
+    bool prepare(int64_t n, const DocumentChunk& chunk, Plan& plan, DocumentOutcome& doc,
+                 std::vector<RunWarning>& warnings) {
+        doc.part = n;
+        doc.source = sourcePath_;
+        plan.target = targetFolder(chunk);
+        if (plan.target != fs::path(outputFolder_)) doc.trayFolder = plan.target.string();
+        auto fails = [&](const Error& e) {
+            failed(doc, e);
+            return false;
+        };
+        if (auto named = name(n, chunk, plan, warnings); !named) return fails(named.error());
+
+        if (auto valid = source_.check(chunk.StartPage, chunk.EndPage); !valid) return fails(valid.error());
+        plan.selection = pageSelection(chunk);
+        if (plan.selection.empty()) {
+            log("Part " + num(n) + ": Alle Seiten leer – wird übersprungen.");
+            skipped(doc, "Alle Seiten leer");
+            return false;
+        }
+        doc.pages = static_cast<int64_t>(plan.selection.size());
+        doc.path = (plan.target / plan.name).string();
+
+        auto settled = settle(plan);
+        if (!settled) return fails(settled.error());
+        if (!*settled) {
+            skipped(doc, "Datei existiert bereits");
+            return false;
+        }
+        return true;
+    }
 
     // The part's name: its content name when smart renaming finds one (made
     // free here already), else "<stem>_part<n><ext>".
@@ -285,8 +338,11 @@ private:
     // The conflict rule's plan for a part name (smart names are free
     // already): false when the part is skipped.
     Result<bool> settle(Plan& plan) const {
-        if (!plan.smartName.empty()) return true;
-        const NameChoice choice = ZR_TRY(settleNameConflict(plan.target, plan.name, ext_, conflictMode_, now_));
+        if (!plan.smartName.empty()) {
+            plan.settledName = plan.name;
+            return true;
+        }
+        const NameChoice choice = ZR_TRY(settleName(plan.target, plan.name, ext_, conflictMode_, now_, reserved_));
         if (choice.action == NameChoice::Skip) {
             log("Übersprungen (Datei existiert bereits): " + plan.name);
             return false;
@@ -294,6 +350,7 @@ private:
         if (choice.existing == ExistingFile::Replace && sameFile(plan.target / plan.name, sourcePath_))
             return fail("die Zieldatei ist die Quelldatei");
         plan.replacing = choice.existing == ExistingFile::Replace;
+        plan.settledName = choice.name;
         return true;
     }
 
@@ -308,8 +365,16 @@ private:
 
     // The chunk's tray folder, made when missing; the output folder when it
     // has none or the tray folder cannot be made.
+    // While planning nothing is made: a folder still missing will be made,
+    // one that is not a folder will not.
     fs::path targetFolder(const DocumentChunk& chunk) const {
         if (chunk.TargetFolder.empty()) return outputFolder_;
+        if (planning_) {
+            std::error_code ec;
+            const auto status = fs::status(chunk.TargetFolder, ec);
+            return fs::exists(status) && !fs::is_directory(status) ? fs::path(outputFolder_)
+                                                                   : fs::path(chunk.TargetFolder);
+        }
         auto made = makeFolders(chunk.TargetFolder);
         if (!made) {
             log("Ablage-Verzeichnis " + chunk.TargetFolder + " konnte nicht erstellt werden: " + made.error().text +
@@ -358,7 +423,8 @@ private:
     }
 
     Result<std::string> freeSmartName(const fs::path& target, const std::string& cleaned) const {
-        return freeName(target, [&](int i) { return i == 0 ? cleaned + ext_ : cleaned + "_" + num(i) + ext_; }, 0);
+        return freeName(
+            target, [&](int i) { return i == 0 ? cleaned + ext_ : cleaned + "_" + num(i) + ext_; }, 0, reserved_);
     }
 
     Result<Placement> placeSmart(NewFile& file, const fs::path& target, const std::string& cleaned) const {
@@ -419,6 +485,8 @@ private:
     std::function<std::time_t()> now_;
     std::optional<TempDir> renameFolder_;      // made on first use, removed when the run ends
     std::string renameWorkFolder_;
+    const bool planning_;    // names are planned, nothing is written
+    Reserved reserved_;      // the names planned so far
 };
 
 }  // namespace
@@ -464,6 +532,20 @@ RunReport ExecuteSplit(const std::string& sourcePath, const std::string& outputF
         }
     }
     return report;
+}
+
+Result<std::vector<std::string>> PlanSplitNames(const std::string& sourcePath, const std::string& outputFolder,
+                                                const std::vector<DocumentChunk>& chunks, const SplitEnvironment& env) {
+    const LogFn silent;
+    SplitRun run(sourcePath, outputFolder, silent, env, true);
+    if (auto problem = run.sourceProblem()) return std::unexpected(*problem);
+    std::vector<std::string> names;
+    std::vector<RunWarning> warnings;  // the run itself reports them
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        ZR_TRY_VOID(env.cancel.check());
+        names.push_back(ZR_TRY(run.plannedName(static_cast<int64_t>(i) + 1, chunks[i], warnings)));
+    }
+    return names;
 }
 
 }  // namespace zerlino

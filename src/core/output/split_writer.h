@@ -56,6 +56,18 @@ RunReport ExecuteSplit(const std::string& sourcePath, const std::string& outputF
                        const std::vector<DocumentChunk>& chunks, const LogFn& log, const ProgressFn& progress,
                        const SplitEnvironment& env = {});
 
+// The file name each of `chunks` would be written under by ExecuteSplit
+// now, in order: the same steps (tray folder, content name from the page
+// text, conflict rule, blank pages), each document counting the names of
+// those before it as taken. Page text comes as ExecuteSplit takes it (OCR
+// text read before is not read again). Nothing is logged, made or written.
+// An empty name for a document that would not be written (all pages blank,
+// skipped by the conflict rule, a bad page range). Errors: the source cannot
+// be read, the run is cancelled.
+Result<std::vector<std::string>> PlanSplitNames(const std::string& sourcePath, const std::string& outputFolder,
+                                                const std::vector<DocumentChunk>& chunks,
+                                                const SplitEnvironment& env = {});
+
 // How a part whose name is taken already gets written.
 struct NameChoice {
     enum Action { Write, Skip } action = Write;
