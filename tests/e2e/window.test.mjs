@@ -101,6 +101,104 @@ async function dropOntoWindow(display) {
   }
 }
 
+// Pixels of the screen in a rectangle whose colour passes `test`, as a share of the rectangle.
+function share(screen, { x, y, width, height }, test) {
+  let hits = 0
+  for (let row = y; row < y + height; row++)
+    for (let col = x; col < x + width; col++) if (test(screen.pixel(col, row), col, row)) hits++
+  return hits / (width * height)
+}
+
+// The share of a rectangle whose pixels differ clearly between two screens.
+function changed(a, b, rect) {
+  return share(a, rect, (p, col, row) => b.pixel(col, row).some((v, i) => Math.abs(v - p[i]) > 60))
+}
+
+// Grey print on paper, as the page pictures show it; the page around them is
+// white, light grey and a green accent.
+const printed = ([r, g, b]) => r < 200 && Math.abs(r - g) < 12 && Math.abs(g - b) < 12
+
+// A scan dropped onto the window from a file manager becomes the source file
+// of the tab "Seiten"; "Verarbeitung Starten" splits it into the output
+// folder, and the tab "Visuell" opens it in the editor, whose grid shows each
+// page's picture. Places on the page are those of its 1100 x 800 layout.
+async function dropSplitAndEdit(display) {
+  const dragSource = path.join(buildDir, 'tests/e2e/zerlino_e2e_drag_source')
+  const click = path.join(buildDir, 'tests/e2e/zerlino_e2e_click')
+  if (!existsSync(dragSource) || !existsSync(click)) {
+    console.log('SKIPPED: drop, split and editor in the window (XTest helpers not built: libxtst-dev missing)')
+    return
+  }
+  const files = tempFolder('zerlino-e2e-window-split-')
+  const scan = path.join(files.dir, 'Scan März #3.pdf')
+  const out = path.join(files.dir, 'Ablage')
+  mkdirSync(out)
+  const pdfTool = path.join(buildDir, 'tests/e2e/zerlino_e2e_pdfs')
+  execFileSync(pdfTool, ['scan', scan, '4'])
+  program = startProgram({
+    env: { DISPLAY: display, NO_AT_BRIDGE: '1' },
+    config: { lastMode: 'seiten', splitPagesCount: 2, skipPreview: true, defaultOutputFolder: out },
+  })
+  const xEnv = { env: { ...process.env, DISPLAY: display } }
+  let geometry
+  const at = (x, y) => execFileSync(click, [String(geometry.x + x), String(geometry.y + y)], xEnv)
+  const inWindow = ({ x, y, width, height }) => ({ x: geometry.x + x, y: geometry.y + y, width, height })
+  try {
+    geometry = await until('the window', () => findWindow(display))
+    await until('the UI in the window', () => {
+      const [r, g, b] = grabScreen(display).pixel(geometry.x + 550, geometry.y + 520)
+      return r === 255 && g === 255 && b === 255
+    })
+
+    // The drop: the source file's field shows the path in place of its
+    // placeholder. A drop before the page heard of the window's drag is
+    // refused with a message and tried again.
+    const field = inWindow({ x: 240, y: 645, width: 680, height: 24 })
+    const before = grabScreen(display)
+    let dropped = false
+    for (let attempt = 1; attempt <= 3 && !dropped; attempt++) {
+      execFileSync(dragSource, [pathToFileURL(scan).href, String(geometry.x + 550), String(geometry.y + 400)], {
+        ...xEnv,
+        stdio: 'inherit',
+      })
+      dropped = await until('the dropped file in the source field', () => changed(grabScreen(display), before, field) > 0.03, 10000)
+        .then(() => true)
+        .catch(() => false)
+    }
+    assert.ok(dropped, 'the dropped scan became the source file')
+
+    // The split: two documents of two pages each, named after the scan.
+    at(114, 772)
+    const written = ['Scan März #3_part1.pdf', 'Scan März #3_part2.pdf'].map((n) => path.join(out, n))
+    await until('the split documents on disk', () => written.every((f) => existsSync(f)), 60000)
+    for (const file of written) assert.equal(JSON.parse(execFileSync(pdfTool, ['inspect', file], { encoding: 'utf8' })).pages.length, 2)
+
+    // The editor: the tab "Visuell" (saved as the last mode once shown), then
+    // its start button. Each of the four tiles shows its page's print.
+    at(550, 158)
+    await until('the tab Visuell', () => {
+      try {
+        return program.config().lastMode === 'visuell'
+      } catch {
+        return false
+      }
+    }, 20000)
+    at(114, 772)
+    const tiles = [142, 346, 550, 754].map((x) => inWindow({ x: x - 60, y: 155, width: 120, height: 160 }))
+    const screen = await until('the page grid drawn', () => {
+      const s = grabScreen(display)
+      // A page's print covers about 40 % of its tile; the page beneath the
+      // editor brings at most a tenth.
+      return tiles.every((t) => share(s, t, printed) > 0.25) && s
+    }, 60000)
+    writePng(path.join(buildDir, 'e2e-screenshots', 'window-editor.png'), screen, inWindow({ x: 0, y: 0, width: 1100, height: 800 }))
+  } finally {
+    await program.stop()
+    program = null
+    files.remove()
+  }
+}
+
 // "Trennseite Drucken" on a machine without a printer: the preview says so
 // (a pale red notice at its top) instead of showing nothing.
 async function printWithoutPrinter(display) {
@@ -187,8 +285,9 @@ try {
   program = null
 
   await dropOntoWindow(display)
+  await dropSplitAndEdit(display)
   await printWithoutPrinter(display)
-  console.log('window test: 3 passed, 0 failed')
+  console.log('window test: 4 passed, 0 failed')
 } catch (err) {
   failed = true
   console.error(err)
