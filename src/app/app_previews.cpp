@@ -23,6 +23,7 @@ Result<std::vector<std::string>> App::PlanDocumentNames(const std::string& sourc
     SplitEnvironment env;
     if (LoadResult loaded = settings_.load(); !loaded.error) env.settings = std::move(loaded.config);
     env.cancel = runToken();
+    env.ocrEngine = ocrEngine();
     return PlanSplitNames(source, outputFolder, chunks, env);
 }
 

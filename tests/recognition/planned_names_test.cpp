@@ -93,8 +93,7 @@ TEST(PlannedNames, AreTheNamesTheSplitWritesUnderEachConflictRule) {
     config.EnableSmartRenaming = true;
     config.RemoveBlankPages = true;
     config.CorrectOrientation = false;
-    Detectors detectors = makeDetectors();
-    detectors.image.initOcrEngine = [&]() -> Result<OcrEngine*> { return &engine; };
+    Detectors detectors = makeDetectors([&]() -> Result<OcrEngine*> { return &engine; });
     std::string analysisLog;
     auto chunks = analyzeWith(pdf.string(), "ocr", 1, config, detectors,
                               [&](const std::string& line) { analysisLog += line + "\n"; }, [](int) {});
