@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "core/config/config.h"
 #include "core/util/files.h"
+#include "support/fake_ocr.h"
 #include "support/scan_images.h"
 
 namespace zerlino {
@@ -25,27 +26,6 @@ namespace fs = std::filesystem;
 struct Counts {
     std::atomic<int> made{0};
     std::atomic<int> reads{0};
-};
-
-// Answers by the image's width, which tells the pages apart.
-class WidthEngine : public OcrEngine {
-public:
-    WidthEngine(Counts& counts, std::map<int, std::string> texts) : counts_(counts), texts_(std::move(texts)) {}
-    Result<OcrResult> AnalyzeImage(const std::string&) override { return fail("nur Pixel"); }
-    Result<OcrResult> analyzePixels(const image::RgbaImage& img, const fs::path&) override {
-        ++counts_.reads;
-        OcrResult r;
-        r.Text = texts_.at(img.width);
-        r.Width = img.width;
-        r.Height = img.height;
-        return r;
-    }
-    void Close() override {}
-    Result<> Initialize() override { return {}; }
-
-private:
-    Counts& counts_;
-    std::map<int, std::string> texts_;
 };
 
 // The run's log lines, kept for failure messages.
@@ -70,10 +50,12 @@ TEST(AppOcrEngine, AnalysisSmartNamesAndTextLayerReadWithTheEngineHandedIn) {
     Platform platform;
     platform.ocr = std::make_shared<OcrEngineOnce>([&counts] {
         ++counts.made;
-        return std::make_unique<WidthEngine>(counts, std::map<int, std::string>{{401, "Rechnung Nr. 2024-0815"},
-                                                                                 {402, "Anlage zur Rechnung"},
-                                                                                 {403, "Trennblatt $DEZEDUDUDI$"},
-                                                                                 {404, "Lieferschein Nr. LS-77"}});
+        return std::make_unique<WidthOcrEngine>(
+            std::map<int, std::string>{{401, "Rechnung Nr. 2024-0815"},
+                                       {402, "Anlage zur Rechnung"},
+                                       {403, "Trennblatt $DEZEDUDUDI$"},
+                                       {404, "Lieferschein Nr. LS-77"}},
+            &counts.reads);
     });
     App app(platform, SettingsSource::forProcess((dir->path() / "settings").string()));
     auto sink = std::make_shared<LogSink>();

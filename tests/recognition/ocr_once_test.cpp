@@ -13,6 +13,7 @@
 #include "core/detect/page_ocr.h"
 #include "core/output/split_writer.h"
 #include "core/util/files.h"
+#include "support/fake_ocr.h"
 #include "support/scan_images.h"
 
 namespace zerlino {
@@ -20,35 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers by the image's width, which tells the pages apart, and counts
-// every recognition.
-class CountingEngine : public OcrEngine {
-public:
-    explicit CountingEngine(std::map<int, std::string> texts) : texts_(std::move(texts)) {}
-    Result<OcrResult> AnalyzeImage(const std::string&) override { return fail("nur Pixel"); }
-    Result<OcrResult> analyzePixels(const image::RgbaImage& img, const fs::path&) override {
-        ++calls;
-        OcrResult r;
-        r.Text = texts_.at(img.width);
-        r.Width = img.width;
-        r.Height = img.height;
-        return r;
-    }
-    void Close() override {}
-    Result<> Initialize() override { return {}; }
-    std::atomic<int> calls{0};
-
-private:
-    std::map<int, std::string> texts_;
-};
-
 TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
     auto dir = TempDir::create("ocr-once-");
     ASSERT_TRUE(dir);
     const fs::path pdf = dir->path() / "Stapel.pdf";
     // Invoice, its attachment, the separator sheet, a delivery note.
     const int widths[] = {401, 402, 403, 404};
-    CountingEngine engine({{401, "Rechnung Nr. 2024-0815"},
+    WidthOcrEngine engine({{401, "Rechnung Nr. 2024-0815"},
                            {402, "Anlage zur Rechnung"},
                            {403, "Steuercode: SDEZEDUDUDI$"},
                            {404, "Lieferschein Nr. LS-77"}});
@@ -64,7 +43,7 @@ TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
     auto chunks = analyzeWith(pdf.string(), "ocr", 1, config, detectors, [](const std::string&) {}, [](int) {});
     ASSERT_TRUE(chunks) << chunks.error().text;
     ASSERT_EQ(chunks->size(), 2u);
-    EXPECT_EQ(engine.calls, 4);
+    EXPECT_EQ(engine.reads(), 4);
 
     SplitEnvironment env;
     env.settings = config;
@@ -73,7 +52,7 @@ TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
     fs::create_directory(out);
     const RunReport report = ExecuteSplit(pdf.string(), out.string(), *chunks, [](const std::string&) {}, [](int) {}, env);
     ASSERT_EQ(report.written(), 2) << report.summary();
-    EXPECT_EQ(engine.calls, 4) << "smart renaming read a page the analysis had read";
+    EXPECT_EQ(engine.reads(), 4) << "smart renaming read a page the analysis had read";
     EXPECT_TRUE(fs::exists(out / "Rechnung_2024-0815.pdf"));
     EXPECT_TRUE(fs::exists(out / "Lieferschein_LS-77.pdf"));
 
@@ -85,7 +64,7 @@ TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
                                 [&]() -> Result<OcrEngine*> { return &engine; });
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "Rechnung Nr. 2024-0815");
-    EXPECT_EQ(engine.calls, 5);
+    EXPECT_EQ(engine.reads(), 5);
 }
 
 }  // namespace

@@ -13,36 +13,13 @@
 #include "core/output/split_writer.h"
 #include "core/util/files.h"
 #include "ocr_pages.h"
+#include "support/fake_ocr.h"
 #include "support/scan_images.h"
 
 namespace zerlino {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Answers by the image's width, which tells the pages apart, and counts
-// every recognition.
-class CountingEngine : public OcrEngine {
-public:
-    explicit CountingEngine(std::map<int, std::string> texts) : texts_(std::move(texts)) {}
-    Result<OcrResult> AnalyzeImage(const std::string&) override { return fail("nur Pixel"); }
-    Result<OcrResult> analyzePixels(const image::RgbaImage& img, const fs::path&) override {
-        ++calls;
-        auto text = texts_.find(img.width);
-        if (text == texts_.end()) return fail("unbekannte Seite");
-        OcrResult r;
-        r.Text = text->second;
-        r.Width = img.width;
-        r.Height = img.height;
-        return r;
-    }
-    void Close() override {}
-    Result<> Initialize() override { return {}; }
-    std::atomic<int> calls{0};
-
-private:
-    std::map<int, std::string> texts_;
-};
 
 // A scanned page `width` pixels wide: lines of print (unless blank), turned
 // a little, with noise and JPEG artefacts.
@@ -66,7 +43,7 @@ TEST(PlannedNames, AreTheNamesTheSplitWritesUnderEachConflictRule) {
     auto dir = TempDir::create("planned-names-");
     ASSERT_TRUE(dir);
     const fs::path pdf = dir->path() / "Stapel.pdf";
-    CountingEngine engine({{401, ocrPageText("name_invoice")},
+    WidthOcrEngine engine({{401, ocrPageText("name_invoice")},
                            {402, ocrPageText("sheet_standard_medium")},
                            {403, ocrPageText("name_letter")},
                            {404, ""},
@@ -99,7 +76,7 @@ TEST(PlannedNames, AreTheNamesTheSplitWritesUnderEachConflictRule) {
                               [&](const std::string& line) { analysisLog += line + "\n"; }, [](int) {});
     ASSERT_TRUE(chunks) << chunks.error().text;
     ASSERT_EQ(chunks->size(), 4u) << analysisLog;
-    const int readByAnalysis = engine.calls;
+    const int readByAnalysis = engine.reads();
 
     const std::time_t noon = 1'718'100'000;  // a fixed "now" for the timestamp rule
     std::tm local {};
@@ -147,7 +124,7 @@ TEST(PlannedNames, AreTheNamesTheSplitWritesUnderEachConflictRule) {
             EXPECT_EQ(written, (*planned)[i]) << "document " << i + 1;
         }
     }
-    EXPECT_EQ(engine.calls, readByAnalysis) << "planning or writing read a page the analysis had read";
+    EXPECT_EQ(engine.reads(), readByAnalysis) << "planning or writing read a page the analysis had read";
 }
 
 TEST(PlannedNames, NativeTextNamesAndFailuresOfThePlan) {
