@@ -353,4 +353,15 @@ void Bridge::routeAssets() {
     });
 }
 
+bool cancelCallsUnderWay(App& app, const Bridge& bridge, std::chrono::milliseconds limit) {
+    if (bridge.callsUnderWay() == 0) return true;
+    app.CancelRun();
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (bridge.callsUnderWay() > 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 }  // namespace zerlino

@@ -24,6 +24,7 @@
 // and any foreign Origin, and sends no CORS headers.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,5 +114,10 @@ private:
 
 // 32 random bytes as hex.
 std::string makeToken();
+
+// The way out of a shell while runs are under way: asks App's runs to stop
+// (each ends at its next step and removes its work folders) and waits up to
+// `limit` for the bound calls to return. False when one is still running.
+bool cancelCallsUnderWay(App& app, const Bridge& bridge, std::chrono::milliseconds limit);
 
 }  // namespace zerlino

@@ -43,7 +43,7 @@ Result<> serveToBrowser(App& app, const BrowserServeOptions& options) {
     int received = 0;
     sigwait(&stopSignals, &received);
     if (options.stopping) options.stopping();
-    if (bridge.callsUnderWay() > 0) {
+    if (!cancelCallsUnderWay(app, bridge, std::chrono::seconds(15))) {
         std::fflush(nullptr);
         std::_Exit(0);
     }

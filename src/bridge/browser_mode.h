@@ -24,9 +24,10 @@ struct BrowserServeOptions {
 
 // Serves the UI of `app` until SIGINT or SIGTERM; the page's own chooser
 // answers the dialogs. Blocks both signals for the calling thread and the
-// threads it starts. Fails only when the server cannot start. Calls still
-// under way at the stop signal are not waited for: the process ends at once
-// with exit code 0.
+// threads it starts. Fails only when the server cannot start. Runs under way
+// at the stop signal are cancelled and waited for up to 15 s, so that their
+// work folders are removed; should one still run then, the process ends at
+// once with exit code 0.
 Result<> serveToBrowser(App& app, const BrowserServeOptions& options);
 
 }  // namespace zerlino

@@ -259,9 +259,9 @@ Result<WindowOutcome> runDesktopWindow(App& app, const WindowSettings& settings)
 
     // Dialog and window calls still waiting get their fallback answer.
     main->close();
-    if (bridge.callsUnderWay() > 0) {
-        // A run is still going; its results would reach no window. End now
-        // rather than keep an invisible process alive until it finishes.
+    if (!cancelCallsUnderWay(app, bridge, std::chrono::seconds(15))) {
+        // A run is still going after its cancel; its results would reach no
+        // window. End now rather than keep an invisible process alive.
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -1,10 +1,16 @@
 // The long-running commands: watch picks up a dropped file and stops on
-// SIGINT; serve answers on its address and stops on SIGINT.
+// SIGINT; serve answers on its address and stops on SIGINT, cancelling a run
+// under way so that its work folder goes too.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "core/analysis/analyze.h"
 #include "zerlino_run.h"
@@ -65,6 +71,49 @@ TEST(CliServe, AnswersOnItsAddressAndStopsOnInterrupt) {
 
     serve.signal(SIGINT);
     EXPECT_EQ(serve.wait().exitCode, 0);
+}
+
+TEST(CliServe, AStopSignalDuringAnAnalysisCancelsItAndRemovesItsWorkFolder) {
+    Workspace ws;
+    // A long scan: one scanned page forty times, read by OCR.
+    fs::path longScan = ws.path() / "lang.pdf";
+    std::vector<std::string> qpdfArgs{"--empty", "--pages"};
+    for (int i = 0; i < 40; ++i) qpdfArgs.push_back(ZERLINO_SAMPLES_DIR "/ocrmypdf-linn.pdf");
+    qpdfArgs.insert(qpdfArgs.end(), {"--", longScan.string()});
+    ASSERT_EQ(testing::runProgram("/usr/bin/qpdf", qpdfArgs).exitCode, 0);
+    fs::create_directories(ws.configFile().parent_path());
+    std::ofstream(ws.configFile()) << "{\"detectText\": true}";
+    fs::path tmp = ws.path() / "tmp";
+    fs::create_directories(tmp);
+    RunOptions o = plainEnvironment();
+    o.env["TMPDIR"] = tmp.string();
+
+    Child serve(kZerlino, ws.withConfig({"serve", "--no-open"}), o);
+    std::string address;
+    ASSERT_TRUE(eventually([&] {
+        std::string out = serve.out();
+        size_t at = out.find("http://127.0.0.1:");
+        size_t end = out.find('\n', at);
+        if (at == std::string::npos || end == std::string::npos) return false;
+        address = out.substr(at, end - at);
+        return true;
+    })) << serve.err();
+    const std::string origin = address.substr(0, address.find('/', 7));
+    const std::string token = address.substr(address.find("token=") + 6);
+    std::thread call([&] {
+        httplib::Client client(origin);
+        client.set_read_timeout(std::chrono::minutes(5));
+        const nlohmann::json args = {longScan.string(), "ocr", 1, "Rechnung"};
+        (void)client.Post("/api/App/AnalyzePDF", {{"X-Zerlino-Token", token}}, args.dump(), "application/json");
+    });
+    ASSERT_TRUE(eventually([&] { return !fs::is_empty(tmp); })) << "the analysis made no work folder";
+
+    serve.signal(SIGTERM);
+    Outcome r = serve.wait();
+    call.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp)) << "work folders left in " << tmp;
+    EXPECT_EQ(*CountPages(longScan.string()), 40);
 }
 
 }  // namespace
