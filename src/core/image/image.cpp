@@ -221,13 +221,22 @@ void silenceTiff() {
     });
 }
 
-Result<RgbaImage> decodeTiff(std::span<const uint8_t> data) {
+using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
+// Opens a TIFF held in memory; `mem` must outlive the handle. Null when
+// libtiff cannot read the file's header.
+TiffHandle openTiff(TiffMem& mem) {
     silenceTiff();
+    return TiffHandle(TIFFClientOpen("memory", "rm", &mem, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                     tiffMap, tiffUnmap),
+                      TIFFClose);
+}
+
+Result<RgbaImage> decodeTiff(std::span<const uint8_t> data) {
     TiffMem mem{data};
-    TIFF* tif = TIFFClientOpen("memory", "rm", &mem, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                               tiffMap, tiffUnmap);
-    if (!tif) return fail("TIFF: Datei nicht lesbar");
-    std::unique_ptr<TIFF, void (*)(TIFF*)> guard(tif, TIFFClose);
+    TiffHandle guard = openTiff(mem);
+    if (!guard) return fail("TIFF: Datei nicht lesbar");
+    TIFF* tif = guard.get();
     uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
@@ -253,12 +262,10 @@ Result<RgbaImage> decodeTiff(std::span<const uint8_t> data) {
 // one row of the full size is ever unpacked. Nothing when the TIFF has
 // another pixel layout.
 std::optional<Result<GreyImage>> decodeBilevelTiffGrey(std::span<const uint8_t> data, int d) {
-    silenceTiff();
     TiffMem mem{data};
-    TIFF* tif = TIFFClientOpen("memory", "rm", &mem, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                               tiffMap, tiffUnmap);
-    if (!tif) return fail("TIFF: Datei nicht lesbar");
-    std::unique_ptr<TIFF, void (*)(TIFF*)> guard(tif, TIFFClose);
+    TiffHandle guard = openTiff(mem);
+    if (!guard) return fail("TIFF: Datei nicht lesbar");
+    TIFF* tif = guard.get();
     uint32_t w = 0, h = 0;
     uint16_t bits = 0, samples = 0, photometric = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
