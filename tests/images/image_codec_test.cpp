@@ -76,6 +76,30 @@ TEST(ImageCodec, GreyPlanesAndGreyJpegDecode) {
         for (size_t i = 0; i < grey.pixels.size(); ++i) EXPECT_NEAR(again.pixels[i], grey.pixels[i], 1.0);
     }
 
+    // A speckled plane wide enough for whole runs of blocks, with ragged
+    // right and bottom edges: every output is its block's mean, rounded.
+    GreyImage speckled;
+    speckled.width = 203;
+    speckled.height = 41;
+    speckled.pixels.resize(203 * 41);
+    uint32_t state = 12345;
+    for (auto& v : speckled.pixels) {
+        state = state * 1103515245u + 12345u;
+        v = static_cast<uint8_t>((state >> 16) % 7 == 0 ? (state >> 8) & 0xFF : 230 + (state >> 20) % 26);
+    }
+    for (int d : {2, 3, 4}) {
+        auto reduced = reduceGrey(speckled, d);
+        ASSERT_EQ(reduced.width, (203 + d - 1) / d);
+        ASSERT_EQ(reduced.height, (41 + d - 1) / d);
+        for (int y = 0; y < reduced.height; ++y)
+            for (int x = 0; x < reduced.width; ++x) {
+                unsigned sum = 0, n = 0;
+                for (int sy = y * d; sy < std::min(41, y * d + d); ++sy)
+                    for (int sx = x * d; sx < std::min(203, x * d + d); ++sx, ++n) sum += speckled.row(sy)[sx];
+                ASSERT_EQ(reduced.row(y)[x], (sum + n / 2) / n) << "d " << d << " at " << x << "," << y;
+            }
+    }
+
     auto big = gradient(160, 96);
     auto jpeg = encodeJpeg(big, 95).value();
     auto colour = greyOf(decodeImage(jpeg).value(), 2);

@@ -15,6 +15,10 @@
 #include <turbojpeg.h>
 #include <webp/decode.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zerlino::image {
 
 namespace {
@@ -608,6 +612,64 @@ GreyImage greyOf(const RgbaImage& img, int d) {
     return out;
 }
 
+namespace {
+
+// Halving and quartering, the reductions every scan goes through: block sums
+// of whole blocks, rounded by a shift, sixteen source bytes at a time. The
+// same values as the general loop gives ((sum + n / 2) / n).
+#if defined(__SSE2__)
+// Pixel pairs of one row as 16-bit sums: the even byte of each lane plus the
+// odd one.
+inline __m128i pairSums(const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0xFF)), _mm_srli_epi16(v, 8));
+}
+#endif
+
+// Output columns [0, blocks) of one output row from rows r[0..d) (d 2 or 4),
+// each a whole d x d block.
+template <int D>
+void reduceWholeBlocks(const uint8_t* const* r, uint8_t* o, int blocks) {
+    constexpr unsigned kShift = D == 2 ? 2 : 4;
+    int x = 0;
+#if defined(__SSE2__)
+    // 16 output pixels per round from 16 * D bytes of each row.
+    for (; x + 16 <= blocks; x += 16) {
+        __m128i half[2];
+        for (int h = 0; h < 2; ++h) {
+            if constexpr (D == 2) {
+                const size_t at = static_cast<size_t>(x + 8 * h) * 2;
+                half[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pairSums(r[0] + at), pairSums(r[1] + at)),
+                                                       _mm_set1_epi16(2)),
+                                         kShift);
+            } else {
+                // Two groups of 16 bytes make 8 outputs: pair sums over the
+                // four rows, then neighbouring pairs added as 32-bit lanes.
+                __m128i quads[2];
+                for (int g = 0; g < 2; ++g) {
+                    const size_t at = static_cast<size_t>(x + 8 * h + 4 * g) * 4;
+                    __m128i pairs = _mm_add_epi16(_mm_add_epi16(pairSums(r[0] + at), pairSums(r[1] + at)),
+                                                  _mm_add_epi16(pairSums(r[2] + at), pairSums(r[3] + at)));
+                    quads[g] = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, _mm_set1_epi16(1)),
+                                                            _mm_set1_epi32(8)),
+                                              kShift);
+                }
+                half[h] = _mm_packs_epi32(quads[0], quads[1]);
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(half[0], half[1]));
+    }
+#endif
+    for (; x < blocks; ++x) {
+        unsigned sum = 0;
+        for (int k = 0; k < D; ++k)
+            for (int i = 0; i < D; ++i) sum += r[k][x * D + i];
+        o[x] = static_cast<uint8_t>((sum + (1u << (kShift - 1))) >> kShift);
+    }
+}
+
+}  // namespace
+
 GreyImage reduceGrey(const GreyImage& src, int d) {
     if (d <= 1 || src.empty()) return src;
     GreyImage out;
@@ -615,19 +677,35 @@ GreyImage reduceGrey(const GreyImage& src, int d) {
     out.height = (src.height + d - 1) / d;
     out.pixels.resize(static_cast<size_t>(out.width) * out.height);
     std::vector<unsigned> sum(static_cast<size_t>(out.width));
+    const bool shifted = d == 2 || d == 4;
     for (int y = 0; y < out.height; ++y) {
-        std::fill(sum.begin(), sum.end(), 0);
         const int y0 = y * d, y1 = std::min(src.height, y0 + d);
+        uint8_t* o = out.pixels.data() + static_cast<size_t>(y) * out.width;
+        // Whole blocks the quick way; the ragged right column and bottom row
+        // (and any other reduction) by the general loop below.
+        int from = 0;
+        if (shifted && y1 - y0 == d) {
+            const uint8_t* rows[4] = {src.row(y0), src.row(y0 + 1), nullptr, nullptr};
+            if (d == 4) {
+                rows[2] = src.row(y0 + 2);
+                rows[3] = src.row(y0 + 3);
+                reduceWholeBlocks<4>(rows, o, src.width / 4);
+            } else {
+                reduceWholeBlocks<2>(rows, o, src.width / 2);
+            }
+            from = src.width / d;
+        }
+        if (from == out.width) continue;
+        std::fill(sum.begin(), sum.end(), 0);
         for (int sy = y0; sy < y1; ++sy) {
             const uint8_t* p = src.row(sy);
-            for (int x = 0, sx = 0; x < out.width; ++x) {
+            for (int x = from, sx = from * d; x < out.width; ++x) {
                 unsigned acc = 0;
                 for (const int end = std::min(src.width, sx + d); sx < end; ++sx) acc += p[sx];
                 sum[static_cast<size_t>(x)] += acc;
             }
         }
-        uint8_t* o = out.pixels.data() + static_cast<size_t>(y) * out.width;
-        for (int x = 0; x < out.width; ++x) {
+        for (int x = from; x < out.width; ++x) {
             const unsigned n = static_cast<unsigned>((y1 - y0) * (std::min(src.width, (x + 1) * d) - x * d));
             o[x] = static_cast<uint8_t>((sum[static_cast<size_t>(x)] + n / 2) / n);
         }
