@@ -183,6 +183,56 @@ TEST_F(PdfAssemblyTest, LaysATextLayerOverATurnedScanAndFindsItAgain) {
     EXPECT_EQ(pageRotations(out), std::vector<int>{90});
 }
 
+// A scan without colour is offered as its grey plane: the values the colour
+// pixels carry, turned as the page is shown, halved above 450 dpi; a colour
+// scan and a page of samples have no grey plane to offer.
+TEST_F(PdfAssemblyTest, GreyScanIsTheScanInOneChannel) {
+    fixture::Raster paper = fixture::Raster::grey(620, 877, 236);
+    for (int i = 0; i < 400; ++i) paper.fill((i * 97) % 610, (i * 61) % 870, 3, 2, static_cast<uint8_t>(i % 90));
+    paper.fill(60, 80, 380, 24, 30);
+    paper.fill(420, 700, 120, 120, 150);  // a stamp, faint
+    paper.fill(0, 0, 8, 877, 70);        // the feeder's shadow along one edge
+    fixture::Raster colour = fixture::Raster::rgb(620, 877, {238, 236, 230});
+    colour.fill(420, 700, 120, 120, fixture::Rgb{160, 20, 20});
+    const std::string greyJpeg = fixture::encodeJpeg(paper, 70);
+    fixture::PdfBuilder b;
+    b.page().jpeg(greyJpeg).rotate(90);
+    b.page().jpeg(greyJpeg).rotate(270);
+    b.page(fixture::PageSize{80, 113}).jpeg(greyJpeg);  // about 560 dpi
+    b.page().jpeg(fixture::encodeJpeg(colour, 70));
+    b.page().image(paper);
+    const fs::path src = b.writeTo(dir.path() / "scans.pdf");
+    auto doc = PdfAssembly::edit(src.string());
+    ASSERT_TRUE(doc);
+
+    struct Case {
+        int64_t page;
+        bool grey;
+        int width, height;
+    };
+    for (Case c : {Case{1, true, 877, 620}, Case{2, true, 877, 620}, Case{3, true, 310, 439},
+                   Case{4, false, 620, 877}, Case{5, false, 620, 877}}) {
+        auto scan = doc->pageScan(c.page);
+        ASSERT_TRUE(scan) << "page " << c.page;
+        EXPECT_EQ(scan->width, c.width) << "page " << c.page;
+        EXPECT_EQ(scan->height, c.height) << "page " << c.page;
+        auto grey = doc->pageGreyScan(c.page);
+        ASSERT_EQ(grey.has_value(), c.grey) << "page " << c.page;
+        if (!grey) continue;
+        ASSERT_EQ(grey->width, scan->width) << "page " << c.page;
+        ASSERT_EQ(grey->height, scan->height) << "page " << c.page;
+        size_t differing = 0;
+        for (size_t i = 0; i < grey->pixels.size(); ++i) differing += grey->pixels[i] != scan->pixels[i * 4];
+        EXPECT_EQ(differing, 0u) << "page " << c.page;
+    }
+    // The shadow runs along the top of the page turned by 90 degrees, along
+    // the bottom of the one turned by 270.
+    EXPECT_LT(doc->pageGreyScan(1)->pixels[400], 100);
+    EXPECT_GT(doc->pageGreyScan(1)->pixels[619 * 877 + 400], 200);
+    EXPECT_LT(doc->pageGreyScan(2)->pixels[619 * 877 + 400], 100);
+    EXPECT_GT(doc->pageGreyScan(2)->pixels[400], 200);
+}
+
 TEST_F(PdfAssemblyTest, FailuresAreErrorsOfTheirKindAndLeaveNoFile) {
     const fs::path src = dir.path() / "quelle.pdf";
     makeLabelledPdf(src, 2, "Q");

@@ -61,6 +61,22 @@ Result<OcrResult> OcrEngine::analyzeUntilCancelled(const image::RgbaImage& img,
     return analyzePixels(img, scratchFile);
 }
 
+Result<OcrResult> OcrEngine::analyzeGreyUntilCancelled(image::GreyImage img, const std::filesystem::path& scratchFile,
+                                                       const CancelToken& cancel) {
+    ZR_TRY_VOID(cancel.check());
+    image::RgbaImage rgba;
+    rgba.width = img.width;
+    rgba.height = img.height;
+    rgba.pixels.resize(img.pixels.size() * 4);
+    for (size_t i = 0; i < img.pixels.size(); ++i) {
+        uint8_t* p = rgba.pixels.data() + i * 4;
+        p[0] = p[1] = p[2] = img.pixels[i];
+        p[3] = 255;
+    }
+    img = {};
+    return analyzeUntilCancelled(rgba, scratchFile, cancel);
+}
+
 OcrEngineOnce::OcrEngineOnce(Factory make) : make_(std::move(make)) {}
 
 Result<OcrEngine*> OcrEngineOnce::get() {

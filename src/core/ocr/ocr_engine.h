@@ -77,6 +77,12 @@ public:
                                                     const std::filesystem::path& scratchFile,
                                                     const CancelToken& cancel);
 
+    // analyzeUntilCancelled of a page without colour, handed over as its
+    // grey plane so that the engine can let go of it as soon as it holds its
+    // own copy. This default reads the plane as an opaque grey image.
+    virtual Result<OcrResult> analyzeGreyUntilCancelled(image::GreyImage img, const std::filesystem::path& scratchFile,
+                                                        const CancelToken& cancel);
+
     // How many recognitions callers may run at once with this engine to
     // gain time (1: one after the other).
     virtual int concurrentReads() const { return 1; }

@@ -113,22 +113,39 @@ Result<OcrResult> TesseractOcrEngine::AnalyzeImage(const std::string& imagePath)
 }
 
 Result<OcrResult> TesseractOcrEngine::analyzePixels(const image::RgbaImage& img, const CancelToken& cancel) {
+    return recognise(img.width, img.height, [&](tesseract::TessBaseAPI& api) {
+        // A grey page (every scan stored as grey) goes in as one channel: the
+        // same pixels, but Tesseract then skips its colour handling, which
+        // costs about a fifth of the recognition time.
+        std::vector<uint8_t> grey = greyPlane(img);
+        if (!grey.empty()) api.SetImage(grey.data(), img.width, img.height, 1, img.width);
+        else api.SetImage(img.pixels.data(), img.width, img.height, 4, img.width * 4);
+    }, cancel);
+}
+
+Result<OcrResult> TesseractOcrEngine::analyzeGreyUntilCancelled(image::GreyImage img, const std::filesystem::path&,
+                                                               const CancelToken& cancel) {
+    const int width = img.width, height = img.height;
+    return recognise(width, height, [&](tesseract::TessBaseAPI& api) {
+        api.SetImage(img.pixels.data(), width, height, 1, width);
+        img = {};  // Tesseract holds its own copy now
+    }, cancel);
+}
+
+Result<OcrResult> TesseractOcrEngine::recognise(int width, int height,
+                                                const std::function<void(tesseract::TessBaseAPI&)>& setImage,
+                                                const CancelToken& cancel) {
     ZR_TRY_VOID(cancel.check());
     OcrResult result;
     result.Orientation = "PageUp";
     result.Confidence = 100;
-    result.Width = img.width;
-    result.Height = img.height;
-    if (img.empty()) return result;
+    result.Width = width;
+    result.Height = height;
+    if (width <= 0 || height <= 0) return result;
     auto acquired = acquire();
     if (!acquired) return std::unexpected(ocrFailure("engine not available", acquired.error().text));
     auto api = std::move(*acquired);
-    // A grey page (every scan stored as grey) goes in as one channel: the
-    // same pixels, but Tesseract then skips its colour handling, which costs
-    // about a fifth of the recognition time.
-    std::vector<uint8_t> grey = greyPlane(img);
-    if (!grey.empty()) api->SetImage(grey.data(), img.width, img.height, 1, img.width);
-    else api->SetImage(img.pixels.data(), img.width, img.height, 4, img.width * 4);
+    setImage(*api);
     api->SetSourceResolution(300);
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &cancelRequested;

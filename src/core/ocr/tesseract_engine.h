@@ -7,6 +7,7 @@
 // (Tesseract's own OpenMP threads only compete for the cores); parallelism
 // comes from running pages side by side.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,10 +48,18 @@ public:
                                             const CancelToken& cancel) override {
         return analyzePixels(img, cancel);
     }
+    // The plane goes to Tesseract as one channel and is dropped once
+    // Tesseract has copied it, before the page is read.
+    Result<OcrResult> analyzeGreyUntilCancelled(image::GreyImage img, const std::filesystem::path&,
+                                                const CancelToken& cancel) override;
 
 private:
     Result<std::unique_ptr<tesseract::TessBaseAPI>> acquire();
     void release(std::unique_ptr<tesseract::TessBaseAPI> api);
+    // Reads the page that `setImage` hands to the API; `width` and `height`
+    // are the image's.
+    Result<OcrResult> recognise(int width, int height, const std::function<void(tesseract::TessBaseAPI&)>& setImage,
+                                const CancelToken& cancel);
 
     std::string languages_;
     std::string dataPath_;

@@ -31,6 +31,7 @@ std::string rounded(double v) { return num(static_cast<int64_t>(std::nearbyint(v
 // for it (rendered, or its first embedded image). Made on the thread that
 // holds the document; read by the engine on any thread.
 struct PageInput {
+    std::optional<image::GreyImage> greyScan;  // a scan without colour
     std::optional<image::RgbaImage> scan;
     std::string imagePath;
     fs::path scratch;
@@ -39,6 +40,7 @@ struct PageInput {
 Result<PageInput> pageInput(PdfAssembly& pdf, const std::string& pdfPath, int64_t i, const fs::path& work) {
     PageInput input;
     input.scratch = work / ("ocr_page_" + num(i) + ".png");
+    if ((input.greyScan = pdf.pageGreyScan(i))) return input;
     if ((input.scan = pdf.pageScan(i))) return input;
     if (auto rendered = RasterizePage(pdfPath, i, work.string(), 300)) {
         input.imagePath = *rendered;
@@ -52,7 +54,9 @@ Result<PageInput> pageInput(PdfAssembly& pdf, const std::string& pdfPath, int64_
 
 Result<OcrResult> recognise(PageInput input, int64_t i, OcrEngine& engine, const CancelToken& cancel) {
     Result<OcrResult> result;
-    if (input.scan) {
+    if (input.greyScan) {
+        result = engine.analyzeGreyUntilCancelled(std::move(*input.greyScan), input.scratch, cancel);
+    } else if (input.scan) {
         result = engine.analyzeUntilCancelled(*input.scan, input.scratch, cancel);
     } else {
         result = engine.AnalyzeImage(input.imagePath);

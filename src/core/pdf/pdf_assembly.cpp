@@ -140,6 +140,13 @@ std::optional<image::RgbaImage> PdfAssembly::pageScan(int64_t page) {
     return scan ? std::move(*scan) : std::nullopt;
 }
 
+std::optional<image::GreyImage> PdfAssembly::pageGreyScan(int64_t page) {
+    auto scan = withPage(page, [](QPDFObjectHandle& dict) -> Result<std::optional<image::GreyImage>> {
+        return pageOwnGreyScan(dict);
+    });
+    return scan ? std::move(*scan) : std::nullopt;
+}
+
 Result<> PdfAssembly::addTextLayer(std::string_view hocr, const TextLayerSettings& settings) {
     return zerlino::addTextLayer(*pdf_, hocr, settings);
 }

@@ -71,12 +71,14 @@ public:
 
     // The text layer (text_layer.h): an earlier layer of ours on page n is
     // removed (true when there was one), and our groups from the document's
-    // lists; whether page n shows text of its own; the page's own scan;
+    // lists; whether page n shows text of its own; the page's own scan (as
+    // its grey plane when it has no colour);
     // laying the words of an hOCR document over the pages.
     Result<bool> removeOwnTextLayer(int64_t page, const std::string& layerName);
     Result<> removeOwnTextGroups(const std::string& layerName);
     Result<bool> pageShowsText(int64_t page);
     std::optional<image::RgbaImage> pageScan(int64_t page);
+    std::optional<image::GreyImage> pageGreyScan(int64_t page);
     Result<> addTextLayer(std::string_view hocr, const TextLayerSettings& settings = {});
 
     // Writes the document into a pending new file for `target` (NewFile,

@@ -513,25 +513,55 @@ private:
     bool other_ = false;
 };
 
-image::RgbaImage turnClockwise(const image::RgbaImage& src, int turn) {
+// An image turned clockwise by 0, 90, 180 or 270 degrees; `Bytes` bytes a
+// pixel (RGBA or grey).
+template <int Bytes, typename Image>
+Image turnClockwise(Image src, int turn) {
     if (turn == 0) return src;
-    image::RgbaImage dst;
+    Image dst;
     const int w = src.width, h = src.height;
     dst.width = turn == 180 ? w : h;
     dst.height = turn == 180 ? h : w;
     dst.pixels.resize(src.pixels.size());
     for (int y = 0; y < dst.height; ++y) {
-        uint8_t* out = dst.row(y);
+        uint8_t* out = dst.pixels.data() + static_cast<size_t>(y) * dst.width * Bytes;
         for (int x = 0; x < dst.width; ++x) {
             int sx = 0, sy = 0;
             if (turn == 90) sx = y, sy = h - 1 - x;
             else if (turn == 180) sx = w - 1 - x, sy = h - 1 - y;
             else sx = w - 1 - y, sy = x;
-            const uint8_t* in = src.row(sy) + static_cast<size_t>(sx) * 4;
-            std::copy(in, in + 4, out + static_cast<size_t>(x) * 4);
+            const uint8_t* in = src.pixels.data() + (static_cast<size_t>(sy) * w + sx) * Bytes;
+            std::copy(in, in + Bytes, out + static_cast<size_t>(x) * Bytes);
         }
     }
     return dst;
+}
+
+// The image a page draws over its whole visible area when it draws nothing
+// else, with its resolution across; the page's turn.
+struct SoleScan {
+    PageImage image;
+    double dpi = 0;
+    int turn = 0;
+};
+
+std::optional<SoleScan> soleScan(QPDFPageObjectHelper& page) {
+    auto box = visibleBox(page);
+    if (!box) return std::nullopt;
+    PageDrawing drawing(page.getAttribute("/Resources", false));
+    page.parseContents(&drawing);
+    auto sole = drawing.soleImage();
+    if (!sole) return std::nullopt;
+    const auto& [stream, m] = *sole;
+    if (std::abs(m[1]) > 1e-6 || std::abs(m[2]) > 1e-6 || m[0] <= 0 || m[3] <= 0) return std::nullopt;
+    const double tolX = std::max(2.0, box->width() * 0.01), tolY = std::max(2.0, box->height() * 0.01);
+    if (std::abs(m[4] - box->x0) > tolX || std::abs(m[4] + m[0] - box->x1) > tolX ||
+        std::abs(m[5] - box->y0) > tolY || std::abs(m[5] + m[3] - box->y1) > tolY)
+        return std::nullopt;
+    auto img = readImageXObject(stream);
+    if (!img || img->width() <= 0) return std::nullopt;
+    const double dpi = img->width() / (box->width() / 72.0);
+    return SoleScan{std::move(*img), dpi, pageTurn(page)};
 }
 
 // The page's own scan, as shown (turned by the page's /Rotate), when the page
@@ -541,24 +571,31 @@ image::RgbaImage turnClockwise(const image::RgbaImage& src, int turn) {
 // for JPEG), which costs no recognition and much time.
 std::optional<image::RgbaImage> ownScan(QPDFPageObjectHelper& page) {
     try {
-        auto box = visibleBox(page);
-        if (!box) return std::nullopt;
-        PageDrawing drawing(page.getAttribute("/Resources", false));
-        page.parseContents(&drawing);
-        auto sole = drawing.soleImage();
-        if (!sole) return std::nullopt;
-        const auto& [stream, m] = *sole;
-        if (std::abs(m[1]) > 1e-6 || std::abs(m[2]) > 1e-6 || m[0] <= 0 || m[3] <= 0) return std::nullopt;
-        const double tolX = std::max(2.0, box->width() * 0.01), tolY = std::max(2.0, box->height() * 0.01);
-        if (std::abs(m[4] - box->x0) > tolX || std::abs(m[4] + m[0] - box->x1) > tolX ||
-            std::abs(m[5] - box->y0) > tolY || std::abs(m[5] + m[3] - box->y1) > tolY)
-            return std::nullopt;
-        auto img = readImageXObject(stream);
-        if (!img || img->width() <= 0) return std::nullopt;
-        const double dpi = img->width() / (box->width() / 72.0);
-        auto pixels = dpi > 450 ? img->decodeReduced(2) : img->decode();
+        auto scan = soleScan(page);
+        if (!scan) return std::nullopt;
+        auto pixels = scan->dpi > 450 ? scan->image.decodeReduced(2) : scan->image.decode();
         if (!pixels || pixels->empty()) return std::nullopt;
-        return turnClockwise(*pixels, pageTurn(page));
+        return turnClockwise<4>(std::move(*pixels), scan->turn);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// ownScan of a scan without colour (a grey JPEG, a fax page), as its grey
+// plane: the same values as ownScan's, a quarter of the memory.
+std::optional<image::GreyImage> ownGreyScan(QPDFPageObjectHelper& page) {
+    try {
+        auto scan = soleScan(page);
+        if (!scan) return std::nullopt;
+        const int reduce = scan->dpi > 450 ? 2 : 1;
+        // A fax page halved by decode() would be averaged with another
+        // rounding; only full-size fax pages are taken here.
+        const bool grey = scan->image.isGreyJpeg() ||
+                          (scan->image.encoding() == PageImage::Encoding::CcittFax && reduce == 1);
+        if (!grey) return std::nullopt;
+        auto pixels = scan->image.decodeGrey(reduce);
+        if (!pixels || pixels->empty()) return std::nullopt;
+        return turnClockwise<1>(std::move(*pixels), scan->turn);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -610,6 +647,11 @@ bool pageShowsText(QPDFObjectHandle page) {
 std::optional<image::RgbaImage> pageOwnScan(QPDFObjectHandle page) {
     QPDFPageObjectHelper helper(page);
     return ownScan(helper);
+}
+
+std::optional<image::GreyImage> pageOwnGreyScan(QPDFObjectHandle page) {
+    QPDFPageObjectHelper helper(page);
+    return ownGreyScan(helper);
 }
 
 }  // namespace zerlino

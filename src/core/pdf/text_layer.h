@@ -57,4 +57,8 @@ bool pageShowsText(QPDFObjectHandle page);
 // 450 dpi are halved. None otherwise.
 std::optional<image::RgbaImage> pageOwnScan(QPDFObjectHandle page);
 
+// pageOwnScan of a scan without colour (a grey JPEG, a fax page at up to
+// 450 dpi) as its grey plane; none for any other page.
+std::optional<image::GreyImage> pageOwnGreyScan(QPDFObjectHandle page);
+
 }  // namespace zerlino
