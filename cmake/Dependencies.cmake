@@ -11,6 +11,8 @@ pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# libjpeg-turbo's own interface, for decoding row by row (TurboJPEG decodes whole images only).
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
@@ -25,7 +27,7 @@ add_library(zerlino_deps_core INTERFACE)
 target_link_libraries(zerlino_deps_core INTERFACE
   nlohmann_json::nlohmann_json
   PkgConfig::QPDF PkgConfig::POPPLER_CPP PkgConfig::ZXING PkgConfig::TESSERACT PkgConfig::RE2
-  PkgConfig::TURBOJPEG PkgConfig::PNG PkgConfig::TIFF PkgConfig::WEBP
+  PkgConfig::TURBOJPEG PkgConfig::LIBJPEG PkgConfig::PNG PkgConfig::TIFF PkgConfig::WEBP
   PkgConfig::JBIG2DEC PkgConfig::OPENJPEG PkgConfig::PUGIXML GIF::GIF)
 # qpdf's headers warn unless told that no code uses its old PointerHolder.
 target_compile_definitions(zerlino_deps_core INTERFACE POINTERHOLDER_TRANSITION=4)

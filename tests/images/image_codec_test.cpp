@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/image/image.h"
+#include "support/pdf_fixture.h"
 #include "support/scan_images.h"
 
 using namespace zerlino;
@@ -52,6 +53,50 @@ TEST(ImageCodec, JpegRoundTripAndReducedDecode) {
     EXPECT_FALSE(decodeJpegReduced(*jpeg, 3));
 }
 
+
+// A colour scan read row by row has the pixels of the whole decode, also
+// when its data breaks off; grey JPEGs are left to the grey decoder.
+TEST(ImageCodec, ColourJpegRowByRowIsTheWholeDecode) {
+    auto page = testimg::paper(333, 217, 236, 5);
+    testimg::fillRect(page, 40, 30, 200, 12, 30, 30, 30);
+    testimg::fillRect(page, 250, 150, 60, 50, 170, 30, 40);  // a red stamp
+    const std::string jpeg = *encodeJpeg(testimg::scanLook(page, 0.6, 20, 80), 70);
+    const std::string broken = jpeg.substr(0, jpeg.size() * 2 / 3);
+    for (const std::string* data : {&jpeg, &broken}) {
+        auto whole = decodeImage(*data);
+        ASSERT_TRUE(whole);
+        int width = 0, height = 0, rows = 0;
+        size_t differing = 0;
+        auto given = forEachJpegRgbRow(
+            *data,
+            [&](int w, int h) {
+                width = w;
+                height = h;
+            },
+            [&](int y, const uint8_t* rgb) {
+                ++rows;
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c) differing += rgb[x * 3 + c] != whole->row(y)[x * 4 + c];
+            });
+        ASSERT_TRUE(given) << given.error().text;
+        EXPECT_TRUE(*given);
+        EXPECT_EQ(width, 333);
+        EXPECT_EQ(height, 217);
+        EXPECT_EQ(rows, 217);
+        EXPECT_EQ(differing, 0u) << (data == &broken ? "broken off" : "whole");
+    }
+
+    // A JPEG of one grey component, through the fixture's encoder.
+    fixture::Raster plane = fixture::Raster::grey(333, 217);
+    plane.pixels = greyOf(page).pixels;
+    const std::string grey = fixture::encodeJpeg(plane, 70);
+    bool called = false;
+    auto notColour = forEachJpegRgbRow(grey, [&](int, int) { called = true; }, [&](int, const uint8_t*) { called = true; });
+    ASSERT_TRUE(notColour);
+    EXPECT_FALSE(*notColour);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(forEachJpegRgbRow("kein JPEG", [](int, int) {}, [](int, const uint8_t*) {}));
+}
 // Grey planes: block means of the luminance, odd edges included, and the
 // JPEG decoded straight to grey agrees with the colour decode.
 TEST(ImageCodec, GreyPlanesAndGreyJpegDecode) {

@@ -1,6 +1,9 @@
 #include "core/detect/blank_pixels.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "core/pdf/page_images.h"
 
@@ -73,6 +76,38 @@ bool visuallyBlank(int width, int height, int tolerance, RowFn rowOf, SampleFn a
     return static_cast<double>(ink) / static_cast<double>(count) < limit;
 }
 
+// The test of a colour JPEG decoded row by row, keeping only the samples
+// (every 4th pixel of every 4th row inside the margins, three bytes each): a
+// 600 dpi colour page is 139 MB as RGBA, its samples 5 MB. The same samples,
+// so the same answer, as the test of the decoded image. None when the image
+// is no colour JPEG or does not decode this way.
+std::optional<bool> colourJpegVisuallyBlank(const PageImage& img, int tolerance) {
+    int width = 0, height = 0, mx = 0, my = 0;
+    size_t columns = 0;
+    std::vector<uint8_t> samples;
+    auto sampledRow = [&](int y) { return samples.data() + static_cast<size_t>((y - my) / kSampleStep) * columns * 3; };
+    auto decoded = img.forEachRgbRow(
+        [&](int w, int h) {
+            width = w;
+            height = h;
+            mx = w / 20;
+            my = h / 20;
+            auto steps = [](int span) { return span > 0 ? static_cast<size_t>((span + kSampleStep - 1) / kSampleStep) : 0; };
+            columns = steps(w - 2 * mx);
+            samples.assign(columns * steps(h - 2 * my) * 3, 0);
+        },
+        [&](int y, const uint8_t* rgb) {
+            if (y < my || y >= height - my || (y - my) % kSampleStep != 0) return;
+            uint8_t* out = sampledRow(y);
+            for (int x = mx; x < width - mx; x += kSampleStep, out += 3) std::memcpy(out, rgb + static_cast<size_t>(x) * 3, 3);
+        });
+    if (!decoded || !*decoded) return std::nullopt;
+    return visuallyBlank(width, height, tolerance, sampledRow, [&](const uint8_t* row, int x) {
+        const uint8_t* p = row + static_cast<size_t>((x - mx) / kSampleStep) * 3;
+        return Sample{p[0], p[1], p[2], 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]};
+    });
+}
+
 }  // namespace
 
 bool IsImageVisuallyBlank(const image::RgbaImage& img, int tolerance) {
@@ -94,6 +129,9 @@ bool isFirstPageImageBlank(PageImages& images, int tolerance) {
             if (auto grey = images.grey(i, 1)) return isGreyImageVisuallyBlank(**grey, tolerance);
             return false;  // a JPEG or fax page: stored codecs become files as they are
         }
+        if (const image::RgbaImage* decoded = images.pixelsIfDecoded(i)) return IsImageVisuallyBlank(*decoded, tolerance);
+        // A colour scan is looked at row by row rather than held whole.
+        if (auto blank = colourJpegVisuallyBlank(images.image(i), tolerance)) return *blank;
         auto pixels = images.pixels(i);
         if (pixels) return IsImageVisuallyBlank(**pixels, tolerance);
         // Stored codecs become files as they are, so the first file would be

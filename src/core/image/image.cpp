@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <openjpeg.h>
 #include <png.h>
 #include <tiffio.h>
@@ -711,6 +714,90 @@ GreyImage reduceGrey(const GreyImage& src, int d) {
         }
     }
     return out;
+}
+
+namespace {
+
+// libjpeg reports a fatal error by calling error_exit, which must not return:
+// it jumps back to the decoding call with the message.
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf back;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jumpBack(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->back, 1);
+}
+
+// Warnings (damaged entropy data, a truncated file) are neither shown nor
+// fatal: the decoder fills in and goes on, as TurboJPEG does.
+void noMessage(j_common_ptr) {}
+
+// The decoding of forEachJpegRgbRow. A jump back from libjpeg lands in this
+// frame, which holds nothing with a destructor while libjpeg runs; the row
+// buffer lives in the caller's. The outcome: 1 rows given, 0 not a
+// three-component JPEG, -1 an error (in errors.message), -2 too large.
+int decodeRgbRows(std::string_view data, JpegErrors& errors, std::vector<uint8_t>& line,
+                  const std::function<void(int width, int height)>& start,
+                  const std::function<void(int y, const uint8_t* rgb)>& row) {
+    jpeg_decompress_struct cinfo;
+    cinfo.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = jumpBack;
+    errors.mgr.output_message = noMessage;
+    errors.message[0] = 0;
+    if (setjmp(errors.back) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return -1;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    int outcome = 1;
+    if (cinfo.num_components != 3 || (cinfo.jpeg_color_space != JCS_YCbCr && cinfo.jpeg_color_space != JCS_RGB))
+        outcome = 0;
+    else if (static_cast<int64_t>(cinfo.image_width) * cinfo.image_height > kMaxImagePixels)
+        outcome = -2;
+    if (outcome != 1) {
+        jpeg_destroy_decompress(&cinfo);
+        return outcome;
+    }
+    // TurboJPEG's defaults: accurate integer IDCT, smooth upsampling.
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    jpeg_start_decompress(&cinfo);
+    line.resize(static_cast<size_t>(cinfo.output_width) * 3);
+    start(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    JSAMPROW rowPointer = line.data();
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = static_cast<int>(cinfo.output_scanline);
+        if (jpeg_read_scanlines(&cinfo, &rowPointer, 1) != 1) break;
+        row(y, line.data());
+    }
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return 1;
+}
+
+}  // namespace
+
+Result<bool> forEachJpegRgbRow(std::string_view data, const std::function<void(int width, int height)>& start,
+                               const std::function<void(int y, const uint8_t* rgb)>& row) {
+    JpegErrors errors;
+    std::vector<uint8_t> line;
+    switch (decodeRgbRows(data, errors, line, start, row)) {
+        case 1: return true;
+        case 0: return false;
+        case -2: {
+            auto size = jpegSize(data);
+            if (size) ZR_TRY_VOID(checkImageSize(size->width, size->height));
+            return fail("JPEG: Bild zu groß");
+        }
+        default: return fail(std::string("JPEG: ") + errors.message);
+    }
 }
 
 Result<RgbaImage> decodeJpegReduced(std::string_view data, int denominator) {

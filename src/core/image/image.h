@@ -8,6 +8,7 @@
 // make us allocate gigabytes.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,15 @@ Result<JpegSize> jpegSize(std::string_view data);
 // far cheaper than decoding at full size and scaling down afterwards.
 // The result is ceil(width / denominator) x ceil(height / denominator).
 Result<RgbaImage> decodeJpegReduced(std::string_view data, int denominator);
+
+// A JPEG of three components (YCbCr or RGB) decoded at full size one row at
+// a time, without ever holding the whole image: `start` gets the size, then
+// `row` every row, top to bottom, as RGB (3 bytes a pixel) with the values
+// decodeImage gives. False, before any call, for a JPEG of another kind
+// (grey, CMYK). Damaged data decodes as far as decodeImage gets with it;
+// an error ends the rows.
+Result<bool> forEachJpegRgbRow(std::string_view data, const std::function<void(int width, int height)>& start,
+                               const std::function<void(int y, const uint8_t* rgb)>& row);
 
 // 8-bit grey plane (luminance), rows top to bottom without padding: what
 // the code detectors read, and all the pixel test needs of a grey scan.

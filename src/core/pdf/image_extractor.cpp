@@ -538,6 +538,12 @@ bool PageImage::isGreyJpeg() const {
     return size && size->grey;
 }
 
+Result<bool> PageImage::forEachRgbRow(const std::function<void(int width, int height)>& start,
+                                      const std::function<void(int y, const uint8_t* rgb)>& row) const {
+    if (encoding_ != Encoding::Jpeg) return false;
+    return image::forEachJpegRgbRow(data_, start, row);
+}
+
 Result<> forEachPageImage(QPDF& pdf, int pageNumber, const PageImageVisitor& visit) {
     try {
         const auto& pages = pdf.getAllPages();

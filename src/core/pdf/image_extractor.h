@@ -69,6 +69,12 @@ public:
     // A JPEG with a single grey component: its grey pixels are all there is.
     bool isGreyJpeg() const;
 
+    // A colour JPEG (YCbCr or RGB) at full size, row by row, as
+    // image::forEachJpegRgbRow gives it: the pixels of decode() without
+    // holding them all. False, before any row, for any other image.
+    Result<bool> forEachRgbRow(const std::function<void(int width, int height)>& start,
+                               const std::function<void(int y, const uint8_t* rgb)>& row) const;
+
     struct Layout;  // how raw samples are laid out (private to the extractor)
 
 private:

@@ -29,6 +29,11 @@ public:
     // Full-size pixels of image i, decoded on first use. A decoding error is
     // remembered and returned again without a second attempt.
     Result<const image::RgbaImage*> pixels(size_t i);
+    // Those pixels when they are decoded already; null otherwise.
+    const image::RgbaImage* pixelsIfDecoded(size_t i) const {
+        const Slot& s = slots_.at(i);
+        return s.full && *s.full ? &**s.full : nullptr;
+    }
 
     // Grey pixels of image i reduced by 1/denominator (1: full size). Taken
     // from the colour pixels when those are decoded already; otherwise a
