@@ -10,6 +10,38 @@
 
 namespace zerlino {
 
+namespace {
+
+// The pixels the threads may hold for their pages at once: two 300 dpi
+// pages and more, two grey 600 dpi pages; beyond that pages wait.
+constexpr int64_t kBytesInFlight = 96ll << 20;
+
+// The pixels the tests will hold for a page while they work on it: the QR
+// search's first look at every image, the blank test's decoding of the
+// first image (a grey plane, the samples of a colour JPEG read row by row,
+// RGBA for anything else) and OCR's RGBA pixels of it.
+int64_t pixelBytes(PageImages& images, const LookAheadPlan& plan) {
+    int64_t bytes = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const PageImage& img = images.image(i);
+        const int64_t area = static_cast<int64_t>(std::max(img.width(), 0)) * std::max(img.height(), 0);
+        if (plan.qr) {
+            const int64_t d = images.firstLookDenominator(i);
+            bytes += area / (d * d);
+        }
+        if (i > 0) continue;
+        if (plan.blankPixels) {
+            if (images.isGrey(i)) bytes += area;
+            else if (img.encoding() == PageImage::Encoding::Jpeg && !img.isGreyJpeg()) bytes += area * 3 / 16;
+            else bytes += area * 4;
+        }
+        if (plan.ocr) bytes += area * 4;
+    }
+    return bytes;
+}
+
+}  // namespace
+
 int pageWorkerCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 PagesAhead::PagesAhead(std::string path, int64_t pageCount, LookAheadPlan plan, int workers)
@@ -32,6 +64,16 @@ PagesAhead::PageResult PagesAhead::workOn(std::optional<PdfDocument>& doc, int64
     result.readable = doc->open().has_value();
     if (!result.readable) return result;
     auto images = doc->pageImages(page);
+    const int64_t bytes = images ? pixelBytes(*images, plan_) : 0;
+    if (!reserve(bytes)) {
+        result.readable = false;  // stopping: nobody waits for this page
+        return result;
+    }
+    struct Unreserve {
+        PagesAhead* self;
+        int64_t bytes;
+        ~Unreserve() { self->unreserve(bytes); }
+    } unreserveWhenDone{this, bytes};
     if (plan_.blankPixels)
         result.pixelBlank = images && isFirstPageImageBlank(*images, static_cast<int>(plan_.tolerance));
     if (plan_.qr && !result.pixelBlank.value_or(false)) {
@@ -77,6 +119,22 @@ void PagesAhead::work() {
         }
         changed_.notify_all();
     }
+}
+
+bool PagesAhead::reserve(int64_t bytes) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stop_ || bytesInFlight_ == 0 || bytesInFlight_ + bytes <= kBytesInFlight; });
+    if (stop_) return false;
+    bytesInFlight_ += bytes;
+    return true;
+}
+
+void PagesAhead::unreserve(int64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        bytesInFlight_ -= bytes;
+    }
+    changed_.notify_all();
 }
 
 std::optional<PagesAhead::PageResult> PagesAhead::waitFor(int64_t page) {

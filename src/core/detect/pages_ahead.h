@@ -8,7 +8,9 @@
 // text). The loop takes the results page by page in its own order, so its
 // log lines, progress and decisions are the same as when it runs every test
 // itself. Only a few pages are worked out ahead of the page the loop asks
-// for, which bounds memory to a few decoded pages.
+// for, and the pixels the threads hold at once are bounded in bytes as well
+// (a page larger than the bound is worked on alone), which bounds memory to a
+// few decoded pages however large the scans are.
 
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +56,10 @@ private:
     std::optional<PageResult> waitFor(int64_t page);
     PageResult workOn(std::optional<PdfDocument>& doc, int64_t page);
     void work();
+    // Waits until `bytes` more pixels fit beside those of the pages being
+    // worked on (at once when none is); false when the threads stop.
+    bool reserve(int64_t bytes);
+    void unreserve(int64_t bytes);
 
     const std::string path_;
     const int64_t pageCount_;
@@ -64,6 +70,7 @@ private:
     int64_t next_ = 1;    // next page to hand to a thread
     int64_t wanted_ = 1;  // page the loop is on
     bool stop_ = false;
+    int64_t bytesInFlight_ = 0;  // pixels the threads hold for their pages
     std::map<int64_t, PageResult> done_;
     std::vector<std::thread> threads_;
 };
