@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/run_report.h"
 #include "app/settings.h"
 #include "core/analysis/chunk.h"
+#include "core/ocr/ocr_cache.h"
 #include "core/ocr/ocr_engine.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
@@ -247,6 +249,18 @@ private:
     std::vector<std::shared_ptr<FolderWatcher>> stoppedWatchers_;
     std::mutex importLogsMutex_;
     std::vector<std::string> importLogs_;
+    // The page warnings of the last bound analysis, for the split the user
+    // starts from its preview: the window sends the documents back, not the
+    // warnings. They count only for the same file, unchanged since.
+    struct AnalysedFile {
+        std::string source;
+        std::optional<FileIdentity> file;
+        std::vector<PageWarning> warnings;
+    };
+    std::mutex analysedMutex_;
+    AnalysedFile analysed_;
+    void rememberAnalysis(const std::string& source, const std::vector<PageWarning>& warnings);
+    std::vector<PageWarning> warningsOfAnalysis(const std::string& source);
 };
 
 }  // namespace zerlino

@@ -19,7 +19,19 @@ namespace zerlino {
 Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, const std::string& mode,
                                                    int64_t pagesPerDocument, const std::string& /*searchWords*/) {
     Analysis analysis = ZR_TRY(analyze(source, mode, pagesPerDocument));
+    rememberAnalysis(source, analysis.warnings);
     return std::move(analysis.chunks);
+}
+
+void App::rememberAnalysis(const std::string& source, const std::vector<PageWarning>& warnings) {
+    std::lock_guard lock(analysedMutex_);
+    analysed_ = AnalysedFile{source, fileIdentity(source), warnings};
+}
+
+std::vector<PageWarning> App::warningsOfAnalysis(const std::string& source) {
+    std::lock_guard lock(analysedMutex_);
+    if (analysed_.source != source || !analysed_.file || fileIdentity(source) != analysed_.file) return {};
+    return analysed_.warnings;
 }
 
 Result<Analysis> App::analyze(const std::string& source, const std::string& mode, int64_t pagesPerDocument) {
@@ -150,7 +162,8 @@ Result<RunReport> App::ExecuteSplit(const std::string& source, const std::string
                                     const std::vector<DocumentChunk>& chunks) {
     if (source.empty() || outputFolder.empty()) return fail("Fehlende Pfade für ExecuteSplit");
     ZR_TRY_VOID(refuseNonPdfSource(source));
-    return asResult(runSplit(source, outputFolder, chunks));
+    // The documents usually come from the preview of the last analysis.
+    return asResult(runSplit(source, outputFolder, chunks, warningsOfAnalysis(source)));
 }
 
 Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
@@ -172,7 +185,8 @@ Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::
         next = cut + 1;
     }
     if (next <= pages) add(next, pages);
-    return ExecuteSplit(source, outputFolder, chunks);
+    if (outputFolder.empty()) return fail("Fehlende Pfade für ExecuteSplit");
+    return asResult(runSplit(source, outputFolder, chunks));
 }
 
 RunReport App::mergeDuplexUnder(const AppConfig& settings, const std::string& front, const std::string& back,

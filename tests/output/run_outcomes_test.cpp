@@ -25,6 +25,7 @@
 #include "core/util/user_message.h"
 #include "labelled_pdf.h"
 #include "support/small_disk.h"
+#include "support/unreadable_scan.h"
 
 namespace zerlino {
 namespace {
@@ -297,6 +298,39 @@ TEST_F(RunOutcomesTest, CancelDuringTheTextLayerKeepsTheWrittenDocument) {
     EXPECT_TRUE((*recorder->report)["cancelled"].get<bool>());
     EXPECT_EQ(namesIn(out), std::vector<std::string>{"Scan_part1.pdf"});
     EXPECT_EQ(testing::pageCount(out / "Scan_part1.pdf"), 2);
+}
+
+// The window analyses, shows the preview, then sends the documents back to
+// be split: the page warnings of that analysis still reach the split's
+// report, but only while the file is the one that was analysed.
+TEST_F(RunOutcomesTest, TheSplitAfterThePreviewCarriesThePageWarningsOfItsAnalysis) {
+    source = dir.path() / "Stapel.pdf";
+    testing::writeScanWithUnreadablePage(source);
+    AppConfig config;
+    config.CorrectOrientation = true;  // OCR reads every page without a code
+    ASSERT_TRUE(app.SaveConfig(config));
+    auto chunks = app.AnalyzePDF(source.string(), "auto", 0, "");
+    ASSERT_TRUE(chunks) << chunks.error().text;
+    ASSERT_EQ(chunks->size(), 2u);
+
+    auto split = app.ExecuteSplit(source.string(), out.string(), *chunks);
+    ASSERT_TRUE(split) << split.error().text;
+    ASSERT_EQ(split->warnings.size(), 1u) << split->summary();
+    EXPECT_EQ(split->warnings[0].page, 3);
+    EXPECT_EQ(split->warnings[0].part, 2);
+    EXPECT_TRUE(split->summary().ends_with(", 1 Warnung")) << split->summary();
+
+    // The same documents split by hand from the visual editor: no analysis read them.
+    auto visual = app.ExecuteVisualSplit(source.string(), out.string(), {1});
+    ASSERT_TRUE(visual) << visual.error().text;
+    EXPECT_TRUE(visual->warnings.empty()) << visual->summary();
+
+    // The file changed since the analysis (a trailing comment, still a PDF).
+    std::ofstream(source, std::ios::app) << "%geändert\n";
+    auto again = app.ExecuteSplit(source.string(), out.string(), *chunks);
+    ASSERT_TRUE(again) << again.error().text;
+    EXPECT_EQ(again->written(), 2);
+    EXPECT_TRUE(again->warnings.empty()) << again->summary();
 }
 
 }  // namespace
