@@ -180,6 +180,8 @@ public:
     // output folder (when given) exists and takes a new file. The error is
     // the German message for the user, with the technical text as a detail line.
     Result<> CheckRunPaths(const std::string& source, const std::string& outputFolder);
+    // The same checks with the error as it came, for a front end that words it itself.
+    Result<> checkRunPaths(const std::string& source, const std::string& outputFolder);
     // Asks every run under way to stop at its next page or document; runs
     // started afterwards are not affected.
     void CancelRun();

@@ -104,13 +104,15 @@ void App::emitReport(const RunReport& report) {
 }
 
 Result<> App::CheckRunPaths(const std::string& source, const std::string& outputFolder) {
+    if (auto usable = checkRunPaths(source, outputFolder); !usable)
+        return fail(usable.error().kind, userMessage(usable.error()));
+    return {};
+}
+
+Result<> App::checkRunPaths(const std::string& source, const std::string& outputFolder) {
     if (source.empty()) return fail("Kein Quell-Dokument ausgewählt");
-    if (auto readable = checkReadablePdf(source); !readable)
-        return fail(readable.error().kind, userMessage(readable.error()));
-    if (!outputFolder.empty()) {
-        if (auto usable = checkOutputFolder(outputFolder); !usable)
-            return fail(usable.error().kind, userMessage(usable.error()));
-    }
+    ZR_TRY_VOID(checkReadablePdf(source));
+    if (!outputFolder.empty()) ZR_TRY_VOID(checkOutputFolder(outputFolder));
     return {};
 }
 

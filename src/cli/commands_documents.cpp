@@ -127,7 +127,7 @@ Prepared prepare(const Invocation& inv, Writes writes, std::vector<OptionDef> ex
                     usageError(inv.command, tr("no output folder: give -o DIR or set defaultOutputFolder",
                                                "kein Ausgabeordner: -o ORDNER angeben oder defaultOutputFolder setzen"))};
         if (auto made = ensureFolder(run.output); !made) {
-            run.console->error(made.error().text);
+            run.console->error(errorLine(made.error()));
             return {std::nullopt, 1};
         }
     }
@@ -152,7 +152,7 @@ int runAnalyze(const Invocation& inv) {
     auto chunks = app.AnalyzePDF(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
     console->finish();
     if (!chunks) {
-        console->error(chunks.error().text);
+        console->error(errorLine(chunks.error(), run.args.operands[0]));
         return 1;
     }
     if (run.args.has("json")) {
@@ -179,14 +179,14 @@ int runSplit(const Invocation& inv) {
     const std::string& source = run.args.operands[0];
     // Before the analysis: a source or an output folder that cannot serve
     // would only fail after it.
-    if (auto usable = app.CheckRunPaths(source, output); !usable) {
-        console->error("zerlino: " + usable.error().text);
+    if (auto usable = app.checkRunPaths(source, output); !usable) {
+        console->error(errorLine(usable.error()));
         return 1;
     }
     auto analysis = app.analyze(source, run.mode.mode, run.mode.pages);
     if (!analysis) {
         console->finish();
-        console->error("zerlino: " + analysis.error().text);
+        console->error(errorLine(analysis.error(), source));
         return analysis.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
     }
     RunReport report = app.runSplit(source, output, analysis->chunks, analysis->warnings);
@@ -206,7 +206,7 @@ int runBatch(const Invocation& inv) {
     auto report = app.runBatch(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
     if (!report) {
         console->finish();
-        console->error("zerlino: " + report.error().text);
+        console->error(errorLine(report.error(), run.args.operands[0]));
         return report.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
     }
     return finishRun(*report, reportOutputOf(run.args), *console);
@@ -231,7 +231,7 @@ int runWatch(const Invocation& inv) {
     if (auto started = app.StartWatcher(run.args.operands[0], run.mode.mode, run.mode.pages,
                                         run.settings.SearchWords);
         !started) {
-        console->error(started.error().text);
+        console->error(errorLine(started.error(), run.args.operands[0]));
         return 1;
     }
     console->info(tr("Watching; Ctrl-C stops.", "Überwachung läuft; Strg+C beendet."));
@@ -274,7 +274,7 @@ int runDuplex(const Invocation& inv) {
                         std::string_view(*output).substr(output->size() - 4) == ".pdf";
     if (output && !toFile) {
         if (auto made = ensureFolder(*output); !made) {
-            console->error(made.error().text);
+            console->error(errorLine(made.error()));
             return 1;
         }
         settings.overlay = [folder = *output](AppConfig& c) { c.DefaultOutputFolder = folder; };
@@ -283,7 +283,7 @@ int runDuplex(const Invocation& inv) {
     app.setCancelToken(interruptToken());
     auto config = app.LoadConfig();
     if (!config) {
-        console->error(config.error().text);
+        console->error(errorLine(config.error()));
         return 1;
     }
     if (!rotate) rotate = config->RotateBack;
@@ -295,13 +295,13 @@ int runDuplex(const Invocation& inv) {
     } else {
         auto merged = app.MergeDuplex(front, back, reverse, *rotate);
         if (!merged) {
-            console->error("zerlino: " + merged.error().text);
+            console->error(errorLine(merged.error()));
             return merged.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
         }
         report = std::move(*merged);
     }
     const ReportOutput how = reportOutputOf(*args);
-    if (report.runFailed() && !report.cancelled()) console->error("zerlino: " + report.failure().text);
+    if (report.runFailed() && !report.cancelled()) console->error(errorLine(report.failure()));
     if (!how.json && !how.nul) {
         // The merge's own line on standard output, as it always was: where
         // the result went, or why there is none.

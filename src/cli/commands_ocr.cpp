@@ -65,7 +65,7 @@ int runOcr(const Invocation& inv) {
         if (fs::is_directory(path, ec)) path /= fs::path(source).filename();
         std::error_code same;
         if (fs::equivalent(path, source, same) && !same) {
-            console->error(tr("the output is the input file; use --in-place to replace it",
+            console->error("zerlino: " + tr("the output is the input file; use --in-place to replace it",
                               "die Ausgabe ist die Eingabedatei; --in-place ersetzt sie"));
             return 1;
         }
@@ -79,7 +79,7 @@ int runOcr(const Invocation& inv) {
     if (made && run.skippedPages > 0) app.emitLog(skippedLine(run));
     if (doc && doc->status == DocumentStatus::Failed) {
         console->finish();
-        console->error("zerlino: " + doc->error.value_or(Error()).text);
+        console->error(errorLine(doc->error.value_or(Error()), source));
     }
     const ReportOutput how = reportOutputOf(*args);
     if (!how.json && doc && doc->status == DocumentStatus::Skipped)
@@ -88,7 +88,7 @@ int runOcr(const Invocation& inv) {
     if (inPlace && !how.json) {
         console->finish();
         const int status = exitStatusOf(report);
-        if (status != 0 && made) console->error("zerlino: " + report.summary());
+        if (status != 0 && made) console->error("zerlino: " + report.summary(language()));
         return status;
     }
     return finishRun(report, how, *console);

@@ -38,7 +38,7 @@ int runSeparatorSheets(const Invocation& inv) {
         return usageError(inv.command, tr("give the file to write with -o FILE", "die Zieldatei mit -o DATEI angeben"));
     App app(Platform{}, inv.settings);
     if (auto written = app.WriteSeparatorSheets(*output); !written) {
-        makeConsole(verbosityOf(inv, *args))->error(written.error().text);
+        makeConsole(verbosityOf(inv, *args))->error(errorLine(written.error()));
         return 1;
     }
     return 0;
@@ -60,7 +60,7 @@ int runConfig(const Invocation& inv) {
     if (action == "path" || action == "show") {
         auto text = action == "path" ? app.ConfigFilePath() : app.ShowConfig();
         if (!text) {
-            console->error(text.error().text);
+            console->error(errorLine(text.error()));
             return 1;
         }
         std::fputs((*text + "\n").c_str(), stdout);
@@ -68,7 +68,7 @@ int runConfig(const Invocation& inv) {
     }
     auto config = app.LoadConfig();
     if (!config) {
-        console->error(config.error().text);
+        console->error(errorLine(config.error()));
         return 1;
     }
     nlohmann::json settings = *config;
@@ -95,7 +95,7 @@ int runConfig(const Invocation& inv) {
     auto changed = App::changedConfig(*config, change);
     if (!changed) return usageError(inv.command, changed.error().text);
     if (auto saved = app.SaveConfig(*changed); !saved) {
-        console->error(saved.error().text);
+        console->error(errorLine(saved.error()));
         return 1;
     }
     return 0;
@@ -122,7 +122,7 @@ int runServe(const Invocation& inv) {
     auto console = makeConsole(verbosityOf(inv, *args));
     App app(makeLinuxPlatform(), inv.settings);
     if (auto served = serveToBrowser(app, options); !served) {
-        console->error(served.error().text);
+        console->error(errorLine(served.error()));
         return 1;
     }
     return 0;

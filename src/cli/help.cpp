@@ -386,10 +386,12 @@ const std::vector<ManualSectionDoc>& manualSections() {
     static const std::vector<ManualSectionDoc> sections = {
         {{"ENVIRONMENT", "UMGEBUNG"},
          {{"LC_ALL, LC_MESSAGES, LANG",
-           {"The first one set decides the language of help and usage messages: German when it begins with "
-            "\"de\", English otherwise. Log lines and error texts are German either way.",
-            "Die erste gesetzte Variable bestimmt die Sprache von Hilfe und Aufruf-Meldungen: Deutsch, wenn sie "
-            "mit \"de\" beginnt, sonst Englisch. Protokollzeilen und Fehlertexte sind immer deutsch."}},
+           {"The first one set decides the language of help, usage and error messages and run summaries: "
+            "German when it begins with \"de\", English otherwise. An English error line gives the error's "
+            "German text in brackets; log lines are German either way.",
+            "Die erste gesetzte Variable bestimmt die Sprache von Hilfe, Aufruf- und Fehlermeldungen und "
+            "Zusammenfassungen: Deutsch, wenn sie mit \"de\" beginnt, sonst Englisch. Eine englische "
+            "Fehlerzeile nennt den deutschen Fehlertext in Klammern; Protokollzeilen sind immer deutsch."}},
           {"XDG_CONFIG_HOME",
            {"The per-user settings folder is $XDG_CONFIG_HOME/PDF-Zerlino when set.",
             "Der Einstellungsordner des Benutzers ist $XDG_CONFIG_HOME/PDF-Zerlino, wenn gesetzt."}}}},

@@ -184,17 +184,24 @@ int finishRun(const RunReport& report, ReportOutput output, ConsoleEventSink& co
     std::fwrite(out.data(), 1, out.size(), stdout);
     const int status = exitStatusOf(report);
     // The summary goes to standard error even with -q when the run was not clean.
-    if (status != 0) console.error("zerlino: " + report.summary());
-    else if (!report.documents.empty() || !report.files.empty()) console.info(report.summary());
+    if (status != 0) console.error("zerlino: " + report.summary(language()));
+    else if (!report.documents.empty() || !report.files.empty()) console.info(report.summary(language()));
     return status;
 }
 
 Result<> ensureFolder(const std::string& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return fail("Ordner " + folder + " konnte nicht angelegt werden: " + ec.message());
-    if (!fs::is_directory(folder, ec)) return fail(folder + " ist kein Ordner");
+    if (ec) return fail(errorKindOfErrno(ec.value()), "Ordner " + folder + " konnte nicht angelegt werden: " + ec.message());
+    if (!fs::is_directory(folder, ec)) return fail(ErrorKind::InvalidInput, folder + " ist kein Ordner");
     return {};
+}
+
+std::string errorLine(const Error& error, std::string_view file) {
+    std::string line = "zerlino: ";
+    if (!file.empty() && error.text.find(file) == std::string::npos) line += std::string(file) + ": ";
+    line += german() ? error.text : userMessageLine(error, Language::English);
+    return line;
 }
 
 }  // namespace zerlino::cli

@@ -72,4 +72,10 @@ int finishRun(const RunReport& report, ReportOutput output, ConsoleEventSink& co
 // Creates `folder` with its parents when missing.
 Result<> ensureFolder(const std::string& folder);
 
+// The line for an error on standard error: "zerlino: FILE: <message>". In
+// German the message is the error's own text; in English the headline of
+// its kind with that text as the detail in brackets. FILE is left out when
+// empty or when the text names it already.
+std::string errorLine(const Error& error, std::string_view file = {});
+
 }  // namespace zerlino::cli

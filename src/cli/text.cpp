@@ -24,4 +24,6 @@ std::string tr(std::string_view english, std::string_view german) {
     return std::string(g_german ? german : english);
 }
 
+Language language() { return g_german ? Language::German : Language::English; }
+
 }  // namespace zerlino::cli

@@ -14,6 +14,7 @@
 
 #include "core/analysis/analyze.h"
 #include "support/small_disk.h"
+#include "support/unreadable_scan.h"
 #include "zerlino_run.h"
 
 namespace zerlino::clitest {
@@ -61,23 +62,32 @@ TEST(RunOutcomes, WrittenFilesOnStandardOutputAsLinesNulOrJson) {
     // A name with a line break is shown with a blank in its place.
     EXPECT_EQ(lines.out, (out / "Stapel mit Zeile_part1_2.pdf").string() + "\n" +
                              (out / "Stapel mit Zeile_part2_2.pdf").string() + "\n");
-    EXPECT_NE(lines.err.find("2 von 2 Dateien geschrieben"), std::string::npos) << lines.err;
+    EXPECT_NE(lines.err.find("2 of 2 files written"), std::string::npos) << lines.err;
 }
 
+// The error line names the cause in the user's language; the error's own
+// text (German, with the folder) follows as the detail in English.
 TEST(RunOutcomes, AnOutputFolderThatTakesNoFileFailsBeforeTheAnalysis) {
     Workspace ws;
     fs::path scan = writeScan(ws.path() / "Stapel.pdf");
     testing::SmallDisk disk(ws.path() / "disk", "256k");
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
     disk.makeReadOnly();
-    Outcome r = ws.run({"-q", "split", scan.string(), "-o", disk.path().string()});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("zerlino: Keine Berechtigung zum Lesen oder Schreiben Details: Ausgabeordner nicht "
-                         "beschreibbar: " + disk.path().string()),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.err.find("Starte Analyse"), std::string::npos) << "analysed first: " << r.err;
+    const std::string detail = "Ausgabeordner nicht beschreibbar: " + disk.path().string() + " (keine Berechtigung)";
+    struct Case {
+        std::string lang;
+        std::string line;
+    };
+    for (const Case& c : {Case{"C.UTF-8", "zerlino: No permission to read or write (" + detail + ")\n"},
+                          Case{"de_DE.UTF-8", "zerlino: " + detail + "\n"}}) {
+        SCOPED_TRACE(c.lang);
+        RunOptions o;
+        o.env.emplace("LANG", c.lang);
+        Outcome r = ws.run({"-q", "split", scan.string(), "-o", disk.path().string()}, o);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.line) << "analysed first, or more than the error line";
+    }
 }
 
 TEST(RunOutcomes, BatchExitsWithOneWhenAFileFailedAndReportsEachFile) {
@@ -96,44 +106,14 @@ TEST(RunOutcomes, BatchExitsWithOneWhenAFileFailedAndReportsEachFile) {
     EXPECT_EQ(report["files"][1]["written"], 2);
     EXPECT_EQ(report["written"], 2);
     // The summary reaches standard error although -q was given.
-    EXPECT_NE(r.err.find("zerlino: 2 von 2 Dateien geschrieben, 1 von 2 Quelldateien fehlgeschlagen"), std::string::npos)
-        << r.err;
-}
-
-// Scanned paper: off-white with specks, a few dark lines of "writing".
-fixture::Raster paper(int width, int height, unsigned seed) {
-    fixture::Raster r = fixture::Raster::grey(width, height, 236);
-    for (int i = 0; i < width * height / 40; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const int x = static_cast<int>((seed >> 8) % static_cast<unsigned>(width));
-        const int y = static_cast<int>((seed >> 4) % static_cast<unsigned>(height));
-        r.fill(x, y, 1 + static_cast<int>(seed % 3), 1, static_cast<uint8_t>(90 + seed % 120));
-    }
-    for (int line = 0; line < 6; ++line) r.fill(40, 60 + 30 * line, width - 120 - 17 * line, 6, 60);
-    return r;
-}
-
-// A scanned batch without native text: a letter, a separator sheet with a
-// QR code on speckled paper, then a second document whose first page's scan
-// is cut off (its JPEG cannot be decoded) and a further page.
-fs::path writeScanWithUnreadablePage(const fs::path& path) {
-    fixture::PdfBuilder b;
-    b.page().jpeg(fixture::encodeJpeg(paper(420, 594, 7), 70));
-    fixture::Raster sheet = paper(420, 594, 11);
-    sheet.drawQr("$DEZEDUDUDI$", 150, 240, 4);
-    b.page().image(sheet);
-    const std::string whole = fixture::encodeJpeg(paper(420, 594, 13), 70);
-    b.page().rawImage(420, 594, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
-                      whole.substr(0, 40) + std::string(200, '\xff'));
-    b.page().jpeg(fixture::encodeJpeg(paper(420, 594, 17), 70));
-    return b.writeTo(path);
+    EXPECT_NE(r.err.find("zerlino: 2 of 2 files written, 1 of 2 source files failed"), std::string::npos) << r.err;
 }
 
 TEST(RunOutcomes, PagesTheAnalysisCouldNotReadGiveExitThreeWithEveryFileWritten) {
     Workspace ws;
     fs::path in = ws.path() / "in";
     fs::create_directories(in);
-    const fs::path scan = writeScanWithUnreadablePage(in / "Stapel.pdf");
+    const fs::path scan = testing::writeScanWithUnreadablePage(in / "Stapel.pdf");
     const fs::path out = ws.path() / "out";
     // OCR on demand (for the turn of pages) reads every page without a code.
     const std::vector<std::string> run = {"--mode", "auto", "--correct-orientation", "-o", out.string(), "--json"};
@@ -163,7 +143,7 @@ TEST(RunOutcomes, PagesTheAnalysisCouldNotReadGiveExitThreeWithEveryFileWritten)
             << w.dump();
         EXPECT_NE(r.err.find("Seite 3: [Warnung] OCR Fehler bei Text-Extraktion (übersprungen)"), std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find("zerlino: 2 von 2 Dateien geschrieben, 1 Warnung"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("zerlino: 2 of 2 files written, 1 warning"), std::string::npos) << r.err;
         EXPECT_EQ(*CountPages((out / "Stapel_part2.pdf").string()), 2);
     }
 }

@@ -16,7 +16,31 @@ int64_t countOf(const RunReport& r, DocumentStatus s) {
 
 std::string num(int64_t v) { return std::to_string(v); }
 
-std::string fileWord(int64_t n) { return n == 1 ? "Datei" : "Dateien"; }
+// The words of a summary line in one language.
+struct SummaryWords {
+    const char* cancelledAfter;  // "Abgebrochen nach "
+    const char* of;              // " von "
+    const char* documents;       // " Dokumenten"
+    const char* file;
+    const char* files;
+    const char* written;         // " geschrieben"
+    const char* noneWritten;     // "Keine Datei geschrieben: "
+    const char* documentsFailed; // " Dokumenten fehlgeschlagen ("
+    const char* failed;          // " fehlgeschlagen"
+    const char* stopped;         // "; abgebrochen: "
+    const char* skipped;         // " übersprungen"
+    const char* sourcesFailed;   // " Quelldateien fehlgeschlagen"
+    const char* warning;
+    const char* warnings;
+};
+
+constexpr SummaryWords kGerman{"Abgebrochen nach ", " von ", " Dokumenten", "Datei", "Dateien", " geschrieben",
+                               "Keine Datei geschrieben: ", " Dokumenten fehlgeschlagen (", " fehlgeschlagen",
+                               "; abgebrochen: ", " übersprungen", " Quelldateien fehlgeschlagen", " Warnung",
+                               " Warnungen"};
+constexpr SummaryWords kEnglish{"Cancelled after ", " of ", " documents", "file", "files", " written",
+                                "No file written: ", " documents failed (", " failed", "; stopped: ", " skipped",
+                                " source files failed", " warning", " warnings"};
 
 }  // namespace
 
@@ -41,28 +65,30 @@ Error RunReport::failure() const {
     return Error("unbekannter Fehler");
 }
 
-std::string RunReport::summary() const {
+std::string RunReport::summary(Language language) const {
+    const SummaryWords& t = language == Language::English ? kEnglish : kGerman;
+    auto why = [language](const Error& e) { return userMessageLine(e, language); };
+    auto files = [&t](int64_t n) { return std::string(n == 1 ? t.file : t.files); };
     const int64_t w = written(), s = skipped(), f = failed();
     const int64_t total = std::max<int64_t>(requested, static_cast<int64_t>(documents.size()));
     std::string line;
     if (cancelled()) {
-        line = "Abgebrochen nach " + num(w + s + f) + " von " + num(total) + " Dokumenten";
-        if (w > 0) line += " (" + num(w) + " " + fileWord(w) + " geschrieben)";
+        line = t.cancelledAfter + num(w + s + f) + t.of + num(total) + t.documents;
+        if (w > 0) line += " (" + num(w) + " " + files(w) + t.written + ")";
     } else if (w == 0 && (f > 0 || error)) {
-        const Error why = failure();
-        line = "Keine Datei geschrieben: ";
-        if (f > 0) line += num(f) + " von " + num(total) + " Dokumenten fehlgeschlagen (" + userMessageLine(why) + ")";
-        else line += userMessageLine(why);
+        line = t.noneWritten;
+        if (f > 0) line += num(f) + t.of + num(total) + t.documentsFailed + why(failure()) + ")";
+        else line += why(failure());
     } else {
-        line = num(w) + " von " + num(total) + " " + fileWord(total) + " geschrieben";
-        if (f > 0) line += ", " + num(f) + " fehlgeschlagen";
-        if (error) line += "; abgebrochen: " + userMessageLine(*error);
+        line = num(w) + t.of + num(total) + " " + files(total) + t.written;
+        if (f > 0) line += ", " + num(f) + t.failed;
+        if (error) line += t.stopped + why(*error);
     }
-    if (s > 0) line += ", " + num(s) + " übersprungen";
+    if (s > 0) line += ", " + num(s) + t.skipped;
     int64_t failedFiles = 0;
-    for (const FileOutcome& file : files) failedFiles += file.error ? 1 : 0;
-    if (failedFiles > 0) line += ", " + num(failedFiles) + " von " + num(static_cast<int64_t>(files.size())) + " Quelldateien fehlgeschlagen";
-    if (!warnings.empty()) line += ", " + num(static_cast<int64_t>(warnings.size())) + (warnings.size() == 1 ? " Warnung" : " Warnungen");
+    for (const FileOutcome& file : this->files) failedFiles += file.error ? 1 : 0;
+    if (failedFiles > 0) line += ", " + num(failedFiles) + t.of + num(static_cast<int64_t>(this->files.size())) + t.sourcesFailed;
+    if (!warnings.empty()) line += ", " + num(static_cast<int64_t>(warnings.size())) + (warnings.size() == 1 ? t.warning : t.warnings);
     return line;
 }
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/util/error.h"
+#include "core/util/user_message.h"
 
 namespace zerlino {
 
@@ -88,11 +89,13 @@ struct RunReport {
     // first document's. Only meaningful when runFailed().
     Error failure() const;
 
-    // One German line: "4 von 4 Dateien geschrieben", "3 von 4 Dateien
+    // One line: "4 von 4 Dateien geschrieben", "3 von 4 Dateien
     // geschrieben, 1 fehlgeschlagen", "Keine Datei geschrieben: 4 von 4
     // Dokumenten fehlgeschlagen (Ausgabeordner fehlt: ...)", "Abgebrochen nach
     // 2 von 5 Dokumenten", each with skipped documents and warnings added.
-    std::string summary() const;
+    // In English ("3 of 4 files written, 1 failed") for the command line of
+    // a user whose locale asks for it; errors keep their German text there.
+    std::string summary(Language language = Language::German) const;
 
     // Appends another run's documents, warnings and files (a batch collects
     // the runs of its files); its error becomes a file's error, not the batch's.

@@ -4,7 +4,27 @@
 
 namespace zerlino {
 
-std::string userHeadline(ErrorKind kind) {
+namespace {
+
+std::string englishHeadline(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::Encrypted: return "The PDF file is protected by a password";
+        case ErrorKind::NotPdf: return "The file is not a PDF file";
+        case ErrorKind::Damaged: return "The PDF file is damaged and cannot be read";
+        case ErrorKind::NotFound: return "The file or folder does not exist";
+        case ErrorKind::DiskFull: return "No space left on the device";
+        case ErrorKind::Access: return "No permission to read or write";
+        case ErrorKind::Cancelled: return "Cancelled";
+        case ErrorKind::InvalidInput: return "The input cannot be used";
+        case ErrorKind::Internal: break;
+    }
+    return "The operation failed";
+}
+
+}  // namespace
+
+std::string userHeadline(ErrorKind kind, Language language) {
+    if (language == Language::English) return englishHeadline(kind);
     switch (kind) {
         case ErrorKind::Encrypted: return "Die PDF-Datei ist mit einem Kennwort geschützt";
         case ErrorKind::NotPdf: return "Die Datei ist keine PDF-Datei";
@@ -27,9 +47,9 @@ std::string userMessage(const Error& error) {
     return headline + "\nDetails: " + error.text;
 }
 
-std::string userMessageLine(const Error& error) {
-    if (error.is(ErrorKind::Cancelled)) return kCancelledText;
-    std::string headline = userHeadline(error.kind);
+std::string userMessageLine(const Error& error, Language language) {
+    if (error.is(ErrorKind::Cancelled)) return userHeadline(ErrorKind::Cancelled, language);
+    std::string headline = userHeadline(error.kind, language);
     if (headline.empty()) return error.text;
     if (error.text.empty() || error.text == headline) return headline;
     return headline + " (" + error.text + ")";
