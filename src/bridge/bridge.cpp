@@ -274,6 +274,20 @@ void Bridge::routePdf() {
     svr.Get("/api/pdf", [](const httplib::Request& req, httplib::Response& res) {
         auto pdf = ServedPdf::open(req.get_param_value("path"));
         if (!pdf) return sendText(res, statusOf(pdf.error().kind), pdf.error().text);
+        // The library serves a range as asked for. One that runs past the end
+        // (the first piece of a file shorter than the piece) is cut at the
+        // end, as HTTP wants, instead of promising bytes that never come; one
+        // that starts past the end is refused. The request object is the
+        // server's own, handed to us as const.
+        const auto size = static_cast<ssize_t>((*pdf)->size());
+        for (auto& range : const_cast<httplib::Request&>(req).ranges) {
+            if (range.first < 0) continue;  // the last N bytes
+            if (range.first >= size) {
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                return sendText(res, 416, "Dieser Abschnitt liegt hinter dem Ende der Datei");
+            }
+            if (range.second < 0 || range.second >= size) range.second = size - 1;
+        }
         res.set_header("Accept-Ranges", "bytes");
         res.set_content_provider(
             static_cast<size_t>((*pdf)->size()), "application/pdf",
@@ -283,6 +297,35 @@ void Bridge::routePdf() {
                 if (!bytes || bytes->empty()) return false;
                 return sink.write(bytes->data(), bytes->size());
             });
+    });
+
+    // Many pieces of such a PDF in one answer: pdf.js asks for every page
+    // object of a scan before it shows the first page, and a scan's page
+    // objects lie between its images across the whole file. One request for
+    // all of them instead of hundreds, and none of the images in between.
+    // Body: JSON [[begin, end], ...] (end exclusive); answer: the pieces one
+    // after another. Optional query parameter size: the file's size when the
+    // renderer opened it.
+    svr.Post("/api/pdf/pieces", [](const httplib::Request& req, httplib::Response& res) {
+        constexpr uint64_t kLimit = uint64_t{64} << 20;
+        auto body = nlohmann::json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_array())
+            return sendText(res, 400, "Ungültige Anfrage: erwartet ein JSON-Array von Abschnitten");
+        std::vector<ServedPdf::Piece> pieces;
+        for (const auto& p : body) {
+            if (!p.is_array() || p.size() != 2 || !p[0].is_number_unsigned() || !p[1].is_number_unsigned())
+                return sendText(res, 400, "Ungültige Anfrage: ein Abschnitt ist [Anfang, Ende]");
+            pieces.push_back({p[0].get<uint64_t>(), p[1].get<uint64_t>()});
+        }
+        auto pdf = ServedPdf::open(req.get_param_value("path"));
+        if (!pdf) return sendText(res, statusOf(pdf.error().kind), pdf.error().text);
+        // The size the renderer was told when it opened the file: pieces of
+        // a file written anew meanwhile would not fit what it has read.
+        if (req.has_param("size") && req.get_param_value("size") != std::to_string((*pdf)->size()))
+            return sendText(res, 412, "Die Datei " + req.get_param_value("path") + " wurde verändert, während sie angezeigt wurde");
+        auto bytes = (*pdf)->readPieces(pieces, kLimit);
+        if (!bytes) return sendText(res, statusOf(bytes.error().kind), bytes.error().text);
+        res.set_content(std::move(*bytes), "application/octet-stream");
     });
 
     // What kind of shell shows the page: in a browser (no window, the page's

@@ -16,6 +16,9 @@
 //   POST /api/files/mkdir      {path, name} -> {path} of the new folder (page dialogs only)
 //   GET  /api/shell            {browser}: whether the page is shown in a browser
 //   GET  /api/pdf?path=...     the bytes of a PDF (ranges served), for the editor
+//   POST /api/pdf/pieces?path=...&size=...  [[begin, end], ...] -> those
+//                              pieces of the PDF one after another (412 when
+//                              the file no longer has that size)
 //
 // The bridge is a security boundary: it listens on 127.0.0.1 only, wants the
 // per-process token on every request (header X-Zerlino-Token, query

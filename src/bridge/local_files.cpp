@@ -152,4 +152,25 @@ Result<std::string> ServedPdf::read(uint64_t offset, size_t length) const {
     return out;
 }
 
+Result<std::string> ServedPdf::readPieces(const std::vector<Piece>& pieces, uint64_t limit) const {
+    uint64_t total = 0;
+    for (const auto& p : pieces) {
+        if (p.begin >= p.end || p.end > size_)
+            return fail(ErrorKind::InvalidInput, "Ungültiger Abschnitt " + std::to_string(p.begin) + "-" +
+                                                     std::to_string(p.end) + " der Datei " + path_);
+        total += p.end - p.begin;
+        if (total > limit) return fail(ErrorKind::InvalidInput, "Zu viele Abschnitte auf einmal verlangt");
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(total));
+    for (const auto& p : pieces) {
+        auto bytes = read(p.begin, static_cast<size_t>(p.end - p.begin));
+        if (!bytes) return std::unexpected(bytes.error());
+        // The file got shorter since it was opened.
+        if (bytes->size() != p.end - p.begin) return fail("Die Datei " + path_ + " wurde beim Lesen kürzer");
+        out += *bytes;
+    }
+    return out;
+}
+
 }  // namespace zerlino

@@ -45,6 +45,15 @@ public:
     // Up to `length` bytes from `offset`; fewer only at the end of the file.
     Result<std::string> read(uint64_t offset, size_t length) const;
 
+    // The pieces [begin, end) one after another, for a renderer that needs
+    // many small pieces at once (every page object of a scan); each lies
+    // within the file, and together they are at most `limit` bytes.
+    struct Piece {
+        uint64_t begin = 0;
+        uint64_t end = 0;
+    };
+    Result<std::string> readPieces(const std::vector<Piece>& pieces, uint64_t limit) const;
+
     // Only an absolute path to a regular file that starts as a PDF (the
     // same checks as for every PDF the program reads from outside).
     static Result<std::shared_ptr<ServedPdf>> open(const std::string& path);

@@ -401,6 +401,16 @@ TEST(Bridge, ServesAChosenPdfInPiecesOnlyWithTheToken) {
     EXPECT_EQ(piece.body, bytes.substr(2'000'000, 100));
     EXPECT_EQ(piece.headers["content-range"], "bytes 2000000-2000099/" + std::to_string(bytes.size()));
 
+    // A range past the end is cut at the end; one starting past it is refused.
+    headers["Range"] = "bytes=" + std::to_string(bytes.size() - 10) + "-" + std::to_string(bytes.size() + 65535);
+    auto tail = request(f.port(), "GET", "/api/pdf?path=" + pdf, headers);
+    ASSERT_EQ(tail.status, 206);
+    EXPECT_EQ(tail.body, bytes.substr(bytes.size() - 10));
+    EXPECT_EQ(tail.headers["content-range"], "bytes " + std::to_string(bytes.size() - 10) + "-" +
+                                                 std::to_string(bytes.size() - 1) + "/" + std::to_string(bytes.size()));
+    headers["Range"] = "bytes=" + std::to_string(bytes.size()) + "-";
+    EXPECT_EQ(request(f.port(), "GET", "/api/pdf?path=" + pdf, headers).status, 416);
+
     struct Case {
         std::string path;
         int status;
@@ -411,6 +421,58 @@ TEST(Bridge, ServesAChosenPdfInPiecesOnlyWithTheToken) {
         EXPECT_EQ(r.status, c.status) << c.path << ": " << r.body;
     }
     EXPECT_EQ(request(f.port(), "GET", "/api/pdf?path=" + pdf, {{"Host", f.host()}}).status, 403);
+}
+
+}  // namespace
+}  // namespace zerlino
+
+namespace zerlino {
+namespace {
+
+TEST(Bridge, AnswersManyPiecesOfAPdfInOneRequest) {
+    auto temp = TempDir::create("zerlino-bridge-test-");
+    ASSERT_TRUE(temp);
+    const std::string pdf = (temp->path() / "Scan300.pdf").string();
+    std::string bytes = "%PDF-1.7\n";
+    for (int i = 0; bytes.size() < 2'500'000; ++i) bytes += std::to_string(i * 7919 % 1000) + " 0 obj\n";
+    std::ofstream(pdf, std::ios::binary) << bytes;
+
+    Fixture f;
+    auto pieces = [&](const std::string& body, std::map<std::string, std::string> headers) {
+        return request(f.port(), "POST", "/api/pdf/pieces?path=" + pdf, headers, body);
+    };
+    // Out of order, touching, and the last byte of the file.
+    const std::string size = std::to_string(bytes.size());
+    auto r = pieces("[[2000000,2000100],[0,9],[9,20],[" + std::to_string(bytes.size() - 1) + "," + size + "]]", f.good());
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+    EXPECT_EQ(r.body, bytes.substr(2'000'000, 100) + bytes.substr(0, 20) + bytes.back());
+
+    struct Case {
+        std::string body;
+        int status;
+    };
+    for (const Case& c : {Case{"[[0," + std::to_string(bytes.size() + 1) + "]]", 422}, Case{"[[50,50]]", 422},
+                          Case{"[[60,50]]", 422}, Case{"[[0,10,20]]", 400}, Case{"[[-1,10]]", 400},
+                          Case{"{\"0\":10}", 400}, Case{"[[0,10]", 400}}) {
+        auto refused = pieces(c.body, f.good());
+        EXPECT_EQ(refused.status, c.status) << c.body << ": " << refused.body;
+    }
+    // More than the limit at once: the whole file many times over.
+    std::string many = "[";
+    for (int i = 0; i < 40; ++i) many += (i ? ",[0," : "[0,") + size + "]";
+    EXPECT_EQ(pieces(many + "]", f.good()).status, 422);
+    EXPECT_EQ(request(f.port(), "POST", "/api/pdf/pieces?path=" + temp->path().string() + "/fehlt.pdf", f.good(),
+                      "[[0,10]]").status,
+              404);
+    EXPECT_EQ(pieces("[[0,10]]", {{"Host", f.host()}}).status, 403);
+
+    // The size it had when the renderer opened it: answered while it holds, refused once the file was written anew.
+    const std::string sized = "/api/pdf/pieces?path=" + pdf + "&size=" + size;
+    EXPECT_EQ(request(f.port(), "POST", sized, f.good(), "[[0,9]]").body, "%PDF-1.7\n");
+    std::ofstream(pdf, std::ios::binary | std::ios::app) << "%%EOF\n";
+    auto changed = request(f.port(), "POST", sized, f.good(), "[[0,9]]");
+    EXPECT_EQ(changed.status, 412);
+    EXPECT_NE(changed.body.find("wurde verändert"), std::string::npos) << changed.body;
 }
 
 }  // namespace
