@@ -1,7 +1,7 @@
 # The visual editor's way to its first pages: grid, first page and ten pages
 # for a 12-page scan of about 4 MB and a 300-page scan of about 86 MB, both
-# made to look scanned (skew, blur, paper tone, speckles). The PDF streams to
-# pdf.js through the bridge's file route; set OLD_PROGRAM to a
+# made to look scanned (skew, blur, paper tone, speckles). pdf.js reads the
+# PDF through the bridge's file route; set OLD_PROGRAM to a
 # pdf-zerlino of an earlier build to measure its base64 transport beside it.
 # Goal: grid and first page <= 1.5 s (12 pages) and <= 3 s (300 pages).
 

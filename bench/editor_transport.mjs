@@ -2,12 +2,14 @@
 // real program: time until the grid is there, until the first page picture
 // and until ten page pictures are visible, from the click on "Visuellen
 // Editor starten". Side by side:
-//   - the editor as built (the PDF streams to pdf.js through the bridge's
-//     file route, the pieces pdf.js needs first; the pages in view drawn first);
+//   - the editor as built (pdf.js gets the pieces of the PDF it needs through
+//     the bridge's file route, many in one request; the pages in view drawn
+//     first), with the time its file was open by the editor's own mark;
 //   - an earlier build given as OLD_PROGRAM, if any (the whole file as
 //     base64 JSON through ReadLocalPdfBase64 before pdf.js starts);
-//   - both transports measured alone in the same page with the same pdf.js
-//     and the same drawing of page 1, so the transport is all that differs.
+//   - the base64 transport and the file route streamed whole (as the editor
+//     read it before it asked for pieces) measured alone in the same page with
+//     the same pdf.js and the same drawing of page 1.
 //
 //   node bench/editor_transport.mjs SCAN.pdf [SCAN.pdf ...]
 //
@@ -68,6 +70,9 @@ async function editorUi(program, scan) {
         if (out.first === undefined && n >= 1) out.first = now
         if (n >= Math.min(10, document.querySelectorAll('[data-testid=page]').length) && n > 0) {
           out.ten = now
+          // The editor's own marks, where it has them: the file opened by pdf.js.
+          const opened = performance.getEntriesByName('editor:file-opened').at(-1)
+          if (opened) out.opened = opened.startTime - t0
           return out
         }
         await new Promise((r) => setTimeout(r, 10))
@@ -151,7 +156,10 @@ for (const scan of scans) {
   const pages = (readFileSync(scan, 'latin1').match(/\/Type\s*\/Page[^s]/g) ?? []).length
   console.log(`  ${path.basename(scan)}: ${pages} Seiten, ${mb} MB`)
   const now = await measure(() => editorUi('', scan))
-  console.log(`    Editor (Dateiroute):      Raster ${secs(now.grid)}, erste Seite ${secs(now.first)}, zehn Seiten ${secs(now.ten)}`)
+  console.log(
+    `    Editor (Dateiroute):      Raster ${secs(now.grid)}, erste Seite ${secs(now.first)}, zehn Seiten ${secs(now.ten)}` +
+      (now.opened === undefined ? '' : ` (Datei offen nach ${secs(now.opened)})`),
+  )
   if (oldProgram) {
     const before = await measure(() => editorUi(oldProgram, scan))
     console.log(`    Editor (base64, OLD_PROGRAM): Raster ${secs(before.grid)}, erste Seite ${secs(before.first)}, zehn Seiten ${secs(before.ten)}`)

@@ -24,3 +24,18 @@ export function closeEditor() {
   editorState.open = false
   editorState.chunks = null
 }
+
+// Loads the editor's code and starts the page renderer's worker before the
+// editor is first opened (from the tab "Visuell" or the preview), so the
+// opening waits for neither.
+let preloading = null
+export function preloadEditor() {
+  preloading ??= Promise.all([
+    import('./VisualSplitModal.vue'),
+    import('./renderer.js').then((renderer) => renderer.startRenderer()),
+  ]).catch((err) => {
+    preloading = null
+    console.error('Editor nicht vorab geladen:', err)
+  })
+  return preloading
+}

@@ -5,6 +5,7 @@ import * as pdfjs from 'pdfjs-dist/build/pdf.mjs'
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url'
 
 import { BackendError } from '../api/backend.js'
+import { createPieceFetcher } from './pieces.js'
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl
 
@@ -29,29 +30,94 @@ const common = () => ({
 
 // Opens a PDF given as bytes; the document stays open until destroy().
 export async function openPdf(bytes) {
-  return pdfjs.getDocument({ data: bytes, ...common() }).promise
+  return pdfjs.getDocument({ data: bytes, worker: startRenderer(), ...common() }).promise
 }
 
 // The bridge's address of a chosen PDF's bytes.
 export const pdfAddress = (path) => `/api/pdf?path=${encodeURIComponent(path)}`
 
-// Opens the PDF at `path` through the bridge: the file streams in from its
-// start while pdf.js asks for the pieces it needs first (the cross-reference
-// table at the end, the objects of the page tree and of the pages it draws),
-// so the first page shows before a large scan has arrived. Asking for
-// pieces alone is slower for scans: pdf.js visits every page object to
-// check the page tree, and a scan's page objects lie between its images
-// across the whole file. A file the bridge refuses fails with the bridge's
-// German reason.
+// pdf.js reads a file in pieces of this size; small, because to open a scan
+// it reads every page object, and each lies next to a page picture that is
+// not needed yet.
+const PIECE = 32 * 1024
+// What the first request reads: the file's header and, in most files, the
+// catalogue and the page tree.
+const START = 64 * 1024
+
+let sharedWorker = null
+
+// Starts pdf.js's worker ahead of the first file (it loads and compiles a
+// large script); every file opened later shares it.
+export function startRenderer() {
+  sharedWorker ??= new pdfjs.PDFWorker()
+  return sharedWorker
+}
+
+// The pieces pdf.js asks for come from the bridge, many in one request.
+class BridgeFile extends pdfjs.PDFDataRangeTransport {
+  constructor(path, headers, size, start) {
+    super(size, start)
+    this.failure = null
+    this.onFailure = () => {}
+    this.fetcher = createPieceFetcher({
+      fetchPieces: async (pieces) => {
+        const r = await fetch(`/api/pdf/pieces?path=${encodeURIComponent(path)}&size=${size}`, {
+          method: 'POST',
+          headers: { ...headers, 'Content-Type': 'application/json' },
+          body: JSON.stringify(pieces),
+        })
+        if (!r.ok) throw new BackendError((await r.text()) || `HTTP ${r.status}`)
+        return new Uint8Array(await r.arrayBuffer())
+      },
+      deliver: (begin, bytes) => this.onDataRange(begin, bytes),
+      fail: (err) => {
+        this.failure = err
+        this.onFailure(err)
+      },
+    })
+  }
+
+  requestDataRange(begin, end) {
+    this.fetcher.want(begin, end)
+  }
+
+  abort() {
+    this.fetcher.stop()
+  }
+}
+
+// Opens the PDF at `path` through the bridge. pdf.js checks the whole page
+// tree before it gives the page count, and a scan's page objects lie between
+// its pictures across the whole file: it gets those objects in one request
+// instead of the whole file, and later each page's own pieces when the page
+// is drawn. A file the bridge refuses fails with the bridge's German reason;
+// a file that cannot be read any more later fails the pages not yet drawn.
 export async function openPdfFile(path, { headers = {} } = {}) {
-  const probe = await fetch(pdfAddress(path), { headers: { ...headers, Range: 'bytes=0-0' } })
-  if (!probe.ok) throw new BackendError((await probe.text()) || `HTTP ${probe.status}`)
-  return pdfjs.getDocument({
-    url: pdfAddress(path),
-    httpHeaders: headers,
-    rangeChunkSize: 1024 * 1024,
-    ...common(),
-  }).promise
+  const worker = startRenderer()
+  const first = await fetch(pdfAddress(path), { headers: { ...headers, Range: `bytes=0-${START - 1}` } })
+  if (!first.ok) throw new BackendError((await first.text()) || `HTTP ${first.status}`)
+  const start = new Uint8Array(await first.arrayBuffer())
+  const size = first.status === 206 ? Number(/\/(\d+)$/.exec(first.headers.get('Content-Range') ?? '')?.[1]) : start.length
+  if (!Number.isSafeInteger(size)) throw new BackendError('Die Größe der Datei ist unbekannt')
+  const options = { worker, isImageDecoderSupported: typeof ImageDecoder !== 'undefined', ...common() }
+  if (!(size > start.length)) return pdfjs.getDocument({ data: start, ...options }).promise
+
+  const file = new BridgeFile(path, headers, size, start)
+  const task = pdfjs.getDocument({
+    range: file,
+    rangeChunkSize: PIECE,
+    disableAutoFetch: true,
+    disableStream: true,
+    ...options,
+  })
+  // pdf.js waits for pieces that never come: closing the document ends the
+  // waiting and fails what is still to be drawn.
+  file.onFailure = () => task.destroy().catch(() => {})
+  try {
+    return await task.promise
+  } catch (err) {
+    throw file.failure ?? err
+  }
 }
 
 // Renders page n (from 1) into `canvas` so that it is `width` device pixels

@@ -1,7 +1,7 @@
 import { expect, test } from 'vitest'
 import { createRenderQueue } from './thumbnails.js'
 
-test('renders what is wanted, at most `lanes` at once, skipping what left the view', async () => {
+test('renders what is wanted, the first alone, then at most `lanes` at once, skipping what left the view', async () => {
   const started = []
   const finish = new Map()
   let running = 0
@@ -20,8 +20,11 @@ test('renders what is wanted, at most `lanes` at once, skipping what left the vi
   queue.want(3, job(3))
   queue.drop(4)
   await Promise.resolve()
-  expect(started).toEqual([1, 2])
-  for (const key of [1, 2, 3, 5]) {
+  expect(started).toEqual([1])
+  finish.get(1)()
+  await new Promise((r) => setTimeout(r, 0))
+  expect(started).toEqual([1, 2, 3])
+  for (const key of [2, 3, 5]) {
     finish.get(key)()
     await new Promise((r) => setTimeout(r, 0))
   }

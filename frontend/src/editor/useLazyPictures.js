@@ -8,6 +8,7 @@ import { createRenderQueue } from './thumbnails.js'
 
 export function useLazyPictures({ docs, root, log }) {
   const zoomed = ref(null) // { url, rotation, page }
+  const firstDone = ref(false) // the first picture was drawn (or failed)
   const queue = createRenderQueue()
   const urls = new Set() // object URLs of pictures, freed on disposal
   const observed = new Map() // element -> page entry
@@ -37,6 +38,10 @@ export function useLazyPictures({ docs, root, log }) {
       entry.failed = errorText(err)
       if (!doc.failed && !disposed) log(`Fehler beim Laden der PDF: ${errorText(err)}`, 'error')
       doc.failed = true
+    } finally {
+      // For the benchmark's account of the editor's opening.
+      if (!firstDone.value) performance.mark('editor:first-picture')
+      firstDone.value = true
     }
   }
 
@@ -90,5 +95,5 @@ export function useLazyPictures({ docs, root, log }) {
     for (const url of urls) URL.revokeObjectURL(url)
   }
 
-  return { zoomed, observe, zoom, dispose }
+  return { zoomed, firstDone, observe, zoom, dispose }
 }

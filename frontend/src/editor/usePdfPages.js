@@ -23,7 +23,11 @@ export function usePdfPages({ log, open = (path) => openPdfFile(path, { headers:
     progress.current = 0
     progress.total = 0
     try {
+      // Marks for the benchmark's account of the editor's opening.
+      if (first) for (const mark of ['editor:open-file', 'editor:file-opened', 'editor:first-picture']) performance.clearMarks(mark)
+      performance.mark('editor:open-file')
       const pdf = await open(path)
+      performance.mark('editor:file-opened')
       if (disposed) {
         pdf.destroy()
         return false
