@@ -14,6 +14,7 @@ import { buildDir, tempFolder } from './program.mjs'
 import { startSession, until } from './session.mjs'
 
 const pdfTool = path.join(buildDir, 'tests/e2e/zerlino_e2e_pdfs')
+const firstLines = (file) => JSON.parse(execFileSync(pdfTool, ['inspect', file], { encoding: 'utf8' })).pages.map((p) => p.text.split('\n')[0])
 let s, files
 const dir = (...parts) => path.join(files.dir, ...parts)
 const field = (type) => s.page.locator(`[data-testid=path-${type}]`)
@@ -43,6 +44,10 @@ before(async () => {
   for (const sub of ['Eingang Büro', 'Ablage 2026']) mkdirSync(dir(sub))
   execFileSync(pdfTool, ['text', dir('Eingang Büro', 'Stapel #1.pdf'), 'Rechnung 1001|Seite 1', '$DEZEDUDUDI$|Trennblatt', 'Lieferschein 77'])
   execFileSync(pdfTool, ['text', dir('Eingang Büro', 'Rückseiten.pdf'), 'Rückseite 1'])
+  // A simplex scanner's two runs: the fronts in order, the backs from the last.
+  mkdirSync(dir('Duplex Scan'))
+  execFileSync(pdfTool, ['text', dir('Duplex Scan', 'scan_0007.pdf'), 'Vorderseite 1', 'Vorderseite 3'])
+  execFileSync(pdfTool, ['text', dir('Duplex Scan', 'scan_0008.pdf'), 'Rueckseite 4', 'Rueckseite 2'])
   writeFileSync(dir('Eingang Büro', 'notiz.pdf'), 'Einkaufsliste: Toner, Papier\n')
   s = await startSession()
   await s.open()
@@ -110,4 +115,52 @@ test('the wrong kind, several files or a file without a path get a German messag
   await drop('[data-testid=path-folder] .path-display', { paths: [dir('Eingang Büro')] })
   await message('folder').waitFor({ state: 'detached' })
   await s.config((c) => c.defaultOutputFolder === dir('Eingang Büro'), 'folder taken after the message')
+})
+
+test('two PDFs dropped on the duplex tab become front and back in the order given; the tab says which became which', async () => {
+  await s.page.locator('[data-tab=beidseitig]').click()
+  const side = async (key) => (await s.page.locator(`[data-testid=duplex-${key}] .path-text`).textContent()).trim()
+  const note = s.page.locator('[data-testid=duplex-drop-note]')
+  const fronts = dir('Duplex Scan', 'scan_0007.pdf')
+  const backs = dir('Duplex Scan', 'scan_0008.pdf')
+
+  await drop('.tab-area', { paths: [fronts, backs], events: ['dragenter', 'dragover'] })
+  await s.page.locator('[data-testid=drop-overlay]', { hasText: 'die erste wird die Vorderseiten-PDF, die zweite die Rückseiten-PDF' }).waitFor()
+  await drop('.tab-area', { paths: [fronts, backs], events: ['dragleave'] })
+
+  // Onto the tab, onto the back side, and in the other order: the first file is always the front.
+  const cases = [
+    ['.tab-area', [fronts, backs]],
+    ['[data-testid=duplex-backPdf] .path-display', [backs, fronts]],
+    ['[data-testid=duplex-frontPdf] .path-display', [fronts, backs]],
+  ]
+  for (const [target, [first, second]] of cases) {
+    await drop(target, { paths: [first, second] })
+    await until(`${path.basename(first)} as front`, async () => (await side('frontPdf')) === first && (await side('backPdf')) === second)
+    await note
+      .filter({ hasText: `„${path.basename(first)}“ als Vorderseiten-PDF, „${path.basename(second)}“ als Rückseiten-PDF` })
+      .waitFor()
+  }
+  await s.shot('drop-duplex-pair')
+
+  // The merge takes them as they were dropped: front 1, back 2, front 3, back 4.
+  await s.page.locator('[data-testid=start]').click()
+  await s.waitForLog('Erfolgreich zusammengeführt! Gespeichert unter: ')
+  const merged = readdirSync(dir('Eingang Büro')).filter((n) => n.includes('Beidseitig'))
+  assert.deepEqual(merged, ['scan_0007_Beidseitig.pdf'])
+  assert.deepEqual(firstLines(dir('Eingang Büro', merged[0])), ['Vorderseite 1', 'Rueckseite 2', 'Vorderseite 3', 'Rueckseite 4'])
+
+  // Three files are refused; nothing changes and the note goes.
+  await drop('.tab-area', { paths: [backs, fronts, dir('Eingang Büro', 'Rückseiten.pdf')] })
+  await message('frontPdf').filter({ hasText: 'Bitte nur eine PDF-Datei ablegen, oder zwei' }).waitFor()
+  await note.waitFor({ state: 'detached' })
+  assert.equal(await side('frontPdf'), fronts)
+  assert.equal(await side('backPdf'), backs)
+
+  // A pair with a file that is no PDF sets neither side and names the file beside its side.
+  await drop('.tab-area', { paths: [backs, dir('Eingang Büro', 'notiz.pdf')] })
+  await message('backPdf').filter({ hasText: 'notiz.pdf: Die Datei ist keine PDF-Datei' }).waitFor()
+  assert.equal(await side('frontPdf'), fronts)
+  assert.equal(await side('backPdf'), backs)
+  await s.page.locator('[data-tab=trennseite]').click()
 })

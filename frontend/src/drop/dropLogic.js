@@ -15,8 +15,13 @@ export const DROP_FIELDS = {
   backPdf: { wants: 'pdf', name: 'Rückseiten-PDF' },
 }
 
+// The two sides of the duplex merge: two PDFs dropped on either at once
+// become both, the first the front side, the second the back side.
+export const DUPLEX_SIDES = ['frontPdf', 'backPdf']
+
 export const MESSAGES = {
   onlyOne: { pdf: 'Bitte nur eine PDF-Datei ablegen.', folder: 'Bitte nur einen Ordner ablegen.' },
+  atMostTwo: 'Bitte nur eine PDF-Datei ablegen, oder zwei: zuerst die Vorderseiten, dann die Rückseiten.',
   noPathBrowser:
     'Der Browser nennt den Speicherort dieser Datei nicht. Bitte wählen Sie sie mit „Durchsuchen“ aus ' +
     'oder ziehen Sie sie direkt aus dem Dateimanager hierher.',
@@ -85,25 +90,53 @@ export function pageDropField(activeTab, duplex = {}) {
   return 'file'
 }
 
+const PAIR_HINT = 'Zwei PDF-Dateien auf einmal: die erste wird die Vorderseiten-PDF, die zweite die Rückseiten-PDF.'
+
 // The line the page shows while files are dragged over it.
 export function dropHint(field, tabLabel) {
   if (field === 'watcherFolder') return 'Ordner hier ablegen: Er wird der Quellordner der Automatisierung.'
-  if (field === 'frontPdf' || field === 'backPdf')
-    return `PDF-Datei hier ablegen: Sie wird als ${DROP_FIELDS[field].name} übernommen.`
+  if (DUPLEX_SIDES.includes(field))
+    return `PDF-Datei hier ablegen: Sie wird als ${DROP_FIELDS[field].name} übernommen. ${PAIR_HINT}`
   return `PDF-Datei hier ablegen: Sie wird die Quelldatei für „${tabLabel}“.`
 }
 
-// The path a drop sets on `field`, checked by the program: { path } or
-// { message } in German. `drop` is what readDrop gave (with the window's
-// paths merged in); `checkPath(path, wants)` answers empty when the path fits,
-// else the problem.
+// The line shown while files are dragged over the field `field` itself.
+export function fieldHint(field) {
+  const { wants, name } = DROP_FIELDS[field]
+  if (wants === 'folder') return `Ordner ablegen: Er wird als ${name} übernommen.`
+  const one = `PDF-Datei ablegen: Sie wird als ${name} übernommen.`
+  return DUPLEX_SIDES.includes(field) ? `${one} ${PAIR_HINT}` : one
+}
+
+const fileName = (path) => path.slice(path.lastIndexOf('/') + 1)
+
+// What the duplex tab says after two files were taken: which became which.
+export function pairNote({ frontPdf, backPdf }) {
+  return `Zwei Dateien übernommen: „${fileName(frontPdf)}“ als Vorderseiten-PDF, „${fileName(backPdf)}“ als Rückseiten-PDF.`
+}
+
+// What a drop on `field` sets, checked by the program: { path } for the
+// field; { pair: { frontPdf, backPdf } } for two PDFs dropped on a side of
+// the duplex merge, in the order the drop gave them; or { message } in German,
+// with the `field` to show it beside when it is not the one dropped on. `drop`
+// is what readDrop gave (with the window's paths merged in);
+// `checkPath(path, wants)` answers empty when the path fits, else the problem.
 export async function resolveDrop(drop, field, { inBrowser, checkPath }) {
   const wants = DROP_FIELDS[field].wants
   if (drop.paths.length === 0) {
     if (drop.refused > 0) return { message: MESSAGES.notLocal }
     return { message: inBrowser ? MESSAGES.noPathBrowser : MESSAGES.noPathWindow }
   }
-  if (drop.paths.length > 1) return { message: MESSAGES.onlyOne[wants] }
+  if (DUPLEX_SIDES.includes(field) && drop.paths.length === 2) {
+    const pair = {}
+    for (const [i, side] of DUPLEX_SIDES.entries()) {
+      const problem = await checkPath(drop.paths[i], wants)
+      if (problem) return { message: `${fileName(drop.paths[i])}: ${problem}`, field: side }
+      pair[side] = drop.paths[i]
+    }
+    return { pair }
+  }
+  if (drop.paths.length > 1) return { message: DUPLEX_SIDES.includes(field) ? MESSAGES.atMostTwo : MESSAGES.onlyOne[wants] }
   const [path] = drop.paths
   const problem = await checkPath(path, wants)
   return problem ? { message: problem } : { path }

@@ -2,7 +2,10 @@ import { describe, expect, test } from 'vitest'
 import {
   MESSAGES,
   dragCarriesFiles,
+  dropHint,
+  fieldHint,
   pageDropField,
+  pairNote,
   pathFromFileUri,
   readDrop,
   resolveDrop,
@@ -93,7 +96,9 @@ describe('resolveDrop', () => {
     const c = checker({ '/scan/ablage': 'Bitte eine PDF-Datei ablegen.' })
     const cases = [
       [{ paths: ['/scan/ablage'], refused: 0 }, 'file', true, 'Bitte eine PDF-Datei ablegen.'],
-      [{ paths: ['/a.pdf', '/b.pdf'], refused: 0 }, 'frontPdf', false, MESSAGES.onlyOne.pdf],
+      [{ paths: ['/a.pdf', '/b.pdf'], refused: 0 }, 'file', false, MESSAGES.onlyOne.pdf],
+      [{ paths: ['/a.pdf', '/b.pdf', '/c.pdf'], refused: 0 }, 'frontPdf', false, MESSAGES.atMostTwo],
+      [{ paths: ['/a.pdf', '/b.pdf', '/c.pdf'], refused: 0 }, 'backPdf', true, MESSAGES.atMostTwo],
       [{ paths: ['/a', '/b'], refused: 0 }, 'watcherFolder', false, MESSAGES.onlyOne.folder],
       [{ paths: [], refused: 0, bytesOnly: true }, 'file', true, MESSAGES.noPathBrowser],
       [{ paths: [], refused: 0, bytesOnly: true }, 'file', false, MESSAGES.noPathWindow],
@@ -103,5 +108,44 @@ describe('resolveDrop', () => {
       expect(await resolveDrop(drop, field, { inBrowser, ...c }), JSON.stringify(drop)).toEqual({ message })
     expect(c.asked).toEqual([['/scan/ablage', 'pdf']])
     expect(MESSAGES.noPathBrowser).toMatch(/Durchsuchen.*Dateimanager/)
+  })
+})
+
+describe('two PDFs dropped on the duplex merge', () => {
+  const fits = async () => ''
+
+  test('become front and back in the order given, whichever side they were dropped on', async () => {
+    const front = '/home/anna/Scans/Vorderseiten 2026-03-02.pdf'
+    const back = '/home/anna/Scans/Rückseiten 2026-03-02.pdf'
+    for (const field of ['frontPdf', 'backPdf']) {
+      expect(await resolveDrop({ paths: [front, back], refused: 0 }, field, { inBrowser: true, checkPath: fits })).toEqual({
+        pair: { frontPdf: front, backPdf: back },
+      })
+      expect(await resolveDrop({ paths: [back, front], refused: 0 }, field, { inBrowser: false, checkPath: fits })).toEqual({
+        pair: { frontPdf: back, backPdf: front },
+      })
+    }
+    expect(pairNote({ frontPdf: front, backPdf: back })).toBe(
+      'Zwei Dateien übernommen: „Vorderseiten 2026-03-02.pdf“ als Vorderseiten-PDF, „Rückseiten 2026-03-02.pdf“ als Rückseiten-PDF.',
+    )
+  })
+
+  test('a file that does not fit sets neither side; its side names it', async () => {
+    const checkPath = async (path) => (path.endsWith('.txt') ? 'Die Datei ist keine PDF-Datei' : '')
+    expect(await resolveDrop({ paths: ['/s/vorn.pdf', '/s/notiz.txt'], refused: 0 }, 'frontPdf', { inBrowser: true, checkPath })).toEqual({
+      message: 'notiz.txt: Die Datei ist keine PDF-Datei',
+      field: 'backPdf',
+    })
+    expect(await resolveDrop({ paths: ['/s/notiz.txt', '/s/hinten.pdf'], refused: 0 }, 'backPdf', { inBrowser: true, checkPath })).toEqual({
+      message: 'notiz.txt: Die Datei ist keine PDF-Datei',
+      field: 'frontPdf',
+    })
+  })
+
+  test('the drop target says so while dragging over the duplex tab or a side', () => {
+    for (const text of [dropHint('frontPdf', 'Beidseitig'), dropHint('backPdf', 'Beidseitig'), fieldHint('backPdf')])
+      expect(text).toMatch(/Zwei PDF-Dateien auf einmal: die erste wird die Vorderseiten-PDF, die zweite die Rückseiten-PDF/)
+    expect(fieldHint('file')).not.toMatch(/Zwei/)
+    expect(dropHint('file', 'Trennseite')).not.toMatch(/Zwei/)
   })
 })

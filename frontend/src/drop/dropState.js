@@ -8,7 +8,7 @@ import { App, errorText } from '../api/backend.js'
 import { EventsOn } from '../api/events.js'
 import { inBrowser } from '../shell.js'
 import { store } from '../store.js'
-import { dragCarriesFiles, pageDropField, readDrop, resolveDrop } from './dropLogic.js'
+import { DUPLEX_SIDES, dragCarriesFiles, pageDropField, pairNote, readDrop, resolveDrop } from './dropLogic.js'
 
 export const dropState = reactive({
   dragging: false,
@@ -16,6 +16,8 @@ export const dropState = reactive({
   over: null,
   // The German message shown beside a field after a drop it could not take.
   messages: {},
+  // After two PDFs were dropped on the duplex tab: which became which.
+  duplexNote: '',
 })
 
 // How long a drop in the window waits for the paths the window read from the
@@ -49,11 +51,14 @@ function endDrag() {
 
 export function clearDropMessage(field) {
   delete dropState.messages[field]
+  // A side set anew no longer is what the note says.
+  if (DUPLEX_SIDES.includes(field)) dropState.duplexNote = ''
 }
 
 // Sets `field` from a drop: `drop` is what readDrop gave for it.
 export async function dropOnField(field, drop, { app = App, browser = inBrowser } = {}) {
-  clearDropMessage(field)
+  // A drop on one side of the duplex merge may set both.
+  for (const f of DUPLEX_SIDES.includes(field) ? DUPLEX_SIDES : [field]) clearDropMessage(f)
   const isBrowser = await browser()
   if (!isBrowser && drop.paths.length === 0) {
     const native = await windowPaths()
@@ -70,8 +75,11 @@ export async function dropOnField(field, drop, { app = App, browser = inBrowser 
       }
     },
   })
-  if (result.path) await store.setPath(field, result.path)
-  else dropState.messages[field] = result.message
+  if (result.pair) {
+    for (const side of DUPLEX_SIDES) await store.setPath(side, result.pair[side])
+    dropState.duplexNote = pairNote(result.pair)
+  } else if (result.path) await store.setPath(field, result.path)
+  else dropState.messages[result.field ?? field] = result.message
 }
 
 export function installDropHandling(doc = document) {
