@@ -45,6 +45,8 @@ const PIECE = 32 * 1024
 const START = 64 * 1024
 
 let sharedWorker = null
+// The open documents read through the pieces request, and their reader.
+const bridgeFiles = new WeakMap()
 
 // Starts pdf.js's worker ahead of the first file (it loads and compiles a
 // large script); every file opened later shares it.
@@ -113,17 +115,29 @@ export async function openPdfFile(path, { headers = {} } = {}) {
   // pdf.js waits for pieces that never come: closing the document ends the
   // waiting and fails what is still to be drawn.
   file.onFailure = () => task.destroy().catch(() => {})
+  let doc
   try {
-    return await task.promise
+    doc = await task.promise
   } catch (err) {
     throw file.failure ?? err
   }
+  bridgeFiles.set(doc, file)
+  return doc
 }
 
 // Renders page n (from 1) into `canvas` so that it is `width` device pixels
 // wide and returns an object URL of the JPEG (quality 0.8). Pictures are
 // blobs behind object URLs, far smaller in memory than data addresses.
 export async function renderPage(doc, n, width, canvas) {
+  try {
+    return await drawPage(doc, n, width, canvas)
+  } catch (err) {
+    // A file that could not be read any more says why, not that the drawing stopped.
+    throw bridgeFiles.get(doc)?.failure ?? err
+  }
+}
+
+async function drawPage(doc, n, width, canvas) {
   const page = await doc.getPage(n)
   try {
     const unscaled = page.getViewport({ scale: 1 })
