@@ -19,6 +19,8 @@ if (!process.argv[2]) {
   process.exit(2)
 }
 
+const scanPages = (readFileSync(scan, 'latin1').match(/\/Type\s*\/Page[^s]/g) ?? []).length
+
 // Resident memory (MB) of the browser started with `profileDir` and every
 // process below it.
 function browserRss(profileDir) {
@@ -101,17 +103,21 @@ async function lazyEditor(page, profileDir) {
     throw new Error(`Der Editor hat sich geschlossen: ${log.at(-1)}`)
   }
   const first = Date.now() - start
-  const pages = await page.locator('[data-testid=page]').count()
-  // Scroll to the end as a user would, a screen at a time.
+  // Scroll to the end as a user would, a screen at a time. The editor puts
+  // up a long grid a few rows at a time: the end is the end once every page
+  // has its tile.
+  const pages = scanPages
   for (;;) {
-    const atEnd = await page.evaluate(() => {
+    const atEnd = await page.evaluate((pages) => {
       const body = document.querySelector('[data-testid=editor] .body')
       body.scrollBy(0, body.clientHeight)
-      return body.scrollTop + body.clientHeight >= body.scrollHeight - 2
-    })
+      const tiles = document.querySelectorAll('[data-testid=page]').length
+      return tiles >= pages && body.scrollTop + body.clientHeight >= body.scrollHeight - 2
+    }, pages)
     if (atEnd) break
     await page.waitForTimeout(150)
   }
+  if ((await page.locator('[data-testid=page]').count()) !== pages) throw new Error('Der Editor zeigt nicht jede Seite')
   await page.waitForFunction(() => {
     const img = [...document.querySelectorAll('[data-testid=page]')].at(-1)?.querySelector('img')
     return img?.complete && img.naturalWidth > 0
