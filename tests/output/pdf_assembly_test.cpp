@@ -152,7 +152,9 @@ TEST_F(PdfAssemblyTest, LaysATextLayerOverATurnedScanAndFindsItAgain) {
     ASSERT_FALSE(*doc->pageShowsText(1));
     // The scan is the page's only drawing: it is offered for recognition,
     // turned as the page is shown.
-    auto scan = doc->pageScan(1);
+    auto own = doc->pageScan(1);
+    ASSERT_TRUE(own);
+    auto scan = own->pixels();
     ASSERT_TRUE(scan);
     EXPECT_GT(scan->width, scan->height);
 
@@ -212,11 +214,13 @@ TEST_F(PdfAssemblyTest, GreyScanIsTheScanInOneChannel) {
     };
     for (Case c : {Case{1, true, 877, 620}, Case{2, true, 877, 620}, Case{3, true, 310, 439},
                    Case{4, false, 620, 877}, Case{5, false, 620, 877}}) {
-        auto scan = doc->pageScan(c.page);
+        auto own = doc->pageScan(c.page);
+        ASSERT_TRUE(own) << "page " << c.page;
+        auto scan = own->pixels();
         ASSERT_TRUE(scan) << "page " << c.page;
         EXPECT_EQ(scan->width, c.width) << "page " << c.page;
         EXPECT_EQ(scan->height, c.height) << "page " << c.page;
-        auto grey = doc->pageGreyScan(c.page);
+        auto grey = own->grey();
         ASSERT_EQ(grey.has_value(), c.grey) << "page " << c.page;
         if (!grey) continue;
         ASSERT_EQ(grey->width, scan->width) << "page " << c.page;
@@ -227,10 +231,10 @@ TEST_F(PdfAssemblyTest, GreyScanIsTheScanInOneChannel) {
     }
     // The shadow runs along the top of the page turned by 90 degrees, along
     // the bottom of the one turned by 270.
-    EXPECT_LT(doc->pageGreyScan(1)->pixels[400], 100);
-    EXPECT_GT(doc->pageGreyScan(1)->pixels[619 * 877 + 400], 200);
-    EXPECT_LT(doc->pageGreyScan(2)->pixels[619 * 877 + 400], 100);
-    EXPECT_GT(doc->pageGreyScan(2)->pixels[400], 200);
+    EXPECT_LT(doc->pageScan(1)->grey()->pixels[400], 100);
+    EXPECT_GT(doc->pageScan(1)->grey()->pixels[619 * 877 + 400], 200);
+    EXPECT_LT(doc->pageScan(2)->grey()->pixels[619 * 877 + 400], 100);
+    EXPECT_GT(doc->pageScan(2)->grey()->pixels[400], 200);
 }
 
 TEST_F(PdfAssemblyTest, FailuresAreErrorsOfTheirKindAndLeaveNoFile) {

@@ -40,8 +40,10 @@ struct PageInput {
 Result<PageInput> pageInput(PdfAssembly& pdf, const std::string& pdfPath, int64_t i, const fs::path& work) {
     PageInput input;
     input.scratch = work / ("ocr_page_" + num(i) + ".png");
-    if ((input.greyScan = pdf.pageGreyScan(i))) return input;
-    if ((input.scan = pdf.pageScan(i))) return input;
+    if (auto own = pdf.pageScan(i)) {
+        if ((input.greyScan = own->grey())) return input;
+        if ((input.scan = own->pixels())) return input;
+    }
     if (auto rendered = RasterizePage(pdfPath, i, work.string(), 300)) {
         input.imagePath = *rendered;
     } else if (auto extracted = extractMainPageImage(pdfPath, i, work.string())) {

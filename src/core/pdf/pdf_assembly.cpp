@@ -133,17 +133,8 @@ Result<bool> PdfAssembly::pageShowsText(int64_t page) {
     return withPage(page, [](QPDFObjectHandle& dict) -> Result<bool> { return zerlino::pageShowsText(dict); });
 }
 
-std::optional<image::RgbaImage> PdfAssembly::pageScan(int64_t page) {
-    auto scan = withPage(page, [](QPDFObjectHandle& dict) -> Result<std::optional<image::RgbaImage>> {
-        return pageOwnScan(dict);
-    });
-    return scan ? std::move(*scan) : std::nullopt;
-}
-
-std::optional<image::GreyImage> PdfAssembly::pageGreyScan(int64_t page) {
-    auto scan = withPage(page, [](QPDFObjectHandle& dict) -> Result<std::optional<image::GreyImage>> {
-        return pageOwnGreyScan(dict);
-    });
+std::optional<OwnScan> PdfAssembly::pageScan(int64_t page) {
+    auto scan = withPage(page, [](QPDFObjectHandle& dict) -> Result<std::optional<OwnScan>> { return pageOwnScan(dict); });
     return scan ? std::move(*scan) : std::nullopt;
 }
 

@@ -77,8 +77,7 @@ public:
     Result<bool> removeOwnTextLayer(int64_t page, const std::string& layerName);
     Result<> removeOwnTextGroups(const std::string& layerName);
     Result<bool> pageShowsText(int64_t page);
-    std::optional<image::RgbaImage> pageScan(int64_t page);
-    std::optional<image::GreyImage> pageGreyScan(int64_t page);
+    std::optional<OwnScan> pageScan(int64_t page);
     Result<> addTextLayer(std::string_view hocr, const TextLayerSettings& settings = {});
 
     // Writes the document into a pending new file for `target` (NewFile,

@@ -537,15 +537,7 @@ Image turnClockwise(Image src, int turn) {
     return dst;
 }
 
-// The image a page draws over its whole visible area when it draws nothing
-// else, with its resolution across; the page's turn.
-struct SoleScan {
-    PageImage image;
-    double dpi = 0;
-    int turn = 0;
-};
-
-std::optional<SoleScan> soleScan(QPDFPageObjectHelper& page) {
+std::optional<OwnScan> ownScan(QPDFPageObjectHelper& page) {
     auto box = visibleBox(page);
     if (!box) return std::nullopt;
     PageDrawing drawing(page.getAttribute("/Resources", false));
@@ -561,44 +553,7 @@ std::optional<SoleScan> soleScan(QPDFPageObjectHelper& page) {
     auto img = readImageXObject(stream);
     if (!img || img->width() <= 0) return std::nullopt;
     const double dpi = img->width() / (box->width() / 72.0);
-    return SoleScan{std::move(*img), dpi, pageTurn(page)};
-}
-
-// The page's own scan, as shown (turned by the page's /Rotate), when the page
-// draws one image over its whole visible area and nothing else. Such an image
-// is what the scanner saw, at its own resolution: better for recognition than
-// a rendering, and cheaper. Scans above 450 dpi are halved (in the DCT domain
-// for JPEG), which costs no recognition and much time.
-std::optional<image::RgbaImage> ownScan(QPDFPageObjectHelper& page) {
-    try {
-        auto scan = soleScan(page);
-        if (!scan) return std::nullopt;
-        auto pixels = scan->dpi > 450 ? scan->image.decodeReduced(2) : scan->image.decode();
-        if (!pixels || pixels->empty()) return std::nullopt;
-        return turnClockwise<4>(std::move(*pixels), scan->turn);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// ownScan of a scan without colour (a grey JPEG, a fax page), as its grey
-// plane: the same values as ownScan's, a quarter of the memory.
-std::optional<image::GreyImage> ownGreyScan(QPDFPageObjectHelper& page) {
-    try {
-        auto scan = soleScan(page);
-        if (!scan) return std::nullopt;
-        const int reduce = scan->dpi > 450 ? 2 : 1;
-        // A fax page halved by decode() would be averaged with another
-        // rounding; only full-size fax pages are taken here.
-        const bool grey = scan->image.isGreyJpeg() ||
-                          (scan->image.encoding() == PageImage::Encoding::CcittFax && reduce == 1);
-        if (!grey) return std::nullopt;
-        auto pixels = scan->image.decodeGrey(reduce);
-        if (!pixels || pixels->empty()) return std::nullopt;
-        return turnClockwise<1>(std::move(*pixels), scan->turn);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return OwnScan{std::move(*img), dpi, pageTurn(page)};
 }
 
 }  // namespace
@@ -644,14 +599,38 @@ bool pageShowsText(QPDFObjectHandle page) {
     return pageShowsText(helper);
 }
 
-std::optional<image::RgbaImage> pageOwnScan(QPDFObjectHandle page) {
-    QPDFPageObjectHelper helper(page);
-    return ownScan(helper);
+std::optional<OwnScan> pageOwnScan(QPDFObjectHandle page) {
+    try {
+        QPDFPageObjectHelper helper(page);
+        return ownScan(helper);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
-std::optional<image::GreyImage> pageOwnGreyScan(QPDFObjectHandle page) {
-    QPDFPageObjectHelper helper(page);
-    return ownGreyScan(helper);
+std::optional<image::RgbaImage> OwnScan::pixels() const {
+    try {
+        auto decoded = dpi > 450 ? image.decodeReduced(2) : image.decode();
+        if (!decoded || decoded->empty()) return std::nullopt;
+        return turnClockwise<4>(std::move(*decoded), turn);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<image::GreyImage> OwnScan::grey() const {
+    const int reduce = dpi > 450 ? 2 : 1;
+    // A fax page halved by decode() would be averaged with another
+    // rounding; only full-size fax pages are taken here.
+    const bool noColour = image.isGreyJpeg() || (image.encoding() == PageImage::Encoding::CcittFax && reduce == 1);
+    if (!noColour) return std::nullopt;
+    try {
+        auto decoded = image.decodeGrey(reduce);
+        if (!decoded || decoded->empty()) return std::nullopt;
+        return turnClockwise<1>(std::move(*decoded), turn);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace zerlino

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/image/image.h"
+#include "core/pdf/image_extractor.h"
 #include "core/util/error.h"
 
 class QPDF;
@@ -52,13 +53,25 @@ void removeOwnTextGroups(QPDF& pdf, const std::string& layerName);
 // or a form it draws. Content that does not parse shows none.
 bool pageShowsText(QPDFObjectHandle page);
 
-// The page's own scan, as shown (turned by the page's /Rotate), when the page
-// draws one image over its whole visible area and nothing else; scans above
-// 450 dpi are halved. None otherwise.
-std::optional<image::RgbaImage> pageOwnScan(QPDFObjectHandle page);
+// The page's own scan: the one image the page draws over its whole visible
+// area when it draws nothing else. Such an image is what the scanner saw, at
+// its own resolution: better for recognition than a rendering, and cheaper.
+// Found once; the caller decodes it in the form it needs.
+struct OwnScan {
+    PageImage image;
+    double dpi = 0;  // across the page
+    int turn = 0;    // the page's /Rotate, clockwise
 
-// pageOwnScan of a scan without colour (a grey JPEG, a fax page at up to
-// 450 dpi) as its grey plane; none for any other page.
-std::optional<image::GreyImage> pageOwnGreyScan(QPDFObjectHandle page);
+    // The pixels as shown (turned by the page's /Rotate); scans above 450 dpi
+    // are halved (in the DCT domain for JPEG), which costs no recognition and
+    // much time. None when the image cannot be decoded.
+    std::optional<image::RgbaImage> pixels() const;
+    // The same as a grey plane, a quarter of the memory, for a scan without
+    // colour (a grey JPEG, a fax page at up to 450 dpi); none for any other.
+    std::optional<image::GreyImage> grey() const;
+};
+
+// The page's own scan, or none when the page draws anything else.
+std::optional<OwnScan> pageOwnScan(QPDFObjectHandle page);
 
 }  // namespace zerlino
