@@ -21,6 +21,7 @@
 
 #include "core/pdf/pdf_write.h"
 #include "output/labelled_pdf.h"
+#include "support/pdf_names.h"
 #include "support/small_disk.h"
 #include "zerlino_run.h"
 
@@ -48,14 +49,6 @@ void expectFolderClean(const fs::path& folder) {
             EXPECT_TRUE(testing::qpdfCheckClean(entry.path())) << "damaged: " << entry.path();
         }
     }
-}
-
-std::vector<std::string> pdfNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".pdf") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Text-showing operators in all page content of a PDF.
@@ -165,7 +158,7 @@ TEST(WriteConflicts, ConcurrentSplitsIntoOneFolderWriteEveryDocument) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
     }
     // Two documents per run, each under a name of its own.
-    EXPECT_EQ(pdfNames(out).size(), static_cast<size_t>(2 * kRuns));
+    EXPECT_EQ(testing::pdfNames(out).size(), static_cast<size_t>(2 * kRuns));
     expectFolderClean(out);
 }
 

@@ -14,6 +14,7 @@
 #include "core/util/files.h"
 #include "ocr_pages.h"
 #include "support/fake_ocr.h"
+#include "support/pdf_names.h"
 #include "support/scan_images.h"
 
 namespace zerlino {
@@ -29,14 +30,6 @@ testimg::PdfPage scannedPage(int width, bool blank, uint32_t seed, std::string t
         for (int y = 60; y < 560; y += 26) testimg::fillRect(img, 40, y, width - 80 - (y % 7) * 20, 9, 30, 30, 30);
     testimg::fillRect(img, width - 30, 650, 4, 4, 90, 90, 90);  // a speck
     return {.jpeg = {}, .pixels = testimg::scanLook(img, blank ? 0.4 : -1.2, 6, 70, seed), .text = std::move(text)};
-}
-
-std::vector<std::string> pdfNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".pdf") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(PlannedNames, AreTheNamesTheSplitWritesUnderEachConflictRule) {
@@ -111,7 +104,7 @@ TEST(PlannedNames, AreTheNamesTheSplitWritesUnderEachConflictRule) {
         auto planned = PlanSplitNames(pdf.string(), out.string(), *chunks, env);
         ASSERT_TRUE(planned) << planned.error().text;
         EXPECT_EQ(*planned, (std::vector<std::string>{smart[0], c.part2, smart[1], smart[2]}));
-        EXPECT_EQ(pdfNames(out), (std::vector<std::string>{"Lieferschein_LS-33817.pdf", "Stapel_part2.pdf"}))
+        EXPECT_EQ(testing::pdfNames(out), (std::vector<std::string>{"Lieferschein_LS-33817.pdf", "Stapel_part2.pdf"}))
             << "planning wrote nothing";
 
         const RunReport report =
