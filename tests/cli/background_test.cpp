@@ -45,18 +45,26 @@ TEST(CliWatch, SplitsADroppedFileAndStopsOnInterrupt) {
     EXPECT_EQ(readFile(ws.configFile())->find(out.string()), std::string::npos);  // -o held for the run only
 }
 
-TEST(CliServe, AnswersOnItsAddressAndStopsOnInterrupt) {
-    Workspace ws;
-    Child serve(kZerlino, ws.withConfig({"serve", "--no-open"}), plainEnvironment());
+// The address `zerlino serve` prints once it listens
+// (http://127.0.0.1:<port>/?token=<token>), or empty when it printed none in time.
+std::string addressOf(const Child& serve) {
     std::string address;
-    ASSERT_TRUE(eventually([&] {
+    eventually([&] {
         std::string out = serve.out();
         size_t at = out.find("http://127.0.0.1:");
         size_t end = out.find('\n', at);
         if (at == std::string::npos || end == std::string::npos) return false;
         address = out.substr(at, end - at);
         return true;
-    })) << serve.err();
+    });
+    return address;
+}
+
+TEST(CliServe, AnswersOnItsAddressAndStopsOnInterrupt) {
+    Workspace ws;
+    Child serve(kZerlino, ws.withConfig({"serve", "--no-open"}), plainEnvironment());
+    const std::string address = addressOf(serve);
+    ASSERT_FALSE(address.empty()) << serve.err();
     // http://127.0.0.1:<port>/?token=<token>
     std::string origin = address.substr(0, address.find('/', 7));
     std::string path = address.substr(origin.size());
@@ -89,15 +97,8 @@ TEST(CliServe, AStopSignalDuringAnAnalysisCancelsItAndRemovesItsWorkFolder) {
     o.env["TMPDIR"] = tmp.string();
 
     Child serve(kZerlino, ws.withConfig({"serve", "--no-open"}), o);
-    std::string address;
-    ASSERT_TRUE(eventually([&] {
-        std::string out = serve.out();
-        size_t at = out.find("http://127.0.0.1:");
-        size_t end = out.find('\n', at);
-        if (at == std::string::npos || end == std::string::npos) return false;
-        address = out.substr(at, end - at);
-        return true;
-    })) << serve.err();
+    const std::string address = addressOf(serve);
+    ASSERT_FALSE(address.empty()) << serve.err();
     const std::string origin = address.substr(0, address.find('/', 7));
     const std::string token = address.substr(address.find("token=") + 6);
     std::thread call([&] {
