@@ -12,6 +12,9 @@ namespace zerlino {
 namespace {
 
 constexpr std::string_view kLegacyKey = "Software\\PDF-Zerlino";
+// A Wine prefix's user.reg holds every program's keys; a few MB is usual.
+constexpr uint64_t kMaxRegistryFileBytes = 256ull << 20;
+
 constexpr std::string_view kCannotOpen = "Registrierungsschlüssel Software\\PDF-Zerlino kann nicht geöffnet werden: ";
 
 using Values = std::vector<std::pair<std::string, std::string>>;
@@ -237,7 +240,7 @@ Result<Values> WineLegacyStore::readStringValues() {
         else if (home && *home) path = (fs::path(home) / ".wine" / "user.reg").string();
         else return fail(std::string(kCannotOpen) + "weder $WINEPREFIX noch $HOME ist gesetzt");
     }
-    auto text = readFile(path);
+    auto text = readRegularFile(path, kMaxRegistryFileBytes);
     if (!text) return fail(std::string(kCannotOpen) + text.error().text);
     return readWineRegistryKey(*text, kLegacyKey, path);
 }

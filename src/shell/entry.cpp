@@ -26,7 +26,7 @@ namespace {
 // it is never read, because the service runs under its account without one.
 std::string takeCredentialsUser(const std::string& path) {
     std::string user;
-    if (auto text = readFile(path)) {
+    if (auto text = readRegularFile(path, kMaxSettingsFileBytes)) {
         auto doc = nlohmann::json::parse(*text, nullptr, false);
         if (doc.is_object()) {
             const nlohmann::json* found = nullptr;

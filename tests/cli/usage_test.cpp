@@ -1,7 +1,10 @@
 // Exit codes of the command line, its help in two languages, the settings
 // commands, the separator sheets, duplex merges and the bash completion.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -138,6 +141,49 @@ TEST(CliUsage, EveryDocumentedOptionIsTakenByItsCommand) {
         }
     }
     EXPECT_GT(checked, 40u);
+}
+
+// A settings file that is no regular file of a sane size is refused with a
+// German reason, never waited on (a FIFO without a writer would block a plain
+// read for good) and never replaced.
+TEST(CliConfig, SettingsFilesThatAreNoRegularFileAreRefusedUntouched) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "keine reguläre Datei"},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, "keine reguläre Datei"},
+        {"dangling link", [](const fs::path& p) { fs::create_symlink("weg.json", p); },
+         "Verweis auf eine Datei, die es nicht gibt"},
+        {"200 MB", [](const fs::path& p) {
+             std::ofstream(p) << "{";
+             fs::resize_file(p, 200ull << 20);
+         },
+         "ist zu groß (200 MB, höchstens 16 MB)"},
+    };
+    for (const Case& c : cases) {
+        Workspace ws;
+        fs::create_directories(ws.configFile().parent_path());
+        c.make(ws.configFile());
+        const auto before = fs::symlink_status(ws.configFile()).type();
+        const auto size = before == fs::file_type::regular ? fs::file_size(ws.configFile()) : 0;
+        const auto changed = fs::last_write_time(ws.configFile().parent_path());
+        const std::vector<std::vector<std::string>> commands = {{"config", "show"}, {"config", "get", "theme"}};
+        for (const auto& args : commands) {
+            Child child(kZerlino, ws.withConfig(args), plainEnvironment());
+            Outcome r = child.wait(std::chrono::seconds(20));  // a hang ends here with -1
+            EXPECT_EQ(r.exitCode, 1) << c.what << " " << args[1] << ": " << r.err;
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+        }
+        EXPECT_EQ(fs::symlink_status(ws.configFile()).type(), before) << c.what;
+        if (before == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(ws.configFile()), size);
+        }
+        EXPECT_FALSE(fs::exists(ws.configFile().parent_path() / "weg.json")) << c.what;
+        EXPECT_EQ(fs::last_write_time(ws.configFile().parent_path()), changed) << c.what << ": a file was added";
+    }
 }
 
 TEST(CliConfig, SetGetShowAndPath) {

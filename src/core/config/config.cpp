@@ -425,7 +425,7 @@ Result<std::string> GetIndividualConfigPath(const ConfigPlaces& places) {
 }
 
 bool individualFileSaysCentral(const std::string& individualPath) {
-    auto text = readFile(individualPath);
+    auto text = readRegularFile(individualPath, kMaxSettingsFileBytes);
     if (!text) return false;
     auto json = parseJson(*text);
     if (!json || !json->is_object()) return false;
@@ -550,7 +550,7 @@ LoadResult Load(const ConfigPlaces& places) {
     AppConfig defaults;
     auto path = GetConfigPath(places);
     if (!path) return {defaults, wrap("Fehler beim Ermitteln des Konfigurationspfads", path.error()), {}};
-    auto text = readFile(*path);
+    auto text = readRegularFile(*path, kMaxSettingsFileBytes);
     if (!text) {
         std::error_code ec;
         if (fs::symlink_status(*path, ec).type() == fs::file_type::not_found) {

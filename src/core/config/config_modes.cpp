@@ -60,7 +60,7 @@ Result<> switchConfigMode(const ConfigPlaces& places, const std::string& mode) {
     }
     if (mode == "central") {
         AppConfig config;
-        if (auto text = readFile(individual)) config = parseConfig(*text, config).config;
+        if (auto text = readRegularFile(individual, kMaxSettingsFileBytes)) config = parseConfig(*text, config).config;
         config.ConfigMode = "central";
         return writeIndividual(individual, config);
     }
@@ -78,7 +78,7 @@ Result<> exportConfig(const ConfigPlaces& places, const std::string& target) {
 }
 
 Result<AppConfig> importConfig(const ConfigPlaces& places, const std::string& source) {
-    auto text = readFile(source);
+    auto text = readRegularFile(source, kMaxSettingsFileBytes);
     if (!text) return failWrapped("Fehler beim Lesen der Datei", text.error());
     ParsedConfig parsed = parseConfig(*text, emptyAppConfig());
     if (parsed.error) return failWrapped("Fehler beim Parsen der Konfigurationsdatei", *parsed.error);

@@ -52,6 +52,62 @@ Result<std::string> readFile(const fs::path& path) {
     return out;
 }
 
+namespace {
+
+std::string megabytes(uint64_t bytes) {
+    // Rounded up, so a file just over the limit never reads as "16 MB, höchstens 16 MB".
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+// Why `path` that could not be opened is not there: a link to nothing has its
+// own words, everything else the system's reason.
+Error openError(const fs::path& path, int err) {
+    struct stat st {};
+    if (err == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return Error(ErrorKind::InvalidInput,
+                     "Die Datei " + path.string() + " ist ein Verweis auf eine Datei, die es nicht gibt");
+    return systemError("open " + path.string(), err);
+}
+
+Result<std::string> readOpened(int fd, const fs::path& path, uint64_t limit) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return failSystem("stat " + path.string(), errno);
+    if (!S_ISREG(st.st_mode))
+        return fail(ErrorKind::InvalidInput,
+                    "Die Datei " + path.string() + " ist keine reguläre Datei und wird nicht gelesen");
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size > limit)
+        return fail(ErrorKind::InvalidInput, "Die Datei " + path.string() + " ist zu groß (" + megabytes(size) +
+                                                 ", höchstens " + megabytes(limit) + ") und wird nicht gelesen");
+    // A regular file: reading may block on a slow disk, never on a writer.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string out;
+    char buf[65536];
+    // The size may change while reading; never take more than the limit.
+    while (out.size() <= limit) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failSystem("read " + path.string(), errno);
+        }
+        if (n == 0) return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return fail(ErrorKind::InvalidInput, "Die Datei " + path.string() + " ist zu groß (höchstens " +
+                                             megabytes(limit) + ") und wird nicht gelesen");
+}
+
+}  // namespace
+
+Result<std::string> readRegularFile(const fs::path& path, uint64_t limit) {
+    // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(openError(path, errno));
+    auto text = readOpened(fd, path, limit);
+    ::close(fd);
+    return text;
+}
+
 Result<> writeScratchFile(const fs::path& path, std::string_view content) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return failSystem("open " + path.string(), errno);

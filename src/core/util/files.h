@@ -1,6 +1,7 @@
 #pragma once
 // Small file helpers shared by every layer.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +14,16 @@ namespace fs = std::filesystem;
 
 // Reads a whole file. The error text is the system's reason (strerror form).
 Result<std::string> readFile(const fs::path& path);
+
+// Largest settings file (config.json, an imported copy) read: a few KB in
+// practice, trays and search words included.
+inline constexpr uint64_t kMaxSettingsFileBytes = 16ull << 20;
+
+// Reads a whole file that must be a regular file of at most `limit` bytes.
+// A FIFO, a device, a folder, a link to nothing or a larger file is refused
+// at once with a German reason naming `path` (kind InvalidInput; a missing
+// file is NotFound), never waited on and never read.
+Result<std::string> readRegularFile(const fs::path& path, uint64_t limit);
 
 // A file on its way to its final name. It is written as a new file in the
 // target's folder, hidden and not ending in .pdf (".<name>.zerlino-tmp-XXXXXX"),
