@@ -64,7 +64,7 @@ async function withBrowser(fn) {
   const profile = tempFolder('zerlino-bench-chromium-')
   const browser = await openBrowser(profile.dir)
   try {
-    const address = await program.waitStdout((out) => out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}/)?.[0], 'address')
+    const address = await program.waitStdout((out) => out.match(/http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{64}/)?.[0], 'address')
     const page = browser.pages()[0] ?? (await browser.newPage())
     page.setDefaultTimeout(600000)
     await page.goto(address)
@@ -138,10 +138,8 @@ async function eagerDrawing(page, profileDir) {
       const url = (text) => URL.createObjectURL(new Blob([text], { type: 'text/javascript' }))
       const pdfjs = await import(url(library))
       pdfjs.GlobalWorkerOptions.workerPort = new Worker(url(worker), { type: 'module' })
-      const token = new URLSearchParams(location.search).get('token')
       const r = await fetch('/api/App/ReadLocalPdfBase64', {
         method: 'POST',
-        headers: { 'X-Zerlino-Token': token },
         body: JSON.stringify([scan]),
       })
       const bytes = Uint8Array.fromBase64(await r.json())

@@ -26,7 +26,7 @@ if (scans.length === 0) {
 }
 const repeat = Number(process.env.REPEAT ?? 3)
 const oldProgram = process.env.OLD_PROGRAM ?? ''
-const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}/
+const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{64}/
 
 async function withPage(program, fn) {
   const running = startProgram(program ? { program } : {})
@@ -95,7 +95,6 @@ async function transportsAlone(scan) {
         const url = (text) => URL.createObjectURL(new Blob([text], { type: 'text/javascript' }))
         const pdfjs = await import(url(library))
         pdfjs.GlobalWorkerOptions.workerPort = new Worker(url(worker), { type: 'module' })
-        const token = new URLSearchParams(location.search).get('token')
         const canvas = document.createElement('canvas')
         async function firstPage(doc) {
           const pg = await doc.getPage(1)
@@ -110,7 +109,6 @@ async function transportsAlone(scan) {
         let t = performance.now()
         const r = await fetch('/api/App/ReadLocalPdfBase64', {
           method: 'POST',
-          headers: { 'X-Zerlino-Token': token },
           body: JSON.stringify([scan]),
         })
         const bytes = Uint8Array.fromBase64(await r.json())
@@ -123,7 +121,6 @@ async function transportsAlone(scan) {
         t = performance.now()
         doc = await pdfjs.getDocument({
           url: `/api/pdf?path=${encodeURIComponent(scan)}`,
-          httpHeaders: { 'X-Zerlino-Token': token },
           rangeChunkSize: 1024 * 1024,
           isEvalSupported: false,
         }).promise

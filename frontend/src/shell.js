@@ -2,12 +2,12 @@
 // runs without a display and serves its UI). In a browser, links open in a
 // new tab of that browser and folders cannot be opened on a desktop.
 
-import { App, token } from './api/backend.js'
+import { App, tokenHeaders } from './api/backend.js'
 
 let asked = null
 
 export function inBrowser() {
-  asked ??= fetch('/api/shell', { headers: { 'X-Zerlino-Token': token } })
+  asked ??= fetch('/api/shell', { headers: tokenHeaders })
     .then((r) => (r.ok ? r.json() : { browser: false }))
     .then((answer) => answer.browser === true)
     .catch(() => false)

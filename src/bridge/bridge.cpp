@@ -154,6 +154,24 @@ std::string Bridge::origin() const { return "http://127.0.0.1:" + std::to_string
 
 std::string Bridge::address() const { return origin() + "/?token=" + token_; }
 
+std::string Bridge::openingAddress(std::chrono::seconds lifetime) {
+    std::string code = makeToken();
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(codesMutex_);
+    std::erase_if(codes_, [now](const auto& entry) { return entry.second < now; });
+    codes_.emplace(code, now + lifetime);
+    return origin() + "/?code=" + code;
+}
+
+bool Bridge::takeCode(const std::string& code) {
+    std::lock_guard lock(codesMutex_);
+    auto it = codes_.find(code);
+    if (it == codes_.end()) return false;
+    const bool fresh = std::chrono::steady_clock::now() <= it->second;
+    codes_.erase(it);  // spent, whether in time or not
+    return fresh;
+}
+
 std::shared_ptr<EventSink> Bridge::eventSink() { return hub_->appSink(); }
 
 std::shared_ptr<Dialogs> Bridge::dialogs() { return pageDialogs_; }
@@ -180,19 +198,28 @@ void Bridge::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::optional<std::string> Bridge::refusal(const void* request) const {
+Bridge::Admission Bridge::admission(const void* request, std::string& refusal) {
     const auto& req = *static_cast<const httplib::Request*>(request);
     // A foreign name for our address means a page of another site reached us
     // through DNS rebinding.
-    if (req.get_header_value("Host") != "127.0.0.1:" + std::to_string(port_))
-        return "Zugriff verweigert: unbekannter Host";
-    if (req.has_header("Origin") && req.get_header_value("Origin") != origin())
-        return "Zugriff verweigert: fremde Herkunft";
-    std::string given = req.get_header_value("X-Zerlino-Token");
-    if (given.empty()) given = req.get_param_value("token");
-    if (given.empty()) given = cookieValue(req, "zerlino-" + std::to_string(port_));
-    if (!sameToken(given, token_)) return "Zugriff verweigert: Token fehlt oder ist falsch";
-    return std::nullopt;
+    if (req.get_header_value("Host") != "127.0.0.1:" + std::to_string(port_)) {
+        refusal = "Zugriff verweigert: unbekannter Host";
+        return Admission::Refused;
+    }
+    if (req.has_header("Origin") && req.get_header_value("Origin") != origin()) {
+        refusal = "Zugriff verweigert: fremde Herkunft";
+        return Admission::Refused;
+    }
+    // A code is spent by its first use, even by a page that holds the cookie already.
+    const bool codeTaken = req.has_param("code") && takeCode(req.get_param_value("code"));
+    for (const std::string& given : {req.get_header_value("X-Zerlino-Token"), req.get_param_value("token"),
+                                     cookieValue(req, "zerlino-" + std::to_string(port_))})
+        if (!given.empty() && sameToken(given, token_)) return Admission::Token;
+    // Only the page itself is opened with a code; its calls carry the cookie.
+    if (codeTaken && req.method == "GET" && req.path.rfind("/api/", 0) != 0) return Admission::Code;
+    refusal = req.has_param("code") ? "Zugriff verweigert: Der Einmal-Code ist abgelaufen oder wurde schon benutzt"
+                                    : "Zugriff verweigert: Token fehlt oder ist falsch";
+    return Admission::Refused;
 }
 
 void Bridge::route() {
@@ -207,10 +234,17 @@ void Bridge::route() {
 void Bridge::routeGuard() {
     auto& svr = *server_;
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (auto why = refusal(&req)) {
-            sendText(res, 403, *why);
+        std::string why;
+        const Admission admitted = admission(&req, why);
+        if (admitted == Admission::Refused) {
+            sendText(res, 403, why);
             return httplib::Server::HandlerResponse::Handled;
         }
+        // The page's later requests (scripts, styles, calls, events) carry
+        // the token as a cookie that only this origin ever sends.
+        if (admitted == Admission::Code || req.has_param("token"))
+            res.set_header("Set-Cookie", "zerlino-" + std::to_string(port_) + "=" + token_ +
+                                             "; Path=/; HttpOnly; SameSite=Strict");
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Cache-Control", "no-store");
         // Everything travels over loopback, where compressing costs far more
@@ -387,11 +421,6 @@ void Bridge::routeAssets() {
             return sendText(res, 404, "Nicht gefunden");
         auto data = options_.asset ? options_.asset(path) : std::nullopt;
         if (!data) return sendText(res, 404, "Nicht gefunden: /" + path);
-        if (req.has_param("token"))
-            // Later requests of the page (scripts, styles, fonts) carry the
-            // token as a cookie that only this origin ever sends.
-            res.set_header("Set-Cookie", "zerlino-" + std::to_string(port_) + "=" + token_ +
-                                             "; Path=/; HttpOnly; SameSite=Strict");
         res.set_content(std::string(*data), contentType(path));
     });
 }

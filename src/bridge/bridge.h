@@ -22,14 +22,22 @@
 //
 // The bridge is a security boundary: it listens on 127.0.0.1 only, wants the
 // per-process token on every request (header X-Zerlino-Token, query
-// parameter token, or the cookie set when the page was opened with the
-// token), refuses a Host other than the address it serves (DNS rebinding)
-// and any foreign Origin, and sends no CORS headers.
+// parameter token, or the cookie set when the page was opened), refuses a
+// Host other than the address it serves (DNS rebinding) and any foreign
+// Origin, and sends no CORS headers.
+//
+// The token never leaves the process: a page in another process (a browser)
+// is opened with a one-time code (`/?code=...`), which the first request of
+// the page exchanges for the token's cookie (HttpOnly, SameSite=Strict). A
+// code serves once and only for its lifetime; the address holding it may
+// stand in argument lists and terminals.
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,8 +88,17 @@ public:
 
     int port() const { return port_; }
     const std::string& token() const { return token_; }
-    std::string origin() const;   // http://127.0.0.1:<port>
-    std::string address() const;  // origin + "/?token=<token>"
+    std::string origin() const;  // http://127.0.0.1:<port>
+    // origin + "/?token=<token>": for a web view of this process only, never
+    // to be handed to another process.
+    std::string address() const;
+    // origin + "/?code=<a new one-time code>": the address a browser is
+    // opened on. The code is exchanged once, within `lifetime`.
+    std::string openingAddress(std::chrono::seconds lifetime = kOpeningCodeLifetime);
+
+    // Long enough for a browser to start on a busy machine, or for a user to
+    // copy the printed address into one.
+    static constexpr std::chrono::seconds kOpeningCodeLifetime{60};
 
     // Hand to App::startup: App events go to every connected page.
     std::shared_ptr<EventSink> eventSink();
@@ -102,7 +119,11 @@ private:
     void routePdf();
     void routeChooser();
     void routeAssets();
-    std::optional<std::string> refusal(const void* request) const;
+    // How a request gets in: with the token (header, parameter, cookie), by
+    // exchanging a one-time code for the cookie, or not at all (the reason).
+    enum class Admission { Token, Code, Refused };
+    Admission admission(const void* request, std::string& refusal);
+    bool takeCode(const std::string& code);
 
     BridgeOptions options_;
     std::string token_;
@@ -113,6 +134,8 @@ private:
     std::thread thread_;
     std::atomic<int> callsUnderWay_{0};
     std::atomic<bool> stopped_{false};
+    std::mutex codesMutex_;
+    std::map<std::string, std::chrono::steady_clock::time_point> codes_;  // code -> end of its lifetime
 };
 
 // 32 random bytes as hex.

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "app/app.h"
 #include "bridge/bridge.h"
+#include "bridge/opening_page.h"
 
 namespace zerlino {
 
@@ -30,14 +32,23 @@ Result<> serveToBrowser(App& app, const BrowserServeOptions& options) {
         app.platform().dialogs.reset();
         return started;
     }
-    const std::string address = bridge.address() + options.addressQuery;
-    if (options.ready) options.ready(address);
+    // The printed address and the browser's each hold a one-time code of
+    // their own: the first one used does not spend the other.
+    if (options.ready) options.ready(bridge.openingAddress() + options.addressQuery);
 
+    std::optional<OpeningPage> openingPage;
     if (options.openBrowser) {
         // A browser the desktop knows may open it; serving goes on either way.
-        std::thread([runner = app.platform().runner, address] {
-            if (runner) (void)runner->run("xdg-open", {address});
-        }).detach();
+        // It gets a private file, not the address, on its command line.
+        auto page = OpeningPage::create(bridge.openingAddress() + options.addressQuery);
+        if (!page) {
+            std::fprintf(stderr, "Der Browser wird nicht geöffnet: %s\n", page.error().text.c_str());
+        } else {
+            openingPage.emplace(std::move(*page));
+            std::thread([runner = app.platform().runner, path = openingPage->path()] {
+                if (runner) (void)runner->run("xdg-open", {path});
+            }).detach();
+        }
     }
 
     int received = 0;

@@ -13,8 +13,11 @@ class App;
 
 struct BrowserServeOptions {
     int port = 0;             // on 127.0.0.1; 0 picks a free one
-    bool openBrowser = true;  // hand the address to xdg-open as well
-    // Called once serving, with the address (token included) to open.
+    // Open a browser as well: xdg-open gets a file in the user's private
+    // runtime folder that forwards to the page.
+    bool openBrowser = true;
+    // Called once serving, with an address to print: it holds a one-time code
+    // (one use, within a minute), never the token.
     std::function<void(const std::string& address)> ready;
     // Added to the page address, e.g. "&file=..." for a document to open with.
     std::string addressQuery;

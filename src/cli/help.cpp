@@ -222,11 +222,15 @@ std::vector<CommandDoc> makeCommandDocs() {
         {"", ""},
         {"the user interface in a browser, without a window", "die Oberfläche im Browser, ohne Fenster"},
         {{"serve [--port P] [--no-open]", "serve [--port P] [--no-open]"}},
-        {"Serves the user interface on 127.0.0.1 and prints its address; stops on Ctrl-C.",
-         "Stellt die Oberfläche auf 127.0.0.1 bereit und gibt ihre Adresse aus; Ende mit Strg+C."},
+        {"Serves the user interface on 127.0.0.1 and prints its address; stops on Ctrl-C. The address holds a "
+         "one-time code: it opens the interface once, within a minute, in one browser, which keeps access "
+         "through a cookie. The browser opened for you gets a code of its own.",
+         "Stellt die Oberfläche auf 127.0.0.1 bereit und gibt ihre Adresse aus; Ende mit Strg+C. Die Adresse "
+         "enthält einen Einmal-Code: Sie öffnet die Oberfläche einmal, innerhalb einer Minute, in einem Browser, "
+         "der den Zugang danach über ein Cookie behält. Der für Sie geöffnete Browser erhält einen eigenen Code."},
         {{{},
           {{"--port", {"P", "P"}, {"port to listen on (default: a free one)", "Port (Vorgabe: ein freier)"}},
-           {"--no-open", {}, {"do not open the address in a browser", "die Adresse nicht im Browser öffnen"}}}}},
+           {"--no-open", {}, {"do not open a browser", "keinen Browser öffnen"}}}}},
         {},
     });
     docs.push_back({

@@ -116,6 +116,46 @@ TEST(Bridge, RefusesRequestsWithoutTokenFromForeignHostsAndOrigins) {
     }
 }
 
+// A browser is opened with a one-time code, never the token: the code opens
+// the page once, within its lifetime, and only the page.
+TEST(Bridge, OneTimeCodeOpensThePageOnceAndOnlyThePage) {
+    Fixture f;
+    const std::map<std::string, std::string> host = {{"Host", f.host()}};
+    const auto codeOf = [](const std::string& address) { return address.substr(address.find("/?code=")); };
+    const std::string opening = codeOf(f.bridge->openingAddress());
+    EXPECT_EQ(opening.find(f.bridge->token()), std::string::npos);
+
+    auto page = request(f.port(), "GET", opening + "&file=%2Fscans%2Fa.pdf", host);
+    EXPECT_EQ(page.status, 200) << page.body;
+    const std::string cookie = page.headers["set-cookie"];
+    EXPECT_EQ(cookie.rfind("zerlino-" + std::to_string(f.port()) + "=" + f.bridge->token() + ";", 0), 0u) << cookie;
+    EXPECT_NE(cookie.find("HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
+
+    const std::string late = codeOf(f.bridge->openingAddress(std::chrono::seconds(0)));
+    const std::string forCall = codeOf(f.bridge->openingAddress());
+    struct Case {
+        const char* what;
+        std::string method, target;
+        int status;
+    };
+    const Case refused[] = {
+        {"replayed", "GET", opening, 403},
+        {"past its lifetime", "GET", late, 403},
+        {"on a call", "POST", "/api/App/Echo" + forCall, 403},
+        {"spent by the refused call", "GET", forCall, 403},
+        {"made up", "GET", "/?code=" + std::string(64, 'b'), 403},
+    };
+    for (const auto& c : refused) {
+        auto r = request(f.port(), c.method, c.target, host, c.method == "POST" ? "[]" : "");
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+        EXPECT_NE(r.body.find("Einmal-Code"), std::string::npos) << c.what << ": " << r.body;
+        EXPECT_FALSE(r.headers.contains("set-cookie")) << c.what;
+    }
+    // The page that holds the cookie may open its spent address again (a reload).
+    auto reload = request(f.port(), "GET", opening, {{"Host", f.host()}, {"Cookie", cookie.substr(0, cookie.find(';'))}});
+    EXPECT_EQ(reload.status, 200) << reload.body;
+}
+
 TEST(Bridge, ServesUiFilesWithContentTypesAndSetsTheTokenCookie) {
     Fixture f;
     auto page = request(f.port(), "GET", "/?token=" + f.bridge->token(), {{"Host", f.host()}});

@@ -46,7 +46,7 @@ TEST(CliWatch, SplitsADroppedFileAndStopsOnInterrupt) {
 }
 
 // The address `zerlino serve` prints once it listens
-// (http://127.0.0.1:<port>/?token=<token>), or empty when it printed none in time.
+// (http://127.0.0.1:<port>/?code=<one-time code>), or empty when it printed none in time.
 std::string addressOf(const Child& serve) {
     std::string address;
     eventually([&] {
@@ -60,22 +60,42 @@ std::string addressOf(const Child& serve) {
     return address;
 }
 
-TEST(CliServe, AnswersOnItsAddressAndStopsOnInterrupt) {
+// The cookie a page got in exchange for its one-time code ("name=value").
+std::string cookieOf(const httplib::Result& page) {
+    std::string cookie = page->get_header_value("Set-Cookie");
+    return cookie.substr(0, cookie.find(';'));
+}
+
+TEST(CliServe, OpensOnceWithItsCodeAndStopsOnInterrupt) {
     Workspace ws;
     Child serve(kZerlino, ws.withConfig({"serve", "--no-open"}), plainEnvironment());
     const std::string address = addressOf(serve);
     ASSERT_FALSE(address.empty()) << serve.err();
-    // http://127.0.0.1:<port>/?token=<token>
+    ASSERT_NE(address.find("/?code="), std::string::npos) << address;
+    EXPECT_EQ(address.find("token"), std::string::npos) << address;
     std::string origin = address.substr(0, address.find('/', 7));
     std::string path = address.substr(origin.size());
+
     httplib::Client client(origin);
     auto page = client.Get(path);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<html"), std::string::npos);
-    auto refused = client.Get("/");  // no token
+    const std::string cookie = cookieOf(page);
+    ASSERT_FALSE(cookie.empty());
+    EXPECT_NE(page->get_header_value("Set-Cookie").find("HttpOnly; SameSite=Strict"), std::string::npos);
+    // The cookie opens the calls; the spent address opens nothing for anyone else.
+    auto version = client.Post("/api/App/GetAppVersion", {{"Cookie", cookie}}, "[]", "application/json");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->status, 200) << version->body;
+    httplib::Client other(origin);
+    auto replayed = other.Get(path);
+    ASSERT_TRUE(replayed);
+    EXPECT_EQ(replayed->status, 403);
+    EXPECT_NE(replayed->body.find("Einmal-Code"), std::string::npos) << replayed->body;
+    auto refused = other.Get("/");  // no code, no token
     ASSERT_TRUE(refused);
-    EXPECT_NE(refused->status, 200);
+    EXPECT_EQ(refused->status, 403);
 
     serve.signal(SIGINT);
     EXPECT_EQ(serve.wait().exitCode, 0);
@@ -100,12 +120,14 @@ TEST(CliServe, AStopSignalDuringAnAnalysisCancelsItAndRemovesItsWorkFolder) {
     const std::string address = addressOf(serve);
     ASSERT_FALSE(address.empty()) << serve.err();
     const std::string origin = address.substr(0, address.find('/', 7));
-    const std::string token = address.substr(address.find("token=") + 6);
+    httplib::Client opener(origin);
+    const std::string cookie = cookieOf(opener.Get(address.substr(origin.size())));
+    ASSERT_FALSE(cookie.empty());
     std::thread call([&] {
         httplib::Client client(origin);
         client.set_read_timeout(std::chrono::minutes(5));
         const nlohmann::json args = {longScan.string(), "ocr", 1, "Rechnung"};
-        (void)client.Post("/api/App/AnalyzePDF", {{"X-Zerlino-Token", token}}, args.dump(), "application/json");
+        (void)client.Post("/api/App/AnalyzePDF", {{"Cookie", cookie}}, args.dump(), "application/json");
     });
     ASSERT_TRUE(eventually([&] { return !fs::is_empty(tmp); })) << "the analysis made no work folder";
 

@@ -17,14 +17,13 @@ const call = (operation, ...args) => callFromPage(page, operation, ...args)
 function callMany(operation, argLists, parallel = 8) {
   return page.evaluate(
     async ([operation, argLists, parallel]) => {
-      const token = new URLSearchParams(location.search).get('token')
       const queue = [...argLists]
       const worker = async () => {
         while (queue.length) {
           const args = queue.shift()
           await fetch(`/api/App/${operation}`, {
             method: 'POST',
-            headers: { 'Content-Type': 'application/json', 'X-Zerlino-Token': token },
+            headers: { 'Content-Type': 'application/json' },
             body: JSON.stringify(args),
           })
         }
@@ -71,7 +70,7 @@ async function reloadAndWaitForWelcome() {
 before(async () => {
   mkdirSync(shots, { recursive: true })
   program = startProgram()
-  address = await program.waitStdout((out) => out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}/)?.[0], 'address')
+  address = await program.waitStdout((out) => out.match(/http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{64}/)?.[0], 'address')
   profile = tempFolder('zerlino-e2e-chromium-')
   browser = await openBrowser(profile.dir)
   page = browser.pages()[0] ?? (await browser.newPage())
@@ -87,7 +86,7 @@ after(async () => {
 test('prints the address and no debug lines, and refuses a request without the token', async () => {
   assert.match(program.stdout.text, /keine Anzeige gefunden/)
   assert.doesNotMatch(program.stdout.text + program.stderr.text, /Icon size/)
-  const bare = await fetch(address.replace(/\?token=.*/, ''))
+  const bare = await fetch(address.replace(/\?code=.*/, ''))
   assert.equal(bare.status, 403)
 })
 

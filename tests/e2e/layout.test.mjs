@@ -84,12 +84,11 @@ test('the log keeps the place of someone reading, grows by its edge, keeps 1000 
   const add = (n, prefix) =>
     s.page.evaluate(
       async ([n, prefix]) => {
-        const token = new URLSearchParams(location.search).get('token')
         await Promise.all(
           Array.from({ length: n }, (_, i) =>
             fetch('/api/App/AnalyzePDF', {
               method: 'POST',
-              headers: { 'Content-Type': 'application/json', 'X-Zerlino-Token': token },
+              headers: { 'Content-Type': 'application/json' },
               body: JSON.stringify([`/nirgends/${prefix}-${i}.pdf`, 'auto', 1, '']),
             }),
           ),

@@ -6,7 +6,7 @@ import path from 'node:path'
 import { buildDir, chromium, chromiumFlags, startProgram, tempFolder } from './program.mjs'
 
 export const shots = path.join(buildDir, 'e2e-screenshots')
-export const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}/
+export const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{64}/
 
 // Polls `fn` until it returns a truthy value.
 export async function until(what, fn, ms = 60000) {
@@ -23,10 +23,9 @@ export async function until(what, fn, ms = 60000) {
 export function callFromPage(page, operation, ...args) {
   return page.evaluate(
     async ([operation, args]) => {
-      const token = new URLSearchParams(location.search).get('token')
       const r = await fetch(`/api/App/${operation}`, {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Zerlino-Token': token },
+        headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify(args),
       })
       return { status: r.status, text: await r.text() }

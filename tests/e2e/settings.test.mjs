@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test'
 import { buildDir, openBrowser, startProgram, tempFolder } from './program.mjs'
 
 const shots = path.join(buildDir, 'e2e-screenshots')
-const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}/
+const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{64}/
 
 // ---- helpers -------------------------------------------------------------------
 

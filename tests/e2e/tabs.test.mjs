@@ -56,11 +56,10 @@ async function openTab(id) {
 
 async function setTheme(theme) {
   await page.evaluate(async (theme) => {
-    const token = new URLSearchParams(location.search).get('token')
     const call = async (op, args) => {
       const r = await fetch(`/api/App/${op}`, {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Zerlino-Token': token },
+        headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify(args),
       })
       return r.json()
@@ -82,7 +81,7 @@ before(async () => {
   pdf('text', dir('duplex', 'Vorne.pdf'), 'Vorderseite 1', 'Vorderseite 3')
   pdf('text', dir('duplex', 'Hinten.pdf'), 'Rueckseite 4', 'Rueckseite 2')
   program = startProgram()
-  address = await program.waitStdout((out) => out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}/)?.[0], 'address')
+  address = await program.waitStdout((out) => out.match(/http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{64}/)?.[0], 'address')
   profile = tempFolder('zerlino-e2e-chromium-')
   browser = await openBrowser(profile.dir)
   page = browser.pages()[0] ?? (await browser.newPage())
@@ -208,10 +207,8 @@ async function tileButton(i, title) {
 test('the visual editor: cut, delete, turn, move, add a PDF and write the documents', async (t) => {
   // Until the backend binds the operation, the test is reported as skipped.
   const probe = await page.evaluate(async () => {
-    const token = new URLSearchParams(location.search).get('token')
     const r = await fetch('/api/App/ExecuteAdvancedVisualSplit', {
       method: 'POST',
-      headers: { 'X-Zerlino-Token': token },
       body: '[]',
     })
     return r.status

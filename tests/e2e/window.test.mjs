@@ -280,7 +280,7 @@ try {
   })
   assert.match(icon, /^_NET_WM_ICON\(CARDINAL\) 256 x 256$/m)
   assert.doesNotMatch(program.stdout.text + program.stderr.text, /Icon size/)
-  assert.doesNotMatch(program.stdout.text, /token=/, 'a window, not the browser fallback')
+  assert.doesNotMatch(program.stdout.text, /(code|token)=/, 'a window, not the browser fallback')
   await program.stop()
   program = null
 

@@ -4,8 +4,18 @@
 
 const params = new URLSearchParams(globalThis.location?.search ?? '')
 
-// The per-process token the page was opened with; every request carries it.
+// The per-process token the window's page was opened with; every request
+// carries it. A page opened in a browser has none: its requests carry the
+// cookie that its one-time code was exchanged for.
 export const token = params.get('token') ?? ''
+export const tokenHeaders = token ? { 'X-Zerlino-Token': token } : {}
+
+// The one-time code is spent: keep it out of the history and of a reload.
+if (params.has('code') && globalThis.history?.replaceState) {
+  params.delete('code')
+  const query = params.toString()
+  globalThis.history.replaceState(null, '', `${location.pathname}${query ? `?${query}` : ''}${location.hash}`)
+}
 
 export class BackendError extends Error {
   constructor(text) {
@@ -28,7 +38,7 @@ export async function post(path, body) {
   try {
     response = await fetch(path, {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Zerlino-Token': token },
+      headers: { 'Content-Type': 'application/json', ...tokenHeaders },
       body: JSON.stringify(body),
     })
   } catch (err) {

@@ -20,7 +20,7 @@ function dispatch(handlers, ...args) {
 
 function connect() {
   if (source || typeof EventSource === 'undefined') return
-  source = new EventSource(`/api/events?token=${encodeURIComponent(token)}`)
+  source = new EventSource(token ? `/api/events?token=${encodeURIComponent(token)}` : '/api/events')
   source.addEventListener('open', () => {
     document.documentElement.dataset.events = 'connected'
   })

@@ -2,10 +2,10 @@
 // file route) and one entry per page, in the order they will be written.
 
 import { reactive, ref } from 'vue'
-import { App, errorText, token } from '../api/backend.js'
+import { App, errorText, tokenHeaders } from '../api/backend.js'
 import { openPdfFile } from './renderer.js'
 
-export function usePdfPages({ log, open = (path) => openPdfFile(path, { headers: { 'X-Zerlino-Token': token } }) }) {
+export function usePdfPages({ log, open = (path) => openPdfFile(path, { headers: tokenHeaders }) }) {
   const pages = ref([])
   const loading = ref(true)
   const loadingText = ref('Lade Seiten... Bitte warten.')

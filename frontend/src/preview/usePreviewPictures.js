@@ -3,7 +3,7 @@
 // route, when the first picture is wanted; pdf.js is loaded only then.
 
 import { onBeforeUnmount } from 'vue'
-import { token } from '../api/backend.js'
+import { tokenHeaders } from '../api/backend.js'
 
 export const THUMB_WIDTH = 150
 
@@ -16,7 +16,7 @@ export function usePreviewPictures(path) {
 
   function open() {
     opening ??= import('../editor/renderer.js').then(async (renderer) => {
-      const doc = await renderer.openPdfFile(path, { headers: { 'X-Zerlino-Token': token } })
+      const doc = await renderer.openPdfFile(path, { headers: tokenHeaders })
       if (disposed) {
         doc.destroy()
         throw new Error('Vorschau geschlossen')
