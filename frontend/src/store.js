@@ -1,38 +1,27 @@
 // The UI's one global state object and its actions. Every component reads
 // and writes `store` directly; `createStore` exists so tests can hand in a
 // scripted backend.
+//
+// Settings are saved as a patch: only the members that differ from what was
+// last loaded or saved go to the backend, which keeps every other member as
+// its file has them. Nothing is saved before the settings were loaded, and
+// while loading them failed (the file stays as the user left it).
 
 import { reactive } from 'vue'
 import { App, errorText } from './api/backend.js'
+import { settingChoices, settingDefaults } from './api/contract.js'
+import { notify } from './notices.js'
+import { changedSettings, unsavedSettingsText } from './settingsPatch.js'
 
-export const TAB_IDS = ['trennseite', 'stempel', 'ocr', 'visuell', 'watcher', 'seiten', 'beidseitig']
+export { changedSettings, unsavedSettingsText }
 
-// Settings as the UI has them until the real ones are loaded. Keys without
-// a UI default stay unset until then.
+// The processing tabs' ids: the values lastMode may take.
+export const TAB_IDS = settingChoices('lastMode').map(([value]) => value)
+
+// Settings as the UI has them until the real ones are loaded: the engine's
+// defaults.
 export function uiDefaultConfig() {
-  return {
-    defaultOutputFolder: '',
-    theme: 'light',
-    lastMode: 'trennseite',
-    enableDebugMode: false,
-    splitPagesCount: 1,
-    searchWords: 'Rechnung, Lieferschein',
-    searchWordsAnnotations: 'Rechnung, Lieferschein',
-    rotateBack: false,
-    detectStamp: false,
-    detectText: false,
-    detectAnnotations: false,
-    correctOrientation: false,
-    playSound: false,
-    skipPreview: false,
-    enableSmartRenaming: false,
-    enableTrayRouting: false,
-    removeMatchedAnnotations: true,
-    processingMode: 'manual',
-    smartRenamingMode: 'auto',
-    smartRenamingRegex: '',
-    trays: [],
-  }
+  return settingDefaults()
 }
 
 // Lines the log keeps: the view shows the newest, the rest is there to
@@ -59,6 +48,10 @@ export function createStore(app = App, now = () => new Date()) {
     activeTab: 'trennseite',
     showSettings: false,
     showImportModal: false,
+    // The settings as loaded or last saved (null: not loaded), and why
+    // loading them failed ('' when it did not).
+    savedConfig: null,
+    configLoadError: '',
     beidseitig: { frontPdf: '', backPdf: '' },
     watcher: { inputFolder: '', isWatching: false, selectedModes: ['text'] },
 
@@ -81,7 +74,7 @@ export function createStore(app = App, now = () => new Date()) {
           store.showImportModal = true
           return
         }
-        store.config = await app.LoadConfig()
+        store.takeLoadedConfig(await app.LoadConfig())
         try {
           await store.addImportLogs()
         } catch (err) {
@@ -92,12 +85,20 @@ export function createStore(app = App, now = () => new Date()) {
         if (store.config.serviceWatchMode) store.watcher.selectedModes = store.config.serviceWatchMode.split(',')
       } catch (err) {
         console.error('Einstellungen nicht geladen:', err)
+        store.configLoadError = errorText(err)
       }
+    },
+
+    // Settings as the backend holds them: shown, and the base of the next save.
+    takeLoadedConfig(config) {
+      store.config = config
+      store.savedConfig = JSON.parse(JSON.stringify(config))
+      store.configLoadError = ''
     },
 
     async importLegacySettings() {
       try {
-        store.config = await app.ImportLegacySettings()
+        store.takeLoadedConfig(await app.ImportLegacySettings())
         await store.addImportLogs()
       } catch (err) {
         store.addLog(`Fehler beim Importieren der alten Einstellungen: ${errorText(err)}`, 'error')
@@ -108,21 +109,35 @@ export function createStore(app = App, now = () => new Date()) {
 
     async skipImport() {
       try {
-        store.config = await app.LoadConfig()
+        store.takeLoadedConfig(await app.LoadConfig())
       } catch (err) {
         console.error('Einstellungen nicht geladen:', err)
+        store.configLoadError = errorText(err)
       } finally {
         store.showImportModal = false
       }
     },
 
+    // Saves the members the user changed; true when they are saved (or
+    // there was nothing to save). Refused while loading failed: the reason
+    // is shown beside the settings button.
     async saveConfig() {
       store.config.lastMode = store.activeTab
       store.config.serviceWatchMode = store.watcher.selectedModes.join(',')
+      if (store.configLoadError) {
+        notify('header', unsavedSettingsText(store.configLoadError))
+        return false
+      }
+      if (!store.savedConfig) return false
+      const patch = changedSettings(store.config, store.savedConfig)
+      if (Object.keys(patch).length === 0) return true
       try {
-        await app.SaveConfig(store.config)
+        await app.SaveConfig(patch)
+        Object.assign(store.savedConfig, patch)
+        return true
       } catch (err) {
         console.error('Einstellungen nicht gespeichert:', err)
+        return false
       }
     },
 

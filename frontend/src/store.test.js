@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
-import { createStore, logTime, uiDefaultConfig } from './store.js'
+import { createStore, logTime, uiDefaultConfig, unsavedSettingsText } from './store.js'
+import { notices } from './notices.js'
 import { answerImportQuestion, startFileFromAddress, startUp } from './startup.js'
 import { dialogs } from './dialogs.js'
 import { fakeApp } from './testing.js'
@@ -84,17 +85,61 @@ describe('loadConfig', () => {
 })
 
 describe('saveConfig', () => {
-  it('carries the tab and the watcher modes into the saved settings', async () => {
+  // A store whose settings were loaded as `loaded`.
+  function loadedStore(loaded = uiDefaultConfig()) {
     const { app, calls } = fakeApp({ SaveConfig: null })
     const store = createStore(app)
+    store.takeLoadedConfig(loaded)
+    return { store, calls }
+  }
+
+  it('carries the tab and the watcher modes into the saved settings', async () => {
+    const { store, calls } = loadedStore()
     store.watcher.selectedModes = ['text', 'ocr']
     await store.selectTab('beidseitig')
     expect(store.activeTab).toBe('beidseitig')
-    expect(calls).toHaveLength(1)
-    const [name, config] = calls[0]
-    expect(name).toBe('SaveConfig')
-    expect(config.lastMode).toBe('beidseitig')
-    expect(config.serviceWatchMode).toBe('text,ocr')
+    expect(calls).toEqual([['SaveConfig', { lastMode: 'beidseitig', serviceWatchMode: 'text,ocr' }]])
+  })
+
+  it('sends only what changed since the last load or save, and nothing when nothing did', async () => {
+    const trays = [{ id: 1, name: 'Ablage 1', path: '/a', enabled: true }]
+    const { store, calls } = loadedStore({ ...uiDefaultConfig(), blankPageTolerance: 37, trays })
+    store.config.removeBlankPages = true
+    expect(await store.saveConfig()).toBe(true)
+    store.config.trays[0].path = '/b'
+    // A list filtered through the store holds its reactive entries.
+    store.config.trays = store.config.trays.filter(() => true)
+    expect(await store.saveConfig()).toBe(true)
+    expect(await store.saveConfig()).toBe(true)
+    expect(calls).toEqual([
+      ['SaveConfig', { removeBlankPages: true }],
+      ['SaveConfig', { trays: [{ id: 1, name: 'Ablage 1', path: '/b', enabled: true }] }],
+    ])
+  })
+
+  it('saves nothing before the settings are loaded, nor while loading them failed, and says why', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    let answer = new Error('Fehler beim Parsen der Konfigurationsdatei: ungültiges JSON')
+    const { app, calls } = fakeApp({ IsFirstStart: false, LoadConfig: () => {
+      if (answer instanceof Error) throw answer
+      return answer
+    }, SaveConfig: null, GetImportLogs: null })
+    const store = createStore(app)
+    store.config.theme = 'dark'
+    expect(await store.saveConfig()).toBe(false)
+    await store.loadConfig()
+    expect(store.configLoadError).toBe(answer.message)
+    expect(await store.selectTab('seiten')).toBe(false)
+    expect(notices.header.text).toBe(unsavedSettingsText(answer.message))
+    expect(calls.filter(([name]) => name === 'SaveConfig')).toEqual([])
+
+    // Loaded again after the file was repaired: saving works.
+    answer = { ...uiDefaultConfig(), theme: 'dark' }
+    await store.loadConfig()
+    expect(store.configLoadError).toBe('')
+    expect(await store.selectTab('seiten')).toBe(true)
+    expect(calls.filter(([name]) => name === 'SaveConfig')).toEqual([['SaveConfig', { lastMode: 'seiten' }]])
+    error.mockRestore()
   })
 })
 
@@ -102,6 +147,7 @@ describe('setPath', () => {
   it('sets the field; only the two folders are saved, the watch folder also as the service folder', async () => {
     const { app, calls } = fakeApp({ SaveConfig: null })
     const store = createStore(app)
+    store.takeLoadedConfig(uiDefaultConfig())
     await store.setPath('file', '/scan/Stapel.pdf')
     await store.setPath('backPdf', '/scan/Rück.pdf')
     expect(calls).toEqual([])
@@ -109,8 +155,10 @@ describe('setPath', () => {
     await store.setPath('watcherFolder', '/scan/eingang')
     expect(store.sourceFile).toBe('/scan/Stapel.pdf')
     expect(store.beidseitig).toEqual({ frontPdf: '', backPdf: '/scan/Rück.pdf' })
-    expect(calls.map(([name]) => name)).toEqual(['SaveConfig', 'SaveConfig'])
-    expect(calls[1][1]).toMatchObject({ defaultOutputFolder: '/ablage', serviceWatchFolder: '/scan/eingang' })
+    expect(calls).toEqual([
+      ['SaveConfig', { defaultOutputFolder: '/ablage' }],
+      ['SaveConfig', { serviceWatchFolder: '/scan/eingang' }],
+    ])
     expect(store.watcher.inputFolder).toBe('/scan/eingang')
   })
 })

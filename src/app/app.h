@@ -130,7 +130,9 @@ public:
 
     // ---- settings (app_config.cpp) ----
     Result<AppConfig> LoadConfig();
-    Result<> SaveConfig(const AppConfig& config);
+    // Changes the members `patch` names in the settings file and keeps the
+    // others as the file has them (see SavePatch).
+    Result<> SaveConfig(const nlohmann::json& patch);
     Result<ConfigStatus> GetConfigStatus();
     Result<> SwitchConfigMode(const std::string& mode);
     Result<> ExportConfig();

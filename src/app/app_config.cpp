@@ -31,7 +31,7 @@ Result<AppConfig> App::LoadConfig() {
     return std::move(loaded.config);
 }
 
-Result<> App::SaveConfig(const AppConfig& config) { return Save(settings_.places, config); }
+Result<> App::SaveConfig(const nlohmann::json& patch) { return SavePatch(settings_.places, patch); }
 
 Result<std::string> App::ConfigFilePath() { return GetConfigPath(settings_.places); }
 

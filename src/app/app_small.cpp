@@ -137,7 +137,7 @@ void registerSmallOperations(Registry& r) {
     r.bind("BrowseFile", &App::BrowseFile);
     r.bind("BrowseFolder", &App::BrowseFolder);
     // A folder dialog with the caller's title: the automation folder, a tray's folder.
-    r.add("BrowseFolderTitled", [](App& app, const nlohmann::json& args) -> Result<nlohmann::json> {
+    r.add("BrowseFolderTitled", {{{"title", "string"}}, "string"}, [](App& app, const nlohmann::json& args) -> Result<nlohmann::json> {
         auto title = oneText("BrowseFolderTitled", args);
         if (!title) return std::unexpected(title.error());
         auto dialogs = app.platform().dialogs;
@@ -147,32 +147,32 @@ void registerSmallOperations(Registry& r) {
         return nlohmann::json(*chosen);
     });
     // Empty for a regular expression RE2 accepts, else what is wrong with it, in German.
-    r.add("CheckRegex", [](App&, const nlohmann::json& args) -> Result<nlohmann::json> {
+    r.add("CheckRegex", {{{"pattern", "string"}}, "string"}, [](App&, const nlohmann::json& args) -> Result<nlohmann::json> {
         auto pattern = oneText("CheckRegex", args);
         if (!pattern) return std::unexpected(pattern.error());
         return nlohmann::json(regexProblem(*pattern).value_or(std::string()));
     });
-    r.add("CheckDroppedPath", [](App&, const nlohmann::json& args) -> Result<nlohmann::json> {
+    r.add("CheckDroppedPath", {{{"path", "string"}, {"wanted", "string"}}, "string"}, [](App&, const nlohmann::json& args) -> Result<nlohmann::json> {
         if (!args.is_array() || args.size() != 2 || !args[0].is_string() || !args[1].is_string())
             return fail(ErrorKind::InvalidInput, "Ungültige Argumente für CheckDroppedPath: erwartet 2 Argument(e)");
         auto problem = droppedPathProblem(args[0].get<std::string>(), args[1].get<std::string>());
         if (!problem) return std::unexpected(problem.error());
         return nlohmann::json(*problem);
     });
-    r.bind("OpenOutputFolder", &App::OpenOutputFolder);
-    r.bind("OpenBrowserURL", &App::OpenBrowserURL);
+    r.bind("OpenOutputFolder", &App::OpenOutputFolder, {"path"});
+    r.bind("OpenBrowserURL", &App::OpenBrowserURL, {"url"});
     r.bind("OpenServiceLog", &App::OpenServiceLog);
     r.bind("GetAppVersion", &App::GetAppVersion);
     r.bind("GetOS", &App::GetOS);
     r.bind("GetCurrentUsername", &App::GetCurrentUsername);
-    r.bind("Greet", &App::Greet);
+    r.bind("Greet", &App::Greet, {"name"});
     r.bind("WindowMaximise", &App::WindowMaximise);
     r.bind("WindowUnmaximise", &App::WindowUnmaximise);
     r.bind("WindowGetSize", &App::WindowGetSize);
-    r.bind("WindowSetSize", &App::WindowSetSize);
+    r.bind("WindowSetSize", &App::WindowSetSize, {"width", "height"});
     // Whether the window can print to a printer. Without a window the page is
     // in a browser, whose own print dialog answers for itself.
-    r.add("PrinterSetUp", [](App& app, const nlohmann::json& args) -> Result<nlohmann::json> {
+    r.add("PrinterSetUp", {{}, "boolean"}, [](App& app, const nlohmann::json& args) -> Result<nlohmann::json> {
         if (!args.is_array() || !args.empty())
             return fail(ErrorKind::InvalidInput, "Ungültige Argumente für PrinterSetUp: erwartet 0 Argument(e)");
         auto window = app.platform().window;

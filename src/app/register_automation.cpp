@@ -4,8 +4,8 @@
 namespace zerlino {
 
 void registerAutomationOperations(Registry& r) {
-    r.bind("ProcessFolder", &App::ProcessFolder);
-    r.bind("StartWatcher", &App::StartWatcher);
+    r.bind("ProcessFolder", &App::ProcessFolder, {"folder", "mode", "pagesPerDocument", "searchWords"});
+    r.bind("StartWatcher", &App::StartWatcher, {"folder", "mode", "pagesPerDocument", "searchWords"});
     r.bind("StartServiceWatcher", &App::StartServiceWatcher);
     r.bind("StopWatcher", &App::StopWatcher);
 }

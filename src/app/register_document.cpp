@@ -6,13 +6,13 @@ namespace zerlino {
 
 // Operations of this group are bound here as they are built.
 void registerDocumentOperations(Registry& r) {
-    r.bind("AnalyzePDF", &App::AnalyzePDF);
-    r.bind("CountPdfPages", &App::CountPdfPages);
-    r.bind("ExecuteSplit", &App::ExecuteSplit);
-    r.bind("ExecuteVisualSplit", &App::ExecuteVisualSplit);
-    r.bind("ExecuteAdvancedVisualSplit", &App::ExecuteAdvancedVisualSplit);
-    r.bind("MergeDuplex", &App::MergeDuplex);
-    r.bind("CheckRunPaths", &App::CheckRunPaths);
+    r.bind("AnalyzePDF", &App::AnalyzePDF, {"source", "mode", "pagesPerDocument", "searchWords"});
+    r.bind("CountPdfPages", &App::CountPdfPages, {"path"});
+    r.bind("ExecuteSplit", &App::ExecuteSplit, {"source", "outputFolder", "chunks"});
+    r.bind("ExecuteVisualSplit", &App::ExecuteVisualSplit, {"source", "outputFolder", "cuts"});
+    r.bind("ExecuteAdvancedVisualSplit", &App::ExecuteAdvancedVisualSplit, {"source", "outputFolder", "chunks", "ocr"});
+    r.bind("MergeDuplex", &App::MergeDuplex, {"front", "back", "reverseBack", "rotateBack"});
+    r.bind("CheckRunPaths", &App::CheckRunPaths, {"source", "outputFolder"});
     r.bind("CancelRun", &App::CancelRun);
 }
 

@@ -3,9 +3,9 @@
 namespace zerlino {
 
 void registerPreviewOperations(Registry& r) {
-    r.bind("GenerateThumbnailsBase64", &App::GenerateThumbnailsBase64);
-    r.bind("ReadLocalPdfBase64", &App::ReadLocalPdfBase64);
-    r.bind("PlanDocumentNames", &App::PlanDocumentNames);
+    r.bind("GenerateThumbnailsBase64", &App::GenerateThumbnailsBase64, {"path"});
+    r.bind("ReadLocalPdfBase64", &App::ReadLocalPdfBase64, {"path"});
+    r.bind("PlanDocumentNames", &App::PlanDocumentNames, {"source", "outputFolder", "chunks"});
 }
 
 }  // namespace zerlino

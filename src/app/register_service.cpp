@@ -3,9 +3,9 @@
 namespace zerlino {
 
 void registerServiceOperations(Registry& r) {
-    r.bind("InstallService", &App::InstallService);
+    r.bind("InstallService", &App::InstallService, {"user", "password", "startType"});
     r.bind("UninstallService", &App::UninstallService);
-    r.bind("ChangeServiceStartType", &App::ChangeServiceStartType);
+    r.bind("ChangeServiceStartType", &App::ChangeServiceStartType, {"startType"});
     r.bind("StartService", &App::StartService);
     r.bind("StopService", &App::StopService);
     r.bind("GetServiceStatus", &App::GetServiceStatus);

@@ -35,8 +35,37 @@ inline bool holdsNumberBeyondIntegers(const nlohmann::json& j) {
     return false;
 }
 
+template <class> inline constexpr bool kUnnamedType = false;
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+
+// The name of an argument's or a result's type in the operations'
+// description: JSON's own kinds, and the records the window knows by name.
+template <class T>
+std::string typeName() {
+    using V = std::decay_t<T>;
+    if constexpr (std::is_void_v<V>) return "null";
+    else if constexpr (std::is_same_v<V, std::string>) return "string";
+    else if constexpr (std::is_same_v<V, bool>) return "boolean";
+    else if constexpr (std::is_integral_v<V>) return "integer";
+    else if constexpr (std::is_same_v<V, nlohmann::json>) return "object";
+    else if constexpr (std::is_same_v<V, std::pair<int, int>>) return "[integer, integer]";
+    else if constexpr (IsVector<V>::value) return typeName<typename V::value_type>() + "[]";
+    else if constexpr (std::is_same_v<V, AppConfig>) return "Settings";
+    else if constexpr (std::is_same_v<V, ConfigStatus>) return "ConfigStatus";
+    else if constexpr (std::is_same_v<V, UpdateInfo>) return "UpdateInfo";
+    else if constexpr (std::is_same_v<V, DocumentChunk>) return "DocumentChunk";
+    else if constexpr (std::is_same_v<V, VisualSplitChunk>) return "VisualSplitChunk";
+    else if constexpr (std::is_same_v<V, RunReport>) return "RunReport";
+    else if constexpr (std::is_same_v<V, Analysis>) return "Analysis";
+    else static_assert(kUnnamedType<V>, "name this type for the operations' description");
+}
+
 template <class T> struct IsResult : std::false_type {};
 template <class T> struct IsResult<std::expected<T, Error>> : std::true_type {};
+
+template <class R> struct ResultValue { using type = R; };
+template <class T> struct ResultValue<std::expected<T, Error>> { using type = T; };
 
 template <class R>
 Result<nlohmann::json> encodeResult(R&& value) {
@@ -51,25 +80,51 @@ Result<nlohmann::json> encodeResult(R&& value) {
 }
 }  // namespace detail
 
+// One argument of an operation as its description names it.
+struct Parameter {
+    std::string name;
+    std::string type;  // see detail::typeName
+};
+
+// What a caller needs to know of an operation: its arguments in order and
+// the type of its result.
+struct Signature {
+    std::vector<Parameter> parameters;
+    std::string result;
+};
+
 class Registry {
 public:
     // args is the JSON array of arguments as the caller sent it.
     using Handler = std::function<Result<nlohmann::json>(App&, const nlohmann::json& args)>;
 
-    void add(std::string name, Handler handler) { ops_[std::move(name)] = std::move(handler); }
+    // An operation with a handler of its own; `signature` describes what the
+    // handler decodes.
+    void add(std::string name, Signature signature, Handler handler) {
+        ops_[std::move(name)] = Entry{std::move(handler), std::move(signature)};
+    }
 
     // Binds a member function of App: arguments decoded from the array in
     // order, the result encoded as JSON (errors stay errors, void is null).
-    template <class R, class... A>
-    void bind(std::string name, R (App::*fn)(A...)) {
-        add(name, [name, fn](App& app, const nlohmann::json& args) -> Result<nlohmann::json> {
-            return invoke(app, name, fn, args, std::index_sequence_for<A...>{});
-        });
+    // `names` names the arguments in order, for the description.
+    template <class R, class... A, size_t N>
+    void bind(std::string name, R (App::*fn)(A...), const char* const (&names)[N]) {
+        static_assert(N == sizeof...(A), "name every argument of the operation");
+        bindNamed(std::move(name), fn, std::vector<std::string>(std::begin(names), std::end(names)));
+    }
+    template <class R>
+    void bind(std::string name, R (App::*fn)()) {
+        bindNamed(std::move(name), fn, {});
     }
 
     const Handler* find(std::string_view name) const {
         auto it = ops_.find(std::string(name));
-        return it == ops_.end() ? nullptr : &it->second;
+        return it == ops_.end() ? nullptr : &it->second.handler;
+    }
+
+    const Signature* signature(std::string_view name) const {
+        auto it = ops_.find(std::string(name));
+        return it == ops_.end() ? nullptr : &it->second.signature;
     }
 
     std::vector<std::string> names() const {
@@ -79,6 +134,22 @@ public:
     }
 
 private:
+    struct Entry {
+        Handler handler;
+        Signature signature;
+    };
+
+    template <class R, class... A>
+    void bindNamed(std::string name, R (App::*fn)(A...), const std::vector<std::string>& names) {
+        Signature signature;
+        const std::vector<std::string> types = {detail::typeName<A>()...};
+        for (size_t i = 0; i < types.size(); ++i) signature.parameters.push_back({names[i], types[i]});
+        signature.result = detail::typeName<typename detail::ResultValue<R>::type>();
+        add(name, std::move(signature), [name, fn](App& app, const nlohmann::json& args) -> Result<nlohmann::json> {
+            return invoke(app, name, fn, args, std::index_sequence_for<A...>{});
+        });
+    }
+
     template <class R, class... A, size_t... I>
     static Result<nlohmann::json> invoke(App& app, const std::string& name, R (App::*fn)(A...),
                                          const nlohmann::json& args, std::index_sequence<I...>) {
@@ -101,7 +172,7 @@ private:
         }
     }
 
-    std::map<std::string, Handler> ops_;
+    std::map<std::string, Entry> ops_;
 };
 
 // The registry with every bound operation (built on first use).

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/registry.h"
+#include "core/util/error_kinds.h"
 #include "bridge/event_hub.h"
 #include "bridge/local_files.h"
 #include "bridge/page_dialogs.h"
@@ -98,6 +99,13 @@ int statusOf(ErrorKind kind) {
 void sendText(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
     res.set_content(text, kTextType);
+}
+
+// A failed call: the status and the header name the error's kind (the page
+// acts on the kind, never on the text), the body is the German text it shows.
+void sendError(httplib::Response& res, const Error& error) {
+    res.set_header("X-Zerlino-Error-Kind", std::string(errorKindName(error.kind)));
+    sendText(res, statusOf(error.kind), error.text);
 }
 
 }  // namespace
@@ -268,7 +276,7 @@ void Bridge::routeCalls() {
         ++callsUnderWay_;
         auto result = options_.dispatch(op, args);
         --callsUnderWay_;
-        if (!result) return sendText(res, statusOf(result.error().kind), result.error().text);
+        if (!result) return sendError(res, result.error());
         res.set_content(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
     });
 }
@@ -307,7 +315,7 @@ void Bridge::routePdf() {
     // rest has arrived; nothing travels as base64 JSON.
     svr.Get("/api/pdf", [](const httplib::Request& req, httplib::Response& res) {
         auto pdf = ServedPdf::open(req.get_param_value("path"));
-        if (!pdf) return sendText(res, statusOf(pdf.error().kind), pdf.error().text);
+        if (!pdf) return sendError(res, pdf.error());
         // The library serves a range as asked for. One that runs past the end
         // (the first piece of a file shorter than the piece) is cut at the
         // end, as HTTP wants, instead of promising bytes that never come; one
@@ -352,13 +360,13 @@ void Bridge::routePdf() {
             pieces.push_back({p[0].get<uint64_t>(), p[1].get<uint64_t>()});
         }
         auto pdf = ServedPdf::open(req.get_param_value("path"));
-        if (!pdf) return sendText(res, statusOf(pdf.error().kind), pdf.error().text);
+        if (!pdf) return sendError(res, pdf.error());
         // The size the renderer was told when it opened the file: pieces of
         // a file written anew meanwhile would not fit what it has read.
         if (req.has_param("size") && req.get_param_value("size") != std::to_string((*pdf)->size()))
             return sendText(res, 412, "Die Datei " + req.get_param_value("path") + " wurde verändert, während sie angezeigt wurde");
         auto bytes = (*pdf)->readPieces(pieces, kLimit);
-        if (!bytes) return sendText(res, statusOf(bytes.error().kind), bytes.error().text);
+        if (!bytes) return sendError(res, bytes.error());
         res.set_content(std::move(*bytes), "application/octet-stream");
     });
 
@@ -406,7 +414,7 @@ void Bridge::routeChooser() {
             !body.contains("name") || !body["name"].is_string())
             return sendText(res, 400, "Ungültige Anfrage");
         auto made = makeFolder(body["path"].get<std::string>(), body["name"].get<std::string>());
-        if (!made) return sendText(res, statusOf(made.error().kind), made.error().text);
+        if (!made) return sendError(res, made.error());
         res.set_content(nlohmann::json{{"path", *made}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                         kJsonType);
     });

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/contract.h"
 #include "bridge/browser_mode.h"
 #include "cli/commands.h"
 #include "cli/run_support.h"
@@ -20,10 +21,14 @@ namespace {
 
 // The member of the settings JSON that `key` names: exact spelling first,
 // then ignoring case, as the settings file is read.
-std::optional<std::string> memberName(const nlohmann::json& settings, const std::string& key) {
-    if (settings.contains(key)) return key;
-    for (const auto& [name, value] : settings.items())
-        if (equalsIgnoringAsciiCase(name, key)) return name;
+// The description of the setting `key` (the exact name first, then ignoring
+// case), or none: the settings the engine describes are the ones there are.
+std::optional<nlohmann::json> describedSetting(const std::string& key) {
+    const nlohmann::json described = describeContract()["settings"];
+    for (const auto& s : described)
+        if (s["key"] == key) return s;
+    for (const auto& s : described)
+        if (equalsIgnoringAsciiCase(s["key"].get<std::string>(), key)) return s;
     return std::nullopt;
 }
 
@@ -72,8 +77,9 @@ int runConfig(const Invocation& inv) {
         return 1;
     }
     nlohmann::json settings = *config;
-    auto name = memberName(settings, ops[1]);
-    if (!name) return usageError(inv.command, tr("unknown setting '", "unbekannte Einstellung '") + ops[1] + "'");
+    auto described = describedSetting(ops[1]);
+    if (!described) return usageError(inv.command, tr("unknown setting '", "unbekannte Einstellung '") + ops[1] + "'");
+    const auto name = std::optional<std::string>((*described)["key"].get<std::string>());
     if (action == "get") {
         const nlohmann::json& value = settings[*name];
         std::string text = value.is_string() ? value.get<std::string>()
@@ -83,7 +89,7 @@ int runConfig(const Invocation& inv) {
     }
     // set: text members take the value as it stands, the others as JSON.
     nlohmann::json value;
-    if (settings[*name].is_string()) {
+    if ((*described)["type"] == "text") {
         value = ops[2];
     } else {
         value = nlohmann::json::parse(ops[2], nullptr, false);
@@ -94,7 +100,8 @@ int runConfig(const Invocation& inv) {
     change[*name] = value;
     auto changed = App::changedConfig(*config, change);
     if (!changed) return usageError(inv.command, changed.error().text);
-    if (auto saved = app.SaveConfig(*changed); !saved) {
+    // Only this member is written; the others stay as the file has them.
+    if (auto saved = app.SaveConfig(change); !saved) {
         console->error(errorLine(saved.error()));
         return 1;
     }

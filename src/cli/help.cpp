@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/contract.h"
 #include "cli/text.h"
 
 namespace zerlino::cli {
@@ -30,17 +31,44 @@ std::vector<OptionDoc> modeOptions() {
     };
 }
 
+// The description of one setting, for the texts that name its values.
+nlohmann::json describedSetting(std::string_view key) {
+    const nlohmann::json settings = describeContract()["settings"];
+    for (const auto& s : settings)
+        if (s["key"].get<std::string>() == key) return s;
+    return nlohmann::json::object();
+}
+
+// "a, b, c": the values a setting may take.
+std::string choiceList(std::string_view key) {
+    std::string out;
+    for (const auto& choice : describedSetting(key).value("choices", nlohmann::json::array()))
+        out += (out.empty() ? "" : ", ") + choice["value"].get<std::string>();
+    return out;
+}
+
+// "0 to 100": the range of a numeric setting.
+std::string rangeText(std::string_view key, std::string_view to) {
+    const nlohmann::json s = describedSetting(key);
+    return s.value("min", nlohmann::json(0)).dump() + " " + std::string(to) + " " + s.value("max", nlohmann::json(0)).dump();
+}
+
 std::vector<OptionDoc> runOptions() {
+    // Help texts hold views: the texts made from the description live as long as the program.
+    static const std::string toleranceEn = "blank-page tolerance, " + rangeText("blankPageTolerance", "to");
+    static const std::string toleranceDe = "Toleranz der Leerseiten-Erkennung, " + rangeText("blankPageTolerance", "bis");
+    static const std::string conflictEn = "when a file exists: " + choiceList("fileConflictMode");
+    static const std::string conflictDe = "wenn eine Datei existiert: " + choiceList("fileConflictMode");
     return {
         {"--remove-blank, --keep-blank", {}, {"leave blank pages out, or keep them", "leere Seiten weglassen oder behalten"}},
-        {"--tolerance", {"N", "N"}, {"blank-page tolerance, 0 to 100", "Toleranz der Leerseiten-Erkennung, 0 bis 100"}},
+        {"--tolerance", {"N", "N"},
+         {toleranceEn, toleranceDe}},
         {"--correct-orientation, --no-correct-orientation", {},
          {"straighten turned pages, or not", "gedrehte Seiten ausrichten oder nicht"}},
         {"--smart-rename, --no-smart-rename", {},
          {"name documents after their content, or not", "Dokumente nach ihrem Inhalt benennen oder nicht"}},
         {"--conflict", {"MODE", "MODUS"},
-         {"when a file exists: rename, timestamp, skip, overwrite",
-          "wenn eine Datei existiert: rename, timestamp, skip, overwrite"}},
+         {conflictEn, conflictDe}},
         {"--search-words", {"LIST", "LISTE"},
          {"comma-separated words that start a document", "kommagetrennte Suchwörter, die ein Dokument beginnen"}},
         {"--tray-routing, --no-tray-routing", {},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/contract.h"
 #include "app/registry.h"
+#include "core/util/files.h"
 
 namespace zerlino {
 namespace {
@@ -54,6 +56,46 @@ TEST(Registry, NumbersBeyondIntegersInListsAreRefused) {
         EXPECT_EQ(result.error().text,
                   std::string("Ungültige Argumente für ") + op + ": Zahl außerhalb des gültigen Bereichs");
     }
+}
+
+// The window reads its defaults, choices, ranges, mode words and the
+// operations' arguments from its copy of the contract; a copy that differs
+// from the engine's description is drift.
+TEST(Contract, TheWindowsCopyIsTheEnginesDescription) {
+    auto text = readFile(ZERLINO_SOURCE_DIR "/frontend/src/api/contract.json");
+    ASSERT_TRUE(text) << text.error().text;
+    EXPECT_EQ(nlohmann::json::parse(*text), describeContract())
+        << "frontend/src/api/contract.json differs from the engine: run scripts/contract";
+}
+
+// A description that names more or fewer arguments than the operation
+// decodes would let the window's type check pass a call the engine refuses.
+TEST(Contract, EveryOperationTakesTheArgumentsItsDescriptionNames) {
+    App app;
+    const nlohmann::json operations = describeContract()["operations"];
+    EXPECT_EQ(operations.size(), zerlino::operations().names().size());
+    for (const auto& [name, op] : operations.items()) {
+        const size_t count = op["parameters"].size();
+        nlohmann::json tooMany = nlohmann::json::array();
+        for (size_t i = 0; i <= count; ++i) tooMany.push_back(nullptr);
+        auto result = callOperation(app, name, tooMany);
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error().text,
+                  "Ungültige Argumente für " + name + ": erwartet " + std::to_string(count) + " Argument(e)")
+            << name;
+    }
+}
+
+TEST(Contract, DescribesEverySettingWithItsDefault) {
+    const nlohmann::json defaults = AppConfig{};
+    nlohmann::json described = nlohmann::json::object();
+    for (const auto& s : describeSettings()) {
+        described[s["key"].get<std::string>()] = s["default"];
+        EXPECT_FALSE(s["label"].get<std::string>().empty()) << s["key"];
+        for (const auto& choice : s.value("choices", nlohmann::json::array()))
+            EXPECT_FALSE(choice["label"].get<std::string>().empty()) << s["key"] << " " << choice["value"];
+    }
+    EXPECT_EQ(described, defaults);
 }
 
 }  // namespace

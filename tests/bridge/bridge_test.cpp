@@ -178,6 +178,8 @@ TEST(Bridge, ServesUiFilesWithContentTypesAndSetsTheTokenCookie) {
     EXPECT_EQ(request(f.port(), "GET", "/assets/../index.html", f.good()).status, 404);
 }
 
+// The page acts on a failure's kind (a cancel is no fault), never on its
+// text: the status and the kind header carry it.
 TEST(Bridge, CallsAnswerWithJsonOrTheGermanErrorTextWithAStatusByKind) {
     Fixture f;
     struct Case {
@@ -185,25 +187,28 @@ TEST(Bridge, CallsAnswerWithJsonOrTheGermanErrorTextWithAStatusByKind) {
         const char* body;
         int status;
         const char* answer;
+        const char* kind;  // the X-Zerlino-Error-Kind header; "" when there is none
     };
     const Case cases[] = {
-        {"Echo", R"(["Ä", 3, {"a": [true]}])", 200, R"(["Ä",3,{"a":[true]}])"},
-        {"Fails", "[]", 500, "Fehler beim Lesen der Datei: kaputt"},
-        {"NoSuchThing", "[]", 404, "Unbekannte Operation: NoSuchThing"},
-        {"LooksUnknown", "[]", 500, "Unbekannte Operation: LooksUnknown"},
-        {"FailsNotFound", "[]", 404, "Fehler: FailsNotFound"},
-        {"FailsAccess", "[]", 403, "Fehler: FailsAccess"},
-        {"FailsInvalidInput", "[]", 422, "Fehler: FailsInvalidInput"},
-        {"FailsEncrypted", "[]", 422, "Fehler: FailsEncrypted"},
-        {"FailsDiskFull", "[]", 507, "Fehler: FailsDiskFull"},
-        {"FailsCancelled", "[]", 409, "Fehler: FailsCancelled"},
-        {"Echo", "{}", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente"},
-        {"Echo", "[1,", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente"},
+        {"Echo", R"(["Ä", 3, {"a": [true]}])", 200, R"(["Ä",3,{"a":[true]}])", ""},
+        {"Fails", "[]", 500, "Fehler beim Lesen der Datei: kaputt", "internal"},
+        {"NoSuchThing", "[]", 404, "Unbekannte Operation: NoSuchThing", "notFound"},
+        {"LooksUnknown", "[]", 500, "Unbekannte Operation: LooksUnknown", "internal"},
+        {"FailsNotFound", "[]", 404, "Fehler: FailsNotFound", "notFound"},
+        {"FailsAccess", "[]", 403, "Fehler: FailsAccess", "access"},
+        {"FailsInvalidInput", "[]", 422, "Fehler: FailsInvalidInput", "invalidInput"},
+        {"FailsEncrypted", "[]", 422, "Fehler: FailsEncrypted", "encrypted"},
+        {"FailsDiskFull", "[]", 507, "Fehler: FailsDiskFull", "diskFull"},
+        {"FailsCancelled", "[]", 409, "Fehler: FailsCancelled", "cancelled"},
+        {"Echo", "{}", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente", ""},
+        {"Echo", "[1,", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente", ""},
     };
     for (const auto& c : cases) {
         auto r = f.call(c.op, c.body);
         EXPECT_EQ(r.status, c.status) << c.op << " " << c.body;
         EXPECT_EQ(r.body, c.answer);
+        auto kind = r.headers.find("x-zerlino-error-kind");
+        EXPECT_EQ(kind == r.headers.end() ? "" : kind->second, c.kind) << c.op << " " << c.body;
     }
 }
 

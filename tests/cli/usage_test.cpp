@@ -105,6 +105,10 @@ TEST(CliUsage, HelpFollowsTheLocale) {
             EXPECT_EQ(r.out.rfind(c.expected, 0), 0u) << r.out;
         }
     }
+    // The values of the run options come from the settings' description.
+    Outcome split = testing::runProgram(kZerlino, {"help", "split"}, plainEnvironment());
+    for (const char* text : {"blank-page tolerance, 0 to 100", "when a file exists: rename, timestamp, skip,"})
+        EXPECT_NE(split.out.find(text), std::string::npos) << text << "\n" << split.out;
     Outcome overview = testing::runProgram(kZerlino, {"help"}, plainEnvironment());
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_NE(overview.out.find("Exit status: 0 success, 1 failure: a file or document could not be written (the "
@@ -285,6 +289,10 @@ TEST(CliCompletion, OffersEveryCommandAndTheModes) {
         return words;
     };
     // The commands the overview lists are the ones completed.
+    // The values of the run options come from the settings' description.
+    Outcome split = testing::runProgram(kZerlino, {"help", "split"}, plainEnvironment());
+    for (const char* text : {"blank-page tolerance, 0 to 100", "when a file exists: rename, timestamp, skip,"})
+        EXPECT_NE(split.out.find(text), std::string::npos) << text << "\n" << split.out;
     Outcome overview = testing::runProgram(kZerlino, {"help"}, plainEnvironment());
     std::set<std::string> listed;
     std::istringstream in(overview.out.substr(overview.out.find("Commands:")));

@@ -51,7 +51,7 @@ TEST_F(AppSettings, LoadAndSaveTheActiveSettings) {
     EXPECT_EQ(readText(configFile()), *serializeConfig(AppConfig{}));
     EXPECT_EQ(call(app, "IsFirstStart").value(), false);
 
-    // The UI sends the whole record; a member it leaves out keeps its default.
+    // A member the caller leaves out keeps what the file holds.
     json edited = *loaded;
     edited["theme"] = "dark";
     edited["trays"] = json::parse(R"([{"id": 2, "name": "Post", "path": "/srv/post", "enabled": true}])");
@@ -80,6 +80,70 @@ TEST_F(AppSettings, LoadAndSaveTheActiveSettings) {
     EXPECT_EQ(broken.error().text,
               "Fehler beim Parsen der Konfigurationsdatei: Feld splitPagesCount: Ganzzahl erwartet, Text gefunden");
     EXPECT_EQ(readText(configFile()), R"({"splitPagesCount": "zwei"})");
+}
+
+// `zerlino call SaveConfig` with five members used to reset every other one
+// to its default (blankPageTolerance 37 became 5, "skip" became "rename",
+// trays and search words were lost): a save changes what it names, nothing else.
+TEST_F(AppSettings, SaveChangesOnlyTheMembersItNames) {
+    App app(Platform{}, source());
+    AppConfig mine;
+    mine.BlankPageTolerance = 37;
+    mine.FileConflictMode = "skip";
+    mine.SearchWords = "Mahnung";
+    mine.Trays = std::vector<TrayConfig>{{1, "Post", "/srv/post", true}};
+    ASSERT_TRUE(call(app, "SaveConfig", json::array({json(mine)})));
+
+    const json five = {{"theme", "dark"},        {"playSound", true}, {"skipPreview", true},
+                       {"splitPagesCount", 3},   {"detectText", true}};
+    ASSERT_TRUE(call(app, "SaveConfig", json::array({five})));
+    AppConfig expected = mine;
+    expected.Theme = "dark";
+    expected.PlaySound = true;
+    expected.SkipPreview = true;
+    expected.SplitPagesCount = 3;
+    expected.DetectText = true;
+    EXPECT_EQ(readText(configFile()), *serializeConfig(expected));
+
+    // A value the file holds outside its range stays as written when the save
+    // does not name it; loading reads it as its nearest allowed value.
+    writeText(configFile(), R"({"blankPageTolerance": 250, "theme": "dark"})");
+    ASSERT_TRUE(call(app, "SaveConfig", json::array({json{{"THEME", "light"}}})));
+    AppConfig kept;
+    kept.BlankPageTolerance = 250;
+    EXPECT_EQ(readText(configFile()), *serializeConfig(kept));
+}
+
+TEST_F(AppSettings, RefusedSavesLeaveTheFileAsItIs) {
+    App app(Platform{}, source());
+    struct Case {
+        const char* file;  // the settings file before the save
+        json patch;
+        const char* error;  // the start of the error text
+        ErrorKind kind;
+    };
+    const char* valid = R"({"blankPageTolerance": 37})";
+    const Case cases[] = {
+        // A damaged file is never replaced by what the window holds.
+        {R"({"blankPageTolerance": 37,})", {{"theme", "dark"}}, "Fehler beim Parsen der Konfigurationsdatei: ",
+         ErrorKind::InvalidInput},
+        {R"({"splitPagesCount": "zwei"})", {{"theme", "dark"}},
+         "Fehler beim Parsen der Konfigurationsdatei: Feld splitPagesCount", ErrorKind::InvalidInput},
+        {valid, {{"colour", "dark"}}, "Unbekannte Einstellung: colour", ErrorKind::InvalidInput},
+        {valid, {{"playSound", "ja"}}, "Feld playSound: Wahrheitswert erwartet, Text gefunden", ErrorKind::InvalidInput},
+        {valid, {{"blankPageTolerance", 101}}, "Ungültige Einstellung blankPageTolerance: 101", ErrorKind::InvalidInput},
+        {valid, {{"fileConflictMode", "merge"}}, "Ungültige Einstellung fileConflictMode: \"merge\"",
+         ErrorKind::InvalidInput},
+        {valid, json::array({1}), "Einstellungen: ein JSON-Objekt erwartet, Liste gefunden", ErrorKind::InvalidInput},
+    };
+    for (const Case& c : cases) {
+        writeText(configFile(), c.file);
+        auto refused = call(app, "SaveConfig", json::array({c.patch}));
+        ASSERT_FALSE(refused) << c.patch;
+        EXPECT_EQ(refused.error().text.rfind(c.error, 0), 0u) << refused.error().text;
+        EXPECT_EQ(refused.error().kind, c.kind) << c.patch;
+        EXPECT_EQ(readText(configFile()), c.file) << c.patch;
+    }
 }
 
 TEST_F(AppSettings, StatusSwitchExportAndImport) {

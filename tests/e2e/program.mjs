@@ -47,13 +47,14 @@ function waitFor(state, predicate, what, ms = 60000) {
 
 // Runs pdf-zerlino (or a copy of it at `program`) with `env` on top of a
 // clean environment (no display unless given) and a settings folder of its
-// own, holding `config` as saved settings when given.
+// own, holding `config` as saved settings when given (text is written as it
+// stands, so a test can hand in a damaged file).
 export function startProgram({ env = {}, args = [], program = path.join(buildDir, 'pdf-zerlino'), config = null } = {}) {
   const home = tempFolder('zerlino-e2e-home-')
   const settings = path.join(home.dir, 'settings')
   if (config) {
     mkdirSync(settings)
-    writeFileSync(path.join(settings, 'config.json'), JSON.stringify(config))
+    writeFileSync(path.join(settings, 'config.json'), typeof config === 'string' ? config : JSON.stringify(config))
   }
   const base = Object.fromEntries(
     Object.entries(process.env).filter(([k]) => !['DISPLAY', 'WAYLAND_DISPLAY'].includes(k)),

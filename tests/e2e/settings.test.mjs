@@ -557,3 +557,73 @@ test('a central configuration beside the program: switching the source reloads t
     folder.remove()
   }
 })
+
+// When the settings cannot be loaded the window used to keep its own defaults
+// and save them over the user's file at the next tab click or save.
+describe('settings that cannot be loaded are never saved over', () => {
+  const damaged = '{\n  "blankPageTolerance": 37,\n  "fileConflictMode": "skip",\n}'
+  for (const [what, prepare, reason] of [
+    ['a damaged config.json', (file) => writeFileSync(file, damaged), 'Fehler beim Parsen der Konfigurationsdatei'],
+    ['a config.json that cannot be read', (file) => mkdirSync(file), 'Fehler beim Lesen der Konfigurationsdatei'],
+  ]) {
+    test(what, async () => {
+      const prog = startProgram({ config: '{}', env: { WINEPREFIX: '' } })
+      const file = path.join(prog.settings, 'config.json')
+      rmSync(file)
+      prepare(file)
+      // The file's text, or the reason it cannot be read.
+      const onDisk = () => readFileSafe(file)
+      const before = onDisk()
+      const chromiumProfile = tempFolder('zerlino-e2e-chromium-')
+      const context = await openBrowser(chromiumProfile.dir)
+      try {
+        const p = context.pages()[0] ?? (await context.newPage())
+        await openPage(p, await prog.waitStdout((out) => out.match(ADDRESS)?.[0], 'address'))
+        await waitForLog(p, 'PDF-Zerlino erfolgreich gestartet. Bereit.')
+
+        await p.locator('[data-tab=seiten]').click()
+        const headerNotice = p.locator('[data-testid=notice-header]')
+        await headerNotice.waitFor()
+        assert.match(await headerNotice.textContent(), /Änderungen werden nicht gespeichert/)
+
+        await openSettings(p)
+        const dialog = settingsDialog(p)
+        const banner = dialog.locator('[data-testid=settings-load-error]')
+        assert.match(await banner.textContent(), new RegExp(`Die Einstellungen konnten nicht geladen werden \\(${reason}`))
+        await dialog.locator('[data-testid=conflict-mode]').selectOption('overwrite')
+        await dialog.getByRole('button', { name: 'Speichern & Schließen' }).click()
+        const notice = dialog.locator('[data-testid=notice-settings]')
+        await notice.waitFor()
+        assert.match(await notice.textContent(), /Änderungen werden nicht gespeichert, damit die Einstellungsdatei unverändert bleibt/)
+        assert.equal(await dialog.isVisible(), true, 'the dialog stays open with the reason')
+        await p.waitForTimeout(300)
+        assert.equal(onDisk(), before, 'the file on disk is unchanged')
+        await shootBothThemes(p, `settings-not-loaded-${reason.includes('Parsen') ? 'damaged' : 'unreadable'}`)
+
+        // Repaired outside the program and loaded again: a save changes the
+        // member the user changed and keeps the others.
+        rmSync(file, { recursive: true, force: true })
+        writeFileSync(file, '{"blankPageTolerance": 37, "searchWords": "Mahnung"}')
+        await dialog.getByRole('button', { name: 'Erneut laden' }).click()
+        await banner.waitFor({ state: 'detached' })
+        await dialog.locator('[data-testid=conflict-mode]').selectOption('skip')
+        await dialog.getByRole('button', { name: 'Speichern & Schließen' }).click()
+        const saved = await waitForConfig(prog, (c) => c.fileConflictMode === 'skip', 'the changed conflict rule')
+        assert.equal(saved.blankPageTolerance, 37)
+        assert.equal(saved.searchWords, 'Mahnung')
+      } finally {
+        await context.close()
+        chromiumProfile.remove()
+        await prog.stop()
+      }
+    })
+  }
+})
+
+function readFileSafe(file) {
+  try {
+    return readFileSync(file, 'utf8')
+  } catch (err) {
+    return err.code
+  }
+}

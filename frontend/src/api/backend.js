@@ -1,6 +1,11 @@
 // Calls into the backend: `App.<Operation>(...args)` posts the argument list
 // to the bridge and resolves with the JSON result, or rejects with a
-// BackendError whose text is the operation's German error text.
+// BackendError whose text is the operation's German error text and whose
+// kind is the engine's error kind.
+
+import { errorKind } from './contract.js'
+
+const CANCELLED = errorKind('cancelled')
 
 const params = new URLSearchParams(globalThis.location?.search ?? '')
 
@@ -17,15 +22,30 @@ if (params.has('code') && globalThis.history?.replaceState) {
   globalThis.history.replaceState(null, '', `${location.pathname}${query ? `?${query}` : ''}${location.hash}`)
 }
 
+// The kind the bridge gives a failed call by its status, for an answer
+// without the kind header.
+const KIND_OF_STATUS = { 404: 'notFound', 403: 'access', 422: 'invalidInput', 507: 'diskFull', 409: 'cancelled' }
+
 export class BackendError extends Error {
-  constructor(text) {
+  /**
+   * @param {string} text the German text the user sees
+   * @param {string} [kind] the engine's error kind (contract.errorKinds); 'internal' when none is known
+   */
+  constructor(text, kind = 'internal') {
     super(text)
     this.name = 'BackendError'
+    this.kind = kind
   }
   // `${err}` and String(err) give the bare text, as the UI shows it.
   toString() {
     return this.message
   }
+}
+
+// Whether a failure is a run or dialog the user cancelled: known by its
+// kind, never by its text.
+export function isCancelled(err) {
+  return err instanceof BackendError && err.kind === CANCELLED
 }
 
 // The text of a failure as the user sees it.
@@ -45,7 +65,10 @@ export async function post(path, body) {
     throw new BackendError(`Keine Verbindung zum Programm: ${err.message}`)
   }
   const text = await response.text()
-  if (!response.ok) throw new BackendError(text || `HTTP ${response.status}`)
+  if (!response.ok) {
+    const kind = response.headers.get('X-Zerlino-Error-Kind') ?? KIND_OF_STATUS[response.status] ?? 'internal'
+    throw new BackendError(text || `HTTP ${response.status}`, kind)
+  }
   return text ? JSON.parse(text) : null
 }
 
@@ -53,9 +76,11 @@ export function callOperation(name, args) {
   return post(`/api/App/${name}`, args)
 }
 
-export const App = new Proxy(
+// Typed by the engine's description of its operations (contract-types.d.ts).
+/** @type {import('./contract-types').Operations} */
+export const App = /** @type {any} */ (new Proxy(
   {},
   {
     get: (_, name) => (typeof name === 'string' ? (...args) => callOperation(name, args) : undefined),
   },
-)
+))

@@ -128,7 +128,7 @@ export async function resolveDrop(drop, field, { inBrowser, checkPath }) {
     return { message: inBrowser ? MESSAGES.noPathBrowser : MESSAGES.noPathWindow }
   }
   if (DUPLEX_SIDES.includes(field) && drop.paths.length === 2) {
-    const pair = {}
+    const pair = { frontPdf: '', backPdf: '' }
     for (const [i, side] of DUPLEX_SIDES.entries()) {
       const problem = await checkPath(drop.paths[i], wants)
       if (problem) return { message: `${fileName(drop.paths[i])}: ${problem}`, field: side }

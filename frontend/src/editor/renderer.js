@@ -60,6 +60,7 @@ class BridgeFile extends pdfjs.PDFDataRangeTransport {
   constructor(path, headers, size, start) {
     super(size, start)
     this.failure = null
+    /** @type {(err: unknown) => void} */
     this.onFailure = () => {}
     this.fetcher = createPieceFetcher({
       fetchPieces: async (pieces) => {
@@ -71,7 +72,7 @@ class BridgeFile extends pdfjs.PDFDataRangeTransport {
         if (!r.ok) throw new BackendError((await r.text()) || `HTTP ${r.status}`)
         return new Uint8Array(await r.arrayBuffer())
       },
-      deliver: (begin, bytes) => this.onDataRange(begin, bytes),
+      deliver: (begin, bytes) => /** @type {any} */ (this).onDataRange(begin, bytes),
       fail: (err) => {
         this.failure = err
         this.onFailure(err)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <system_error>
 
@@ -287,7 +288,6 @@ constexpr std::string_view kRenamingModes[] = {"auto", "expert"};
 // Empty text is what an imported file without the member gives; the location
 // rule reads it as "individual".
 constexpr std::string_view kConfigModes[] = {"individual", "central", ""};
-constexpr std::string_view kModeKeywords[] = {"auto", "text", "qr", "stempel", "ocr", "pages"};
 
 struct ChoiceRule {
     std::string_view key;
@@ -347,7 +347,7 @@ bool allowedWatchMode(std::string_view text) {
         while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
         if (!item.empty()) {
-            if (std::find(std::begin(kModeKeywords), std::end(kModeKeywords), item) == std::end(kModeKeywords))
+            if (std::find(std::begin(kModeWords), std::end(kModeWords), item) == std::end(kModeWords))
                 return false;
             pages = pages || item == "pages";
             ++items;
@@ -360,6 +360,90 @@ bool allowedWatchMode(std::string_view text) {
 
 std::string rangeText(const RangeRule& rule) {
     return "erlaubten Bereich von " + std::to_string(rule.min) + " bis " + std::to_string(rule.max);
+}
+
+// ---- description ---------------------------------------------------------------
+
+// The German label of each member and of each choice, as the window shows them.
+struct MemberLabel {
+    std::string_view key;
+    std::string_view label;
+};
+constexpr MemberLabel kMemberLabels[] = {
+    {"defaultOutputFolder", "Standard-Ausgabeordner"},
+    {"theme", "Design (Theme)"},
+    {"lastMode", "Zuletzt gewählter Reiter"},
+    {"enableDebugMode", "Entwickler- & Debug-Modus aktivieren"},
+    {"splitPagesCount", "Teilen nach Seiten"},
+    {"searchWords", "Suchbegriffe für Text (kommagetrennt)"},
+    {"searchWordsAnnotations", "Suchbegriffe für Kommentare (kommagetrennt)"},
+    {"rotateBack", "Rückseiten beim Mischen um 180 Grad drehen"},
+    {"removeBlankPages", "Leere Seiten automatisch entfernen"},
+    {"blankPageTolerance", "Toleranz"},
+    {"detectStamp", "Statt Text nach optischen QR-Codes suchen"},
+    {"detectText", "Im Dokumententext suchen"},
+    {"detectAnnotations", "In PDF-Kommentaren suchen"},
+    {"removeMatchedAnnotations", "Gefundene Kommentare aus dem Zieldokument entfernen"},
+    {"correctOrientation", "Seitenausrichtung automatisch korrigieren"},
+    {"playSound", "Sound bei Start der Verarbeitung abspielen"},
+    {"processingMode", "Verarbeitungsmodus"},
+    {"skipPreview", "Vorschau überspringen (Direkt verarbeiten)"},
+    {"fileConflictMode", "Vorhandene Ausgabedateien"},
+    {"enableSmartRenaming", "Automatisches Umbenennen aktivieren"},
+    {"smartRenamingMode", "Modus des automatischen Umbenennens"},
+    {"smartRenamingRegex", "Regex-Muster"},
+    {"trays", "Ablagen"},
+    {"enableTrayRouting", "Ablagen-Routing aktivieren"},
+    {"serviceWatchFolder", "Zu überwachender Ordner (für den Dienst)"},
+    {"serviceWatchMode", "Verarbeitungs-Modus des Dienstes"},
+    {"checkForUpdatesOnStart", "Beim Start der Anwendung automatisch nach Updates suchen"},
+    {"configMode", "Konfigurations-Quelle"},
+};
+
+struct ChoiceLabel {
+    std::string_view key;
+    std::string_view value;
+    std::string_view label;
+};
+// "z. B." with a no-break space, as it is set in German.
+constexpr ChoiceLabel kChoiceLabels[] = {
+    {"theme", "light", "Hell (Standard)"},
+    {"theme", "dark", "Dunkel"},
+    {"lastMode", "trennseite", "Trennseite"},
+    {"lastMode", "stempel", "Stempel"},
+    {"lastMode", "ocr", "Suchwort"},
+    {"lastMode", "visuell", "Visuell"},
+    {"lastMode", "watcher", "Automatisierung"},
+    {"lastMode", "seiten", "Seiten"},
+    {"lastMode", "beidseitig", "Beidseitig"},
+    {"fileConflictMode", "rename", "Automatisch umbenennen (Standard) – z.\u00a0B. Datei_2.pdf"},
+    {"fileConflictMode", "timestamp", "Zeitstempel anhängen – z.\u00a0B. Datei_20240613_201500.pdf"},
+    {"fileConflictMode", "skip", "Überspringen – vorhandene Datei bleibt unverändert"},
+    {"fileConflictMode", "overwrite", "Überschreiben – vorhandene Datei wird ersetzt"},
+    {"smartRenamingMode", "auto", "Einfacher Modus (Empfohlen)"},
+    {"smartRenamingMode", "expert", "Experten-Modus (Regex)"},
+    {"configMode", "individual", "Individuelle Konfiguration verwenden"},
+    {"configMode", "central", "Zentrale Konfiguration verwenden"},
+};
+
+std::string_view labelOf(std::string_view key) {
+    for (const MemberLabel& m : kMemberLabels)
+        if (m.key == key) return m.label;
+    return {};
+}
+
+std::string_view choiceLabel(std::string_view key, std::string_view value) {
+    for (const ChoiceLabel& c : kChoiceLabels)
+        if (c.key == key && c.value == value) return c.label;
+    return {};
+}
+
+template <class M>
+constexpr const char* typeWord() {
+    if constexpr (std::is_same_v<M, std::string>) return "text";
+    else if constexpr (std::is_same_v<M, bool>) return "boolean";
+    else if constexpr (std::is_same_v<M, int64_t>) return "integer";
+    else return "trays";
 }
 
 // ---- places ----------------------------------------------------------------
@@ -576,6 +660,80 @@ Result<> Save(const ConfigPlaces& places, const AppConfig& config) {
     auto written = writeSettingsFile(*path, *text);
     if (!written) return failWrapped("Fehler beim Schreiben der Konfigurationsdatei", written.error());
     return {};
+}
+
+Result<> SavePatch(const ConfigPlaces& places, const nlohmann::json& patch) {
+    static std::mutex saving;
+    std::lock_guard lock(saving);
+    if (!patch.is_object())
+        return fail(ErrorKind::InvalidInput, "Einstellungen: ein JSON-Objekt erwartet, " + kindName(patch) + " gefunden");
+    AppConfig names;
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        bool known = false;
+        forEachMember(names, [&](std::string_view name, auto&) {
+            known = known || equalsIgnoringAsciiCase(name, it.key());
+        });
+        if (!known) return fail(ErrorKind::InvalidInput, "Unbekannte Einstellung: " + it.key());
+    }
+    auto path = GetConfigPath(places);
+    if (!path) return failWrapped("Fehler beim Ermitteln des Konfigurationspfads", path.error());
+    // The members the patch leaves alone stay as the file has them, even a
+    // value outside its range that loading reads as its nearest allowed one.
+    AppConfig base;
+    auto text = readFile(*path);
+    if (text) {
+        ParsedConfig parsed = parseConfig(*text, base);
+        if (parsed.error)
+            return failWrapped("Fehler beim Parsen der Konfigurationsdatei",
+                               Error(ErrorKind::InvalidInput, parsed.error->text));
+        base = std::move(parsed.config);
+    } else {
+        std::error_code ec;
+        if (fs::symlink_status(*path, ec).type() != fs::file_type::not_found)
+            return failWrapped("Fehler beim Lesen der Konfigurationsdatei", text.error());
+    }
+    Reader reader;
+    AppConfig changed = base;
+    reader.applyConfig(patch, changed);
+    if (reader.error) return std::unexpected(Error(ErrorKind::InvalidInput, reader.error->text));
+    // Only the patched members are checked: the others are sanitised first.
+    AppConfig checked = base;
+    (void)sanitizeConfig(checked, {});
+    reader.applyConfig(patch, checked);
+    if (auto invalid = validateConfig(checked)) return std::unexpected(Error(ErrorKind::InvalidInput, invalid->text));
+    auto serialized = serializeConfig(changed);
+    if (!serialized) return failWrapped("Fehler beim Serialisieren der Konfiguration", serialized.error());
+    auto written = writeSettingsFile(*path, *serialized);
+    if (!written) return failWrapped("Fehler beim Schreiben der Konfigurationsdatei", written.error());
+    return {};
+}
+
+nlohmann::json describeSettings() {
+    const AppConfig defaults;
+    nlohmann::json out = nlohmann::json::array();
+    forEachMember(defaults, [&](std::string_view key, const auto& member) {
+        using M = std::decay_t<decltype(member)>;
+        nlohmann::json d = {{"key", key}, {"type", typeWord<M>()}, {"label", labelOf(key)}};
+        if constexpr (std::is_same_v<M, std::optional<std::vector<TrayConfig>>>)
+            d["default"] = member ? nlohmann::json(*member) : nlohmann::json(nullptr);
+        else
+            d["default"] = member;
+        for (const ChoiceRule& rule : kChoiceRules) {
+            if (rule.key != key) continue;
+            nlohmann::json choices = nlohmann::json::array();
+            for (std::string_view v : rule.allowed)
+                if (!v.empty()) choices.push_back({{"value", v}, {"label", choiceLabel(key, v)}});
+            d["choices"] = std::move(choices);
+        }
+        for (const RangeRule& rule : kRangeRules) {
+            if (rule.key != key) continue;
+            d["min"] = rule.min;
+            d["max"] = rule.max;
+        }
+        if (key == kWatchModeKey) d["format"] = "modes";
+        out.push_back(std::move(d));
+    });
+    return out;
 }
 
 SettingsSource SettingsSource::forProcess(std::string folderOverride) {

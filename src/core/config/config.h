@@ -95,6 +95,17 @@ LoadResult Load(const ConfigPlaces& places);
 // refused and nothing is written.
 Result<> Save(const ConfigPlaces& places, const AppConfig& config);
 
+// Changes the members named in `patch` (a JSON object, names as in the file,
+// matched as parseConfig matches them) in the active settings file and keeps
+// every other member as the file holds it, so two front ends that change
+// different members do not undo each other. A missing file starts from the
+// defaults. Refused, with nothing written, when the file cannot be read or
+// parsed (InvalidInput for a damaged file: it is never replaced by a patch),
+// when the patch names a member the record does not have, has a member of the
+// wrong kind, or gives a value outside the allowed ones. One patch at a time
+// per process, so a save does not lose another's change.
+Result<> SavePatch(const ConfigPlaces& places, const nlohmann::json& patch);
+
 // The individual settings file "config.json" in the per-user settings
 // folder, which is created (with parents) on every call.
 Result<std::string> GetIndividualConfigPath(const ConfigPlaces& places);
@@ -162,6 +173,16 @@ inline constexpr int64_t kMinSplitPagesCount = 1;
 inline constexpr int64_t kMaxSplitPagesCount = 1'000'000;
 inline constexpr int64_t kMinBlankPageTolerance = 0;
 inline constexpr int64_t kMaxBlankPageTolerance = 100;
+
+// Every member as front ends show and check it, in file order: an array of
+// {key, type ("text", "boolean", "integer" or "trays"), label (German),
+// default, and where they apply choices [{value, label}], min and max, or
+// format "modes" (a comma-joined list of the mode words below)}.
+nlohmann::json describeSettings();
+
+// The mode words a run is started with: each alone, or several joined by
+// commas (batch and watcher); "pages" only alone.
+inline constexpr std::string_view kModeWords[] = {"auto", "text", "qr", "stempel", "ocr", "pages"};
 
 // The first member outside its allowed values, as a German text naming the
 // member, the value and what is allowed; none when every member is valid.

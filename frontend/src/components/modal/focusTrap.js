@@ -62,7 +62,11 @@ function remove(entry) {
 // the dialog is open (default: always, for dialogs that exist only while
 // open). initial: the element to focus first (default: the first focusable
 // one, else the panel). onEscape: what Escape does (none: Escape is left alone).
-export function useFocusTrap(container, { active = () => true, initial, onEscape } = {}) {
+/**
+ * @param {import('vue').Ref<HTMLElement | null>} container
+ * @param {{ active?: () => boolean, initial?: () => HTMLElement | null | undefined, onEscape?: () => unknown }} [options]
+ */
+export function useFocusTrap(container, { active = () => true, initial = undefined, onEscape = undefined } = {}) {
   let entry = null
 
   async function open() {

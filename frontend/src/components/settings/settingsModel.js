@@ -4,9 +4,11 @@
 // takes the backend and the timer so tests can script both.
 
 import { reactive } from 'vue'
-import { errorText } from '../../api/backend.js'
+import { errorText, isCancelled } from '../../api/backend.js'
+import { START_TYPES, serviceState, settingChoices } from '../../api/contract.js'
 import { MANUAL_URL } from '../../links.js'
-import { notify } from '../../notices.js'
+import { clearNotice, notify } from '../../notices.js'
+import { unsavedSettingsText } from '../../settingsPatch.js'
 import { openLink as openWebLink } from '../../shell.js'
 
 // The service status is refreshed this long after an action, and the
@@ -21,37 +23,28 @@ export function trayFolderTitle(tray) {
   return `Wählen Sie den Zielordner für Ablage ${tray.id}${named ? ` (${name})` : ''} aus`
 }
 
-export const THEMES = [
-  ['light', 'Hell (Standard)'],
-  ['dark', 'Dunkel'],
-]
-
-// "z. B." with a no-break space, as it is set in German.
-export const CONFLICT_MODES = [
-  ['rename', 'Automatisch umbenennen (Standard) – z.\u00a0B. Datei_2.pdf'],
-  ['timestamp', 'Zeitstempel anhängen – z.\u00a0B. Datei_20240613_201500.pdf'],
-  ['skip', 'Überspringen – vorhandene Datei bleibt unverändert'],
-  ['overwrite', 'Überschreiben – vorhandene Datei wird ersetzt'],
-]
-
-export const START_TYPES = [
-  ['auto_delayed', 'Automatisch (Verzögert) - Empfohlen'],
-  ['auto', 'Automatisch'],
-  ['manual', 'Manuell'],
-  ['disabled', 'Deaktiviert'],
-]
+// The choices the settings dialog offers, as [value, German label] pairs:
+// the engine's own lists.
+export const THEMES = settingChoices('theme')
+export const CONFLICT_MODES = settingChoices('fileConflictMode')
+export { START_TYPES }
 
 // Operating systems with a service manager the service panel drives.
 const SERVICE_SYSTEMS = ['windows', 'linux']
 
-const INSTALLED = ['Running', 'Stopped']
-const NOT_INSTALLED = ['NotInstalled', 'Unknown', 'Fehler']
+const RUNNING = serviceState('Running')
+const STOPPED = serviceState('Stopped')
+const NOT_FOUND = serviceState('NotInstalled')
+// 'Fehler' is the window's own word for a status it could not ask for.
+const STATUS_FAILED = 'Fehler'
+const INSTALLED = [RUNNING, STOPPED]
+const NOT_INSTALLED = [NOT_FOUND, serviceState('Unknown'), STATUS_FAILED]
 
 // How a service status is shown: text and colour role.
 export function serviceStatusView(status) {
-  if (status === 'Running') return { text: 'Läuft', tone: 'success' }
-  if (status === 'Stopped') return { text: 'Gestoppt', tone: 'warning' }
-  if (status === 'NotInstalled') return { text: 'Nicht Installiert', tone: 'error' }
+  if (status === RUNNING) return { text: 'Läuft', tone: 'success' }
+  if (status === STOPPED) return { text: 'Gestoppt', tone: 'warning' }
+  if (status === NOT_FOUND) return { text: 'Nicht Installiert', tone: 'error' }
   return { text: status, tone: 'error' }
 }
 
@@ -61,8 +54,8 @@ export function serviceOffers(status, formShown) {
     form: formShown && NOT_INSTALLED.includes(status),
     register: !formShown && NOT_INSTALLED.includes(status),
     uninstall: INSTALLED.includes(status),
-    start: status === 'Stopped',
-    stop: status === 'Running',
+    start: status === STOPPED,
+    stop: status === RUNNING,
     changeStartType: INSTALLED.includes(status),
   }
 }
@@ -82,6 +75,12 @@ const SERVICE_ACTIONS = {
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
+/**
+ * @param {ReturnType<typeof import('../../store.js').createStore>} store
+ * @param {import('../../api/contract-types').Operations} app
+ * @param {{ wait?: (ms: number) => Promise<unknown>, showUpdate?: (info: any, version: string) => void,
+ *           openLink?: (url: string) => Promise<unknown> }} [options]
+ */
 export function createSettingsModel(
   store,
   app,
@@ -94,7 +93,7 @@ export function createSettingsModel(
     configStatus: { centralExists: false, individualExists: false, activeMode: 'individual' },
     os: 'windows',
     update: { checking: false, message: '' },
-    service: { status: 'Unknown', startType: 'auto_delayed', busy: false, formShown: false, user: '' },
+    service: { status: serviceState('Unknown'), startType: START_TYPES[0][0], busy: false, formShown: false, user: '' },
     // the tray whose sheet is previewed, or null
     trayPreview: null,
 
@@ -115,15 +114,31 @@ export function createSettingsModel(
 
     // Every way of closing saves; the dialog does not wait for it. A pattern
     // of smart renaming that RE2 refuses is not saved: the dialog stays open
-    // on that panel with the reason under the field.
-    async close() {
+    // on that panel with the reason under the field. While the settings could
+    // not be loaded nothing is saved: the save button (`saving`) leaves the
+    // dialog open with the reason beside it; the other ways close it.
+    async close({ saving = false } = {}) {
       if (await model.checkRegex()) {
         model.panel = 'renaming'
         return false
       }
+      if (store.configLoadError) {
+        if (saving) {
+          notify('settings', unsavedSettingsText(store.configLoadError))
+          return false
+        }
+        store.showSettings = false
+        return true
+      }
       store.saveConfig()
       store.showSettings = false
       return true
+    },
+
+    // Reads the settings again (after the user repaired the file).
+    async reload() {
+      await store.loadConfig()
+      if (!store.configLoadError) clearNotice('settings')
     },
 
     // The reason why the expert pattern is refused, or '' (also when the
@@ -167,7 +182,7 @@ export function createSettingsModel(
         await app.ExportConfig()
         store.addLog('Konfiguration erfolgreich exportiert.', 'success')
       } catch (err) {
-        if (errorText(err) !== 'Abgebrochen') store.addLog(`Fehler beim Exportieren: ${errorText(err)}`, 'error')
+        if (!isCancelled(err)) store.addLog(`Fehler beim Exportieren: ${errorText(err)}`, 'error')
       }
     },
 
@@ -175,11 +190,11 @@ export function createSettingsModel(
       try {
         const config = await app.ImportConfig()
         if (config) {
-          store.config = config
+          store.takeLoadedConfig(config)
           store.addLog('Konfiguration erfolgreich importiert.', 'success')
         }
       } catch (err) {
-        if (errorText(err) !== 'Abgebrochen') store.addLog(`Fehler beim Importieren: ${errorText(err)}`, 'error')
+        if (!isCancelled(err)) store.addLog(`Fehler beim Importieren: ${errorText(err)}`, 'error')
       }
     },
 
@@ -235,7 +250,7 @@ export function createSettingsModel(
         model.service.status = status
         if (INSTALLED.includes(status)) model.service.startType = await app.GetServiceStartType()
       } catch {
-        model.service.status = 'Fehler'
+        model.service.status = STATUS_FAILED
       }
     },
 

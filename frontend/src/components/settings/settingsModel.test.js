@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createStore, uiDefaultConfig } from '../../store.js'
 import { fakeApp } from '../../testing.js'
+import { BackendError } from '../../api/backend.js'
+import { notices } from '../../notices.js'
 import { createSettingsModel, newTray, serviceOffers, serviceStatusView } from './settingsModel.js'
 
 // A timer the test releases by hand: `wait` records the delay and returns a
@@ -73,9 +75,11 @@ describe('trays', () => {
 describe('export, import and the configuration source', () => {
   it.each([
     ['ExportConfig', null, [['Konfiguration erfolgreich exportiert.', 'success']]],
-    ['ExportConfig', new Error('Abgebrochen'), []],
+    ['ExportConfig', new BackendError('Abgebrochen', 'cancelled'), []],
+    // The kind decides, not the text: a failure that merely reads like a cancel is shown.
+    ['ExportConfig', new BackendError('Abgebrochen', 'access'), [['Fehler beim Exportieren: Abgebrochen', 'error']]],
     ['ExportConfig', new Error('Fehler beim Schreiben der Datei: voll'), [['Fehler beim Exportieren: Fehler beim Schreiben der Datei: voll', 'error']]],
-    ['ImportConfig', new Error('Abgebrochen'), []],
+    ['ImportConfig', new BackendError('Abgebrochen', 'cancelled'), []],
     ['ImportConfig', new Error('Fehler beim Lesen der Datei: weg'), [['Fehler beim Importieren: Fehler beim Lesen der Datei: weg', 'error']]],
   ])('%s answering %s', async (operation, answer, expected) => {
     const { model, lines } = setup({ [operation]: answer })
@@ -139,21 +143,39 @@ describe('opening and closing', () => {
     error.mockRestore()
   })
 
-  it('closing saves the edited settings and hides the dialog', async () => {
+  it('closing saves the edited setting alone and hides the dialog', async () => {
     const { store, model, calls } = setup({ SaveConfig: null })
+    store.takeLoadedConfig(uiDefaultConfig())
     store.showSettings = true
     store.config.fileConflictMode = 'skip'
     await model.close()
     expect(store.showSettings).toBe(false)
-    expect(calls).toHaveLength(1)
-    expect(calls[0][0]).toBe('SaveConfig')
-    expect(calls[0][1].fileConflictMode).toBe('skip')
+    expect(calls).toEqual([['SaveConfig', { fileConflictMode: 'skip' }]])
+  })
+
+  it('while the settings could not be loaded, saving keeps the dialog open with the reason and writes nothing', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const failing = new Error('Fehler beim Parsen der Konfigurationsdatei: ungültiges JSON')
+    const { store, model, calls } = setup({ IsFirstStart: false, LoadConfig: failing, SaveConfig: null })
+    await store.loadConfig()
+    store.showSettings = true
+    store.config.fileConflictMode = 'skip'
+    expect(await model.close({ saving: true })).toBe(false)
+    expect(store.showSettings).toBe(true)
+    expect(notices.settings.text).toContain('Änderungen werden nicht gespeichert')
+    expect(notices.settings.text).toContain(failing.message)
+    // Escape or the close button still close it, without saving.
+    expect(await model.close()).toBe(true)
+    expect(store.showSettings).toBe(false)
+    expect(names(calls)).toEqual(['IsFirstStart', 'LoadConfig'])
+    error.mockRestore()
   })
 
   it('an expert pattern RE2 refuses keeps the dialog open on its panel, unsaved, with the reason', async () => {
     const problem = "Ungültiger regulärer Ausdruck: fehlende schließende Klammer ')' bei: Nr (\\d+"
     const answers = { SaveConfig: null, CheckRegex: (p) => (p.includes('(') && !p.includes(')') ? problem : '') }
     const { store, model, calls } = setup(answers)
+    store.takeLoadedConfig(uiDefaultConfig())
     Object.assign(store.config, { enableSmartRenaming: true, smartRenamingMode: 'expert', smartRenamingRegex: 'Nr (\\d+' })
     store.showSettings = true
     expect(await model.close()).toBe(false)
