@@ -6,6 +6,7 @@ namespace zerlino {
 
 // Operations of this group are bound here as they are built.
 void registerDocumentOperations(Registry& r) {
+    r.bind("PlanRun", &App::PlanRun);
     r.bind("AnalyzePDF", &App::AnalyzePDF);
     r.bind("CountPdfPages", &App::CountPdfPages);
     r.bind("ExecuteSplit", &App::ExecuteSplit);
