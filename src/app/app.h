@@ -16,6 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/document_job.h"
 #include "app/platform.h"
 #include "app/run_report.h"
 #include "app/settings.h"
@@ -30,6 +31,7 @@ namespace zerlino {
 struct ConfigStatus;      // core/config/config_modes.h
 struct UpdateInfo;        // core/update/update.h
 struct VisualSplitChunk;  // core/output/visual_split.h
+struct SplitEnvironment;  // core/output/split_writer.h
 class FolderWatcher;      // core/watcher/watcher.h
 
 // Where events go: the bridge's event stream, the CLI's standard error.
@@ -48,13 +50,6 @@ struct TextLayerRun {
     RunReport report;
     int64_t pages = 0;
     int64_t skippedPages = 0;  // pages that carried text already
-};
-
-// An analysis as a run that writes takes it: the documents found, and the
-// tests of pages that failed (they become warnings of the run's report).
-struct Analysis {
-    std::vector<DocumentChunk> chunks;
-    std::vector<PageWarning> warnings;
 };
 
 class App {
@@ -94,20 +89,8 @@ public:
     void setCancelToken(CancelToken token) { cancel_ = std::move(token); }
     const CancelToken& cancelToken() const { return cancel_; }
     // The token of a run starting now: cancelled by the token above and by
-    // CancelRun. Within a batch every file's steps share the batch's token.
+    // CancelRun.
     CancelToken runToken();
-    // While it lives, runToken() on this thread gives `token`: the steps of
-    // one batch share the batch's token.
-    class SharedRunToken {
-    public:
-        explicit SharedRunToken(const CancelToken& token);
-        ~SharedRunToken();
-        SharedRunToken(const SharedRunToken&) = delete;
-        SharedRunToken& operator=(const SharedRunToken&) = delete;
-
-    private:
-        const CancelToken* previous_;
-    };
 
     // ---- small operations (app_small.cpp) ----
     Result<std::string> BrowseFile();
@@ -155,11 +138,30 @@ public:
     // ---- update check (app_update.cpp) ----
     Result<UpdateInfo> CheckForUpdates();
 
-    // ---- document operations (app_documents.cpp) ----
+    // ---- document runs (app_documents.cpp) ----
+    // A job with the settings read now (or `settings` as a front end read
+    // them), the search words of those settings, a token of runToken() and
+    // this App's events as its sinks. The front end fills in the rest.
+    DocumentJob documentJob();
+    DocumentJob documentJob(LoadResult settings);
+    // The paths checked (when the job asks), the analysis with its start and
+    // end lines: the documents the job will write.
+    std::expected<RunPlan, PlanFailure> planRun(const DocumentJob& job);
+    // The plan written into the job's output folder (and tray folders) with
+    // its start and end lines, events and report. The analysis's warnings go
+    // into the report, each with the document its page belongs to.
+    RunReport executeRun(const RunPlan& plan);
+
+    // The window's preview of a run in one call: the paths checked (their
+    // error worded as CheckRunPaths words it), the analysis, and with smart
+    // renaming on (and the preview not skipped) the names of the documents.
+    Result<RunPreview> PlanRun(const std::string& source, const std::string& outputFolder, const std::string& mode,
+                               int64_t pagesPerDocument, const std::string& searchWords);
+    // The bound operations of a run in the window, one step each: analysis
+    // (the preview), then the split of the documents the preview sends back
+    // (or of the editor's correction of them).
     Result<std::vector<DocumentChunk>> AnalyzePDF(const std::string& source, const std::string& mode,
                                                   int64_t pagesPerDocument, const std::string& searchWords);
-    // AnalyzePDF with the warnings of its pages, for a split that follows.
-    Result<Analysis> analyze(const std::string& source, const std::string& mode, int64_t pagesPerDocument);
     // The writing operations return the run's report; a run that wrote
     // nothing it was asked to write, or was cancelled, is an error whose text
     // is the report's summary (the report goes out as "process:report").
@@ -182,19 +184,9 @@ public:
     // output folder (when given) exists and takes a new file. The error is
     // the German message for the user, with the technical text as a detail line.
     Result<> CheckRunPaths(const std::string& source, const std::string& outputFolder);
-    // The same checks with the error as it came, for a front end that words it itself.
-    Result<> checkRunPaths(const std::string& source, const std::string& outputFolder);
     // Asks every run under way to stop at its next page or document; runs
     // started afterwards are not affected.
     void CancelRun();
-
-    // A split with its start and end lines, events and report; the bound
-    // ExecuteSplit and batch and watcher runs go through it. The warnings of
-    // the analysis that found `chunks` go into the report, each with the
-    // document its page belongs to.
-    RunReport runSplit(const std::string& source, const std::string& outputFolder,
-                       const std::vector<DocumentChunk>& chunks,
-                       const std::vector<PageWarning>& analysisWarnings = {});
 
     // ---- text layer (app_text_layer.cpp) ----
     // Lays a text layer over the pages of `source`: in place when
@@ -214,10 +206,11 @@ public:
     // ---- batch and watcher (app_automation.cpp) ----
     Result<RunReport> ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                            const std::string& searchWords);
-    // The batch with its events; an error only when it could not start, else
-    // its report (which may tell of a failed or cancelled run).
-    Result<RunReport> runBatch(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
-                               const std::string& searchWords);
+    // The batch with its events: every PDF of the folder `batch.source`
+    // planned and written as `batch` says, into the settings' output folder.
+    // An error only when it could not start, else its report (which, unlike
+    // ProcessFolder's answer, is there for a failed or cancelled run too).
+    Result<RunReport> processFolderReport(const DocumentJob& batch);
     Result<> StartWatcher(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                           const std::string& searchWords);
     Result<> StartServiceWatcher();
@@ -237,6 +230,9 @@ private:
     // its report sent out.
     RunReport mergeDuplexUnder(const AppConfig& settings, const std::string& front, const std::string& back,
                                const std::string& output, bool reverseBack, bool rotateBack);
+    // What the split writer takes from a job: its settings (none when they
+    // could not be read), token and OCR engine.
+    SplitEnvironment splitEnvironment(const DocumentJob& job) const;
     // The platform's process runner; an error when none was handed in.
     Result<ProcessRunner*> runner();
 

@@ -1,5 +1,5 @@
-// Batch runs over a folder and the hot-folder watcher: every PDF goes
-// through the same analyse-and-split pipeline as a file split in the window.
+// Batch runs over a folder and the hot-folder watcher: every PDF is a
+// document job, planned and executed as a file split in the window is.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -100,6 +100,8 @@ private:
     std::set<std::pair<dev_t, ino_t>> files_;
 };
 
+// What every file the watcher takes is run with; the settings are read
+// again for each file.
 struct WatchJob {
     std::string folder;
     std::string output;  // fixed when the watcher starts
@@ -112,17 +114,22 @@ struct WatchJob {
 
 Result<RunReport> App::ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                                      const std::string& searchWords) {
-    RunReport batch = ZR_TRY(runBatch(folder, mode, pagesPerDocument, searchWords));
+    DocumentJob job = documentJob();
+    job.source = folder;
+    job.mode = mode;
+    job.pagesPerDocument = pagesPerDocument;
+    job.searchWords = searchWords;
+    RunReport batch = ZR_TRY(processFolderReport(job));
     if (batch.cancelled()) return fail(ErrorKind::Cancelled, kCancelledText);
     if (batch.runFailed()) return fail(batch.failure().kind, batch.summary());
     return batch;
 }
 
-Result<RunReport> App::runBatch(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
-                                const std::string& /*searchWords: the settings' own are used*/) {
-    AppConfig config = ZR_TRY(loadSettings(settings_));
+Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
+    if (batchJob.settingsError) return failWrapped("Konfiguration konnte nicht geladen werden", *batchJob.settingsError);
+    const std::string& folder = batchJob.source;
     if (folder.empty()) return fail("Kein Quellordner ausgewählt");
-    const std::string output = config.DefaultOutputFolder;
+    const std::string output = batchJob.settings.DefaultOutputFolder;
     if (output.empty()) return fail("Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
 
     DIR* dir = ::opendir(folder.c_str());
@@ -141,8 +148,12 @@ Result<RunReport> App::runBatch(const std::string& folder, const std::string& mo
         return fail(usable.error().kind, userMessageLine(usable.error()));
 
     emitLog("Starte Stapelverarbeitung für Ordner: " + folder);
-    const CancelToken token = runToken();
-    const SharedRunToken shared(token);
+    // Every file is a job of its own with the batch's settings and token, so
+    // a cancel between two files still stops the batch.
+    const CancelToken& token = batchJob.cancel;
+    DocumentJob fileJob = batchJob;
+    fileJob.outputFolder = output;
+    fileJob.paths = PathCheck::None;
     RunReport batch;
     // A cancelled run and a full disk end the batch; other failures end only the file.
     auto endsBatch = [](const Error& e) { return e.is(ErrorKind::Cancelled) || e.is(ErrorKind::DiskFull); };
@@ -157,18 +168,20 @@ Result<RunReport> App::runBatch(const std::string& folder, const std::string& mo
         emitLog("Verarbeite Datei: " + name);
         FileOutcome file;
         file.source = path;
-        auto analysis = analyze(path, mode, pagesPerDocument);
-        if (!analysis) {
-            file.error = analysis.error();
+        fileJob.source = path;
+        auto plan = planRun(fileJob);
+        if (!plan) {
+            const Error& error = plan.error().error;
+            file.error = error;
             batch.files.push_back(file);
-            if (endsBatch(analysis.error())) {
-                batch.error = analysis.error();
+            if (endsBatch(error)) {
+                batch.error = error;
                 break;
             }
-            emitError("Fehler bei Analyse von " + name + ": " + userMessageLine(analysis.error()));
+            emitError("Fehler bei Analyse von " + name + ": " + userMessageLine(error));
             continue;
         }
-        RunReport split = runSplit(path, output, analysis->chunks, analysis->warnings);
+        RunReport split = executeRun(*plan);
         file.written = split.written();
         file.failed = split.failed();
         if (split.runFailed() && !split.cancelled()) {
@@ -229,14 +242,20 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
             return {};
         }
         emitLog("Neue Datei erkannt: " + baseName(path));
-        auto analysis = analyze(path, job.mode, job.pages);
-        if (!analysis) {
-            emitError("Fehler bei Analyse: " + analysis.error().text);
-            return std::unexpected(analysis.error());
+        DocumentJob fileJob = documentJob();
+        fileJob.source = path;
+        fileJob.outputFolder = job.output;
+        fileJob.mode = job.mode;
+        fileJob.pagesPerDocument = job.pages;
+        fileJob.searchWords = job.searchWords;
+        auto plan = planRun(fileJob);
+        if (!plan) {
+            emitError("Fehler bei Analyse: " + plan.error().error.text);
+            return std::unexpected(plan.error().error);
         }
         // The outcome is the report's: a file of which nothing was written
         // failed, and the watcher may take it again when it changes.
-        RunReport split = runSplit(path, job.output, analysis->chunks, analysis->warnings);
+        RunReport split = executeRun(*plan);
         own->remember(split);
         if (split.cancelled()) return fail(ErrorKind::Cancelled, kCancelledText);
         if (split.runFailed()) return fail(split.failure().kind, split.summary());

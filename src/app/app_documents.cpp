@@ -16,11 +16,123 @@
 
 namespace zerlino {
 
+DocumentJob App::documentJob() { return documentJob(settings_.load()); }
+
+DocumentJob App::documentJob(LoadResult settings) {
+    DocumentJob job;
+    job.settings = std::move(settings.config);
+    job.settingsError = std::move(settings.error);
+    job.searchWords = job.settings.SearchWords;
+    job.cancel = runToken();
+    job.sinks.log = [this](const std::string& line) { emitLog(line); };
+    job.sinks.error = [this](const std::string& line) { emitError(line); };
+    job.sinks.progress = [this](int percent) { emitProgress(percent); };
+    job.sinks.done = [this] { emitDone(); };
+    job.sinks.report = [this](const RunReport& report) { emitReport(report); };
+    return job;
+}
+
+namespace {
+
+void say(const LogFn& sink, const std::string& line) {
+    if (sink) sink(line);
+}
+
+void progressTo(const DocumentJob& job, int percent) {
+    if (job.sinks.progress) job.sinks.progress(percent);
+}
+
+Result<> checkRunPaths(const std::string& source, const std::string& outputFolder) {
+    if (source.empty()) return fail("Kein Quell-Dokument ausgewählt");
+    ZR_TRY_VOID(checkReadablePdf(source));
+    if (!outputFolder.empty()) ZR_TRY_VOID(checkOutputFolder(outputFolder));
+    return {};
+}
+
+}  // namespace
+
+std::expected<RunPlan, PlanFailure> App::planRun(const DocumentJob& job) {
+    using Step = PlanFailure::Step;
+    auto failed = [](Step step, Error e) { return std::unexpected(PlanFailure{step, std::move(e)}); };
+    const std::string& source = job.source;
+    if (source.empty()) return failed(Step::Paths, Error("Kein Quell-Dokument ausgewählt"));
+    if (job.paths == PathCheck::BeforeAnalysis) {
+        // Before the analysis: a source or an output folder that cannot serve
+        // would only fail after it.
+        if (auto usable = checkRunPaths(source, job.outputFolder); !usable) return failed(Step::Paths, usable.error());
+    }
+    if (auto pdf = refuseNonPdfSource(source); !pdf) return failed(Step::Analysis, pdf.error());
+    const bool debug = job.settings.EnableDebugMode;  // unreadable settings: defaults, debug off
+    const LogFn& log = job.sinks.log;
+
+    say(log, "Starte Analyse für: " + baseName(source));
+    progressTo(job, 0);
+    if (debug) say(log, "[DEBUG] Starte AnalyzePDF...");
+
+    const auto started = std::chrono::steady_clock::now();
+    RunPlan plan{job, {}, {}};
+    auto chunks = [&]() -> Result<std::vector<DocumentChunk>> {
+        if (job.settingsError) return failWrapped("fehler beim Laden der Konfiguration", *job.settingsError);
+        AppConfig settings = job.settings;
+        settings.SearchWords = job.searchWords;
+        return zerlino::AnalyzePDF(source, job.mode, job.pagesPerDocument, settings, ocrEngine(), log,
+                                   job.sinks.progress, job.cancel, &plan.warnings);
+    }();
+    if (debug) say(log, "[DEBUG] AnalyzePDF dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
+
+    if (!chunks) {
+        if (debug) say(log, "[DEBUG] AnalyzePDF Error: " + chunks.error().text);
+        return failed(Step::Analysis, chunks.error());
+    }
+    progressTo(job, 100);
+    say(log, "Analyse abgeschlossen. Warte auf Bestätigung...");
+    plan.documents = std::move(*chunks);
+    return plan;
+}
+
+void to_json(nlohmann::json& j, const RunPreview& p) {
+    j = nlohmann::json{{"documents", p.documents}, {"names", p.names}};
+}
+
+SplitEnvironment App::splitEnvironment(const DocumentJob& job) const {
+    SplitEnvironment env;
+    if (!job.settingsError) env.settings = job.settings;
+    env.cancel = job.cancel;
+    env.ocrEngine = ocrEngine();
+    return env;
+}
+
+Result<RunPreview> App::PlanRun(const std::string& source, const std::string& outputFolder, const std::string& mode,
+                                int64_t pagesPerDocument, const std::string& searchWords) {
+    DocumentJob job = documentJob();
+    job.source = source;
+    job.outputFolder = outputFolder;
+    job.mode = mode;
+    job.pagesPerDocument = pagesPerDocument;
+    job.searchWords = searchWords;
+    job.paths = PathCheck::BeforeAnalysis;
+    auto plan = planRun(job);
+    if (!plan && plan.error().step == PlanFailure::Step::Paths)
+        return fail(plan.error().error.kind, userMessage(plan.error().error));
+    if (!plan) return std::unexpected(plan.error().error);
+    rememberAnalysis(source, plan->warnings);
+    RunPreview preview{std::move(plan->documents), {}};
+    if (job.settings.EnableSmartRenaming && !job.settings.SkipPreview)
+        preview.names = ZR_TRY(PlanSplitNames(source, outputFolder, preview.documents, splitEnvironment(job)));
+    return preview;
+}
+
 Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, const std::string& mode,
-                                                   int64_t pagesPerDocument, const std::string& /*searchWords*/) {
-    Analysis analysis = ZR_TRY(analyze(source, mode, pagesPerDocument));
-    rememberAnalysis(source, analysis.warnings);
-    return std::move(analysis.chunks);
+                                                   int64_t pagesPerDocument, const std::string& searchWords) {
+    DocumentJob job = documentJob();
+    job.source = source;
+    job.mode = mode;
+    job.pagesPerDocument = pagesPerDocument;
+    job.searchWords = searchWords;
+    auto plan = planRun(job);
+    if (!plan) return std::unexpected(plan.error().error);
+    rememberAnalysis(source, plan->warnings);
+    return std::move(plan->documents);
 }
 
 void App::rememberAnalysis(const std::string& source, const std::vector<PageWarning>& warnings) {
@@ -34,45 +146,12 @@ std::vector<PageWarning> App::warningsOfAnalysis(const std::string& source) {
     return analysed_.warnings;
 }
 
-Result<Analysis> App::analyze(const std::string& source, const std::string& mode, int64_t pagesPerDocument) {
-    if (source.empty()) return fail("Kein Quell-Dokument ausgewählt");
-    ZR_TRY_VOID(refuseNonPdfSource(source));
-    const CancelToken cancel = runToken();  // from the start: a cancel during the start lines counts
-    const LoadResult loaded = settings_.load();
-    const bool debug = loaded.config.EnableDebugMode;  // unreadable settings: defaults, debug off
-
-    emitLog("Starte Analyse für: " + baseName(source));
-    emitProgress(0);
-    if (debug) emitLog("[DEBUG] Starte AnalyzePDF...");
-
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<PageWarning> warnings;
-    auto chunks = [&]() -> Result<std::vector<DocumentChunk>> {
-        if (loaded.error) return failWrapped("fehler beim Laden der Konfiguration", *loaded.error);
-        return zerlino::AnalyzePDF(source, mode, pagesPerDocument, loaded.config, ocrEngine(), logCallback(),
-                                   progressCallback(), cancel, &warnings);
-    }();
-    if (debug) emitLog("[DEBUG] AnalyzePDF dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
-
-    if (!chunks) {
-        if (debug) emitLog("[DEBUG] AnalyzePDF Error: " + chunks.error().text);
-        return std::unexpected(chunks.error());
-    }
-    emitProgress(100);
-    emitLog("Analyse abgeschlossen. Warte auf Bestätigung...");
-    return Analysis{std::move(*chunks), std::move(warnings)};
-}
-
 Result<int64_t> App::CountPdfPages(const std::string& path) {
     ZR_TRY_VOID(refuseNonPdfSource(path));
     return CountPages(path);
 }
 
 namespace {
-
-// The run's own thread's batch token: the steps of one batch file share it,
-// so a cancel between them still stops the batch.
-thread_local const CancelToken* tBatchToken = nullptr;
 
 // What a bound operation returns for a run: its report, or when it failed
 // (or was cancelled) an error with the summary.
@@ -84,11 +163,7 @@ Result<RunReport> asResult(RunReport report) {
 
 }  // namespace
 
-App::SharedRunToken::SharedRunToken(const CancelToken& token) : previous_(tBatchToken) { tBatchToken = &token; }
-App::SharedRunToken::~SharedRunToken() { tBatchToken = previous_; }
-
 CancelToken App::runToken() {
-    if (tBatchToken) return *tBatchToken;
     std::lock_guard lock(runCancelMutex_);
     return runCancel_->token().orWhen(cancel_);
 }
@@ -109,54 +184,44 @@ Result<> App::CheckRunPaths(const std::string& source, const std::string& output
     return {};
 }
 
-Result<> App::checkRunPaths(const std::string& source, const std::string& outputFolder) {
-    if (source.empty()) return fail("Kein Quell-Dokument ausgewählt");
-    ZR_TRY_VOID(checkReadablePdf(source));
-    if (!outputFolder.empty()) ZR_TRY_VOID(checkOutputFolder(outputFolder));
-    return {};
-}
-
-RunReport App::runSplit(const std::string& source, const std::string& outputFolder,
-                        const std::vector<DocumentChunk>& chunks, const std::vector<PageWarning>& analysisWarnings) {
-    const CancelToken cancel = runToken();
-    emitLog("Trennen wird gestartet...");
-    emitProgress(0);
-    const LoadResult loaded = settings_.load();
-    const bool debug = loaded.config.EnableDebugMode;  // unreadable settings: defaults, debug off
-    if (debug) emitLog("[DEBUG] Starte ExecuteSplit...");
+RunReport App::executeRun(const RunPlan& plan) {
+    const DocumentJob& job = plan.job;
+    const LogFn& log = job.sinks.log;
+    say(log, "Trennen wird gestartet...");
+    progressTo(job, 0);
+    const bool debug = job.settings.EnableDebugMode;  // unreadable settings: defaults, debug off
+    if (debug) say(log, "[DEBUG] Starte ExecuteSplit...");
 
     const auto started = std::chrono::steady_clock::now();
-    SplitEnvironment env;
-    if (!loaded.error) env.settings = loaded.config;
-    env.cancel = cancel;
-    env.ocrEngine = ocrEngine();
-    RunReport report = zerlino::ExecuteSplit(source, outputFolder, chunks, logCallback(), progressCallback(), env);
+    const SplitEnvironment env = splitEnvironment(job);
+    const std::vector<DocumentChunk>& chunks = plan.documents;
+    RunReport report = zerlino::ExecuteSplit(job.source, job.outputFolder, chunks, log, job.sinks.progress, env);
     // The analysis's warnings come first, as they happened first; each names
     // the document its page went into (none for a dropped separator page).
     std::vector<RunWarning> warnings;
-    for (const PageWarning& w : analysisWarnings) {
-        RunWarning carried{0, w.page, source, w.error};
+    for (const PageWarning& w : plan.warnings) {
+        RunWarning carried{0, w.page, job.source, w.error};
         for (size_t n = 0; n < chunks.size() && carried.part == 0; ++n)
-            if (chunks[n].StartPage <= w.page && w.page <= chunks[n].EndPage) carried.part = static_cast<int64_t>(n) + 1;
+            if (holdsPage(chunks[n], w.page)) carried.part = static_cast<int64_t>(n) + 1;
         warnings.push_back(std::move(carried));
     }
     report.warnings.insert(report.warnings.begin(), warnings.begin(), warnings.end());
-    if (debug) emitLog("[DEBUG] ExecuteSplit dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
+    if (debug) say(log, "[DEBUG] ExecuteSplit dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
     // No success line for a run that wrote nothing it was asked to write,
     // and a visible summary for one that wrote only some of it.
     if (report.cancelled()) {
-        emitLog("[Warnung] " + report.summary());
+        say(log, "[Warnung] " + report.summary());
     } else if (report.runFailed()) {
-        if (debug) emitLog("[DEBUG] ExecuteSplit Error: " + report.failure().text);
-        emitError("Verarbeitungsfehler: " + report.summary());
+        if (debug) say(log, "[DEBUG] ExecuteSplit Error: " + report.failure().text);
+        say(job.sinks.error, "Verarbeitungsfehler: " + report.summary());
     } else {
-        emitProgress(100);
-        if (report.failed() > 0 || report.error) emitLog("[Warnung] " + report.summary());
-        emitLog("Verarbeitung erfolgreich abgeschlossen!");
-        emitDone();
+        progressTo(job, 100);
+        if (report.failed() > 0 || report.error) say(log, "[Warnung] " + report.summary());
+        say(log, "Verarbeitung erfolgreich abgeschlossen!");
+        if (job.sinks.done) job.sinks.done();
     }
-    emitReport(report);
+    if (job.sinks.report) job.sinks.report(report);
     return report;
 }
 
@@ -164,8 +229,12 @@ Result<RunReport> App::ExecuteSplit(const std::string& source, const std::string
                                     const std::vector<DocumentChunk>& chunks) {
     if (source.empty() || outputFolder.empty()) return fail("Fehlende Pfade für ExecuteSplit");
     ZR_TRY_VOID(refuseNonPdfSource(source));
-    // The documents usually come from the preview of the last analysis.
-    return asResult(runSplit(source, outputFolder, chunks, warningsOfAnalysis(source)));
+    DocumentJob job = documentJob();
+    job.source = source;
+    job.outputFolder = outputFolder;
+    // The documents usually come from the preview of the last analysis, or
+    // from the editor's correction of it.
+    return asResult(executeRun(RunPlan{std::move(job), chunks, warningsOfAnalysis(source)}));
 }
 
 Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
@@ -188,7 +257,10 @@ Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::
     }
     if (next <= pages) add(next, pages);
     if (outputFolder.empty()) return fail("Fehlende Pfade für ExecuteSplit");
-    return asResult(runSplit(source, outputFolder, chunks));
+    DocumentJob job = documentJob();
+    job.source = source;
+    job.outputFolder = outputFolder;
+    return asResult(executeRun(RunPlan{std::move(job), std::move(chunks), {}}));
 }
 
 RunReport App::mergeDuplexUnder(const AppConfig& settings, const std::string& front, const std::string& back,

@@ -19,12 +19,8 @@ Result<std::string> App::ReadLocalPdfBase64(const std::string& path) {
 Result<std::vector<std::string>> App::PlanDocumentNames(const std::string& source, const std::string& outputFolder,
                                                          const std::vector<DocumentChunk>& chunks) {
     ZR_TRY_VOID(refuseNonPdfSource(source));
-    // The settings and page text as runSplit hands them to the writer.
-    SplitEnvironment env;
-    if (LoadResult loaded = settings_.load(); !loaded.error) env.settings = std::move(loaded.config);
-    env.cancel = runToken();
-    env.ocrEngine = ocrEngine();
-    return PlanSplitNames(source, outputFolder, chunks, env);
+    // The settings and page text as a run hands them to the writer.
+    return PlanSplitNames(source, outputFolder, chunks, splitEnvironment(documentJob()));
 }
 
 }  // namespace zerlino

@@ -6,6 +6,7 @@ namespace zerlino {
 
 // Operations of this group are bound here as they are built.
 void registerDocumentOperations(Registry& r) {
+    r.bind("PlanRun", &App::PlanRun, {"source", "outputFolder", "mode", "pagesPerDocument", "searchWords"});
     r.bind("AnalyzePDF", &App::AnalyzePDF, {"source", "mode", "pagesPerDocument", "searchWords"});
     r.bind("CountPdfPages", &App::CountPdfPages, {"path"});
     r.bind("ExecuteSplit", &App::ExecuteSplit, {"source", "outputFolder", "chunks"});

@@ -75,6 +75,7 @@ struct DocumentRun {
     ModeChoice mode;
     SettingsSource source;  // the process's places with the run's overlay
     AppConfig settings;     // as the run sees them, overrides included
+    std::optional<Error> settingsError;  // the settings file could not be read: the defaults stand in
     std::string output;  // the output folder (commands that write), made if missing
     std::shared_ptr<ConsoleEventSink> console;
 };
@@ -115,7 +116,10 @@ Prepared prepare(const Invocation& inv, Writes writes, std::vector<OptionDef> ex
     }
     run.source = inv.settings;
     run.source.overlay = *overlay;
-    run.settings = run.source.load().config;  // with the overrides; unreadable settings: defaults
+    // Read once for the whole run: the job the App runs gets them as they are here.
+    LoadResult loaded = run.source.load();  // with the overrides; unreadable settings: defaults
+    run.settings = std::move(loaded.config);
+    run.settingsError = std::move(loaded.error);
     auto mode = modeChoice(run.args, run.settings.SplitPagesCount);
     if (!mode) return {std::nullopt, usageError(inv.command, mode.error().text)};
     run.mode = *mode;
@@ -134,6 +138,17 @@ Prepared prepare(const Invocation& inv, Writes writes, std::vector<OptionDef> ex
     return {std::move(run), 0};
 }
 
+// The document job of the run: its settings as read above, its mode and page
+// count, the App's token and events.
+DocumentJob jobOf(App& app, const DocumentRun& run, const std::string& source) {
+    DocumentJob job = app.documentJob(LoadResult{run.settings, run.settingsError, {}});
+    job.source = source;
+    job.outputFolder = run.output;
+    job.mode = run.mode.mode;
+    job.pagesPerDocument = run.mode.pages;
+    return job;
+}
+
 // -o of batch and watch: the output folder of the settings, for this run.
 void outputOverlay(AppConfig& c, const ParsedArgs& args) {
     if (auto out = args.value("output")) c.DefaultOutputFolder = *out;
@@ -149,18 +164,18 @@ int runAnalyze(const Invocation& inv) {
     App app(Platform{}, run.source);
     app.setCancelToken(interruptToken());
     app.startup(console);
-    auto chunks = app.AnalyzePDF(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
+    auto plan = app.planRun(jobOf(app, run, run.args.operands[0]));
     console->finish();
-    if (!chunks) {
-        console->error(errorLine(chunks.error(), run.args.operands[0]));
+    if (!plan) {
+        console->error(errorLine(plan.error().error, run.args.operands[0]));
         return 1;
     }
     if (run.args.has("json")) {
         nlohmann::json list = nlohmann::json::array();
-        for (const DocumentChunk& c : *chunks) list.push_back(c);
+        for (const DocumentChunk& c : plan->documents) list.push_back(c);
         std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
     } else {
-        printTable(*chunks);
+        printTable(plan->documents);
     }
     return 0;
 }
@@ -171,25 +186,25 @@ int runSplit(const Invocation& inv) {
     auto prepared = prepare(inv, Writes::ToOutputFolder, extra, 1);
     if (!prepared.run) return prepared.exitCode;
     DocumentRun& run = *prepared.run;
-    const std::string& output = run.output;
     auto& console = run.console;
     App app(Platform{}, run.source);
     app.setCancelToken(interruptToken());
     app.startup(console);
     const std::string& source = run.args.operands[0];
-    // Before the analysis: a source or an output folder that cannot serve
-    // would only fail after it.
-    if (auto usable = app.checkRunPaths(source, output); !usable) {
-        console->error(errorLine(usable.error()));
+    DocumentJob job = jobOf(app, run, source);
+    job.paths = PathCheck::BeforeAnalysis;
+    auto plan = app.planRun(job);
+    if (!plan && plan.error().step == PlanFailure::Step::Paths) {
+        console->error(errorLine(plan.error().error));
         return 1;
     }
-    auto analysis = app.analyze(source, run.mode.mode, run.mode.pages);
-    if (!analysis) {
+    if (!plan) {
+        const Error& error = plan.error().error;
         console->finish();
-        console->error(errorLine(analysis.error(), source));
-        return analysis.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
+        console->error(errorLine(error, source));
+        return error.is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
     }
-    RunReport report = app.runSplit(source, output, analysis->chunks, analysis->warnings);
+    RunReport report = app.executeRun(*plan);
     return finishRun(report, reportOutputOf(run.args), *console);
 }
 
@@ -203,7 +218,7 @@ int runBatch(const Invocation& inv) {
     App app(Platform{}, run.source);
     app.setCancelToken(interruptToken());
     app.startup(console);
-    auto report = app.runBatch(run.args.operands[0], run.mode.mode, run.mode.pages, run.settings.SearchWords);
+    auto report = app.processFolderReport(jobOf(app, run, run.args.operands[0]));
     if (!report) {
         console->finish();
         console->error(errorLine(report.error(), run.args.operands[0]));

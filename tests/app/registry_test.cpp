@@ -3,19 +3,22 @@
 #include "app/contract.h"
 #include "app/registry.h"
 #include "core/util/files.h"
+#include "support/own_settings.h"
 
 namespace zerlino {
 namespace {
 
 TEST(Registry, CallsBoundOperationWithDecodedArguments) {
-    App app;
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
     auto result = callOperation(app, "Greet", nlohmann::json::array({"Anna"}));
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(*result, "Hello Anna, It's show time for PDF-Zerlino!");
 }
 
 TEST(Registry, RejectsUnknownOperationsAndBadArguments) {
-    App app;
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
     struct Case {
         const char* op;
         nlohmann::json args;
@@ -39,7 +42,8 @@ TEST(Registry, RejectsUnknownOperationsAndBadArguments) {
 // A cut list or chunk list holding a number beyond the integers' range (a
 // browser writes 2.8e23 as such) was cast to an integer, which is undefined.
 TEST(Registry, NumbersBeyondIntegersInListsAreRefused) {
-    App app;
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
     using nlohmann::json;
     const std::pair<const char*, json> calls[] = {
         {"ExecuteVisualSplit", json::array({"/nirgends/scan.pdf", "/nirgends", json::array({1, 2.8e23})})},

@@ -7,6 +7,7 @@
 #include "core/config/config.h"
 #include "core/util/files.h"
 #include "support/scan_images.h"
+#include "support/own_settings.h"
 
 namespace zerlino {
 namespace {
@@ -211,7 +212,8 @@ namespace zerlino {
 namespace {
 
 TEST(SmallOperations, CheckRegexNamesTheFaultInGerman) {
-    App app;
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
     struct Case {
         const char* pattern;
         const char* answer;
@@ -233,7 +235,8 @@ TEST(SmallOperations, CheckRegexNamesTheFaultInGerman) {
 }
 
 TEST(SmallOperations, CheckDroppedPathTellsWhatTheFieldTakes) {
-    App app;
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
     auto dir = TempDir::create("zerlino-drop-");
     ASSERT_TRUE(dir);
     const fs::path folder = dir->path() / "Eingang Büro";

@@ -15,6 +15,7 @@
 #include "core/util/files.h"
 #include "raw_http.h"
 #include "resources/ui_files.h"
+#include "support/own_settings.h"
 
 namespace zerlino {
 namespace {
@@ -241,7 +242,8 @@ TEST(Bridge, LongCallDoesNotBlockShortCallsOrTheEventStream) {
 
 TEST(Bridge, AppEventsReachListenersInOrderAndAreDroppedWithoutOne) {
     Fixture f;
-    App app;
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
     app.startup(f.bridge->eventSink());
     app.emitLog("vor dem Verbinden");  // nobody listens: dropped
 
@@ -384,7 +386,8 @@ TEST(Bridge, PageChooserMakesNewFoldersAndRefusesBadNames) {
 }
 
 TEST(Bridge, ServesTheRegistryAndTheEmbeddedUi) {
-    App app;
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
     Bridge bridge(appBridgeOptions(app));
     ASSERT_TRUE(bridge.start());
     std::map<std::string, std::string> good = {{"Host", "127.0.0.1:" + std::to_string(bridge.port())},

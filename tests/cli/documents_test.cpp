@@ -1,5 +1,7 @@
 // analyze, split and batch on real files: what is printed, what is written,
 // and that the run options never reach the settings file.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -63,6 +65,22 @@ TEST(CliSplit, WritesThePartsAndListsThem) {
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out.find((out / "Scan_part1.pdf").string() + "\n"), std::string::npos) << again.out;
     EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 2) << again.out;
+}
+
+// One run reads its settings once: the analysis and the writer see the same
+// values, and a warning about the settings file is shown once.
+TEST(CliSplit, ReadsTheSettingsOnce) {
+    Workspace ws;
+    std::string scan = writeScan(ws.path() / "Scan.pdf").string();
+    fs::create_directories(ws.configFile().parent_path());
+    std::ofstream(ws.configFile()) << R"({"theme": "lila"})";
+    Outcome r = ws.run({"split", scan, "-o", (ws.path() / "aus").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    size_t warnings = 0;
+    for (size_t at = r.err.find("Einstellung theme"); at != std::string::npos;
+         at = r.err.find("Einstellung theme", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << r.err;
 }
 
 TEST(CliSplit, RunOptionsApplyToTheRunAndAreNeverSaved) {

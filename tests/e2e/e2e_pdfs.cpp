@@ -1,7 +1,8 @@
 // Makes and reads PDF files for the browser tests, which are written in
 // JavaScript and have no PDF library of their own.
 //
-//   zerlino_e2e_pdfs text OUT.pdf PAGE [PAGE...]   one page per argument; '|' starts a new line
+//   zerlino_e2e_pdfs text OUT.pdf PAGE [PAGE...]   one page per argument; '|' starts a new line,
+//                                                  a leading "@90:" (any angle) turns the page by /Rotate
 //   zerlino_e2e_pdfs scan OUT.pdf COUNT            COUNT A4 pages, each a 300 dpi grey JPEG
 //   zerlino_e2e_pdfs inspect FILE.pdf              {"pages":[{"rotate":0,"text":"..."}, ...]}
 
@@ -27,8 +28,12 @@ int usage() {
 
 int makeText(const std::string& out, const std::vector<std::string>& pages) {
     PdfBuilder b;
-    for (const auto& text : pages) {
+    for (std::string text : pages) {
         auto& page = b.page(A4);
+        if (text.starts_with('@') && text.find(':') != std::string::npos) {
+            page.rotate(std::stoi(text.substr(1, text.find(':') - 1)));
+            text.erase(0, text.find(':') + 1);
+        }
         double y = 760;
         size_t start = 0;
         for (;;) {

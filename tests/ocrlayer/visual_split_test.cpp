@@ -11,6 +11,7 @@
 #include "core/output/visual_split.h"
 #include "core/util/files.h"
 #include "output/labelled_pdf.h"
+#include "support/own_settings.h"
 
 namespace zerlino {
 namespace {
@@ -274,7 +275,8 @@ TEST(VisualSplitOperation, DecodesTheEditorsJson) {
     struct Quiet : EventSink {
         void emit(const std::string&, const json&) override {}
     };
-    App app;
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
     app.startup(std::make_shared<Quiet>());
     json docs = json::array({
         {{"pages", {{{"pageNum", 2}, {"rotation", 90}, {"sourceFile", ""}},

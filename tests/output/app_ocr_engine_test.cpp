@@ -66,14 +66,19 @@ TEST(AppOcrEngine, AnalysisSmartNamesAndTextLayerReadWithTheEngineHandedIn) {
     ASSERT_TRUE(app.SaveConfig(config));
     EXPECT_EQ(counts.made, 0) << "made before it was needed";
 
-    auto analysis = app.analyze(pdf.string(), "ocr", 1);
-    ASSERT_TRUE(analysis) << analysis.error().text;
-    ASSERT_EQ(analysis->chunks.size(), 2u);
-    EXPECT_EQ(counts.reads, 4);
-
     const fs::path out = dir->path() / "out";
     fs::create_directory(out);
-    RunReport report = app.runSplit(pdf.string(), out.string(), analysis->chunks, analysis->warnings);
+    DocumentJob job = app.documentJob();
+    job.source = pdf.string();
+    job.outputFolder = out.string();
+    job.mode = "ocr";
+    job.pagesPerDocument = 1;
+    auto plan = app.planRun(job);
+    ASSERT_TRUE(plan) << plan.error().error.text;
+    ASSERT_EQ(plan->documents.size(), 2u);
+    EXPECT_EQ(counts.reads, 4);
+
+    RunReport report = app.executeRun(*plan);
     ASSERT_EQ(report.written(), 2) << report.summary();
     EXPECT_TRUE(report.warnings.empty()) << report.summary();
     EXPECT_TRUE(fs::exists(out / "Rechnung_2024-0815.pdf"));

@@ -12,6 +12,7 @@
 #include "core/util/base64.h"
 #include "core/util/files.h"
 #include "support/pdf_fixture.h"
+#include "support/own_settings.h"
 
 namespace zerlino {
 namespace {
@@ -45,7 +46,8 @@ protected:
     fs::path tmp;
     std::string oldTmp;
     std::shared_ptr<LogSink> sink = std::make_shared<LogSink>();
-    App app;
+    testing::OwnSettings settings;
+    App app{Platform{}, settings.source()};
 };
 
 TEST_F(PreviewTest, ScannedPagesGiveTheirJpegAsStored) {

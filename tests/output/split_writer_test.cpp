@@ -369,6 +369,46 @@ TEST_F(SplitWriterTest, BadChunksAreLoggedAndSkipped) {
     EXPECT_EQ(lastReport.documents[4].pages, 1);
 }
 
+// A document the editor put together names its pages: they are written in
+// that order, its name is read from the first of them, and its blank pages
+// are left out as a range's are.
+TEST_F(SplitWriterTest, DocumentsWithPageListsKeepTheirOrder) {
+    auto listed = [](std::vector<int64_t> pages, std::vector<int64_t> blank = {}) {
+        DocumentChunk c = chunk(pages.front(), pages.back(), std::move(blank));
+        c.Pages = std::move(pages);
+        return c;
+    };
+    struct Case {
+        const char* name;
+        DocumentChunk document;
+        std::string file;    // written as
+        std::string labels;  // its pages
+    };
+    const Case cases[] = {
+        {"moved page first", listed({7, 2, 3}), "Blatt.pdf", "P7,P2,P3"},
+        {"blank page left out", listed({4, 5, 6}, {5}), "Scan_part1.pdf", "P4,P6"},
+        {"a single page", listed({10}), "Scan_part1.pdf", "P10"},
+    };
+    settings.EnableSmartRenaming = true;
+    settings.SmartRenamingMode = "expert";
+    settings.SmartRenamingRegex = R"(Name: (.*))";
+    settings.RemoveBlankPages = true;
+    pageTexts = {{7, "Name: Blatt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        run({c.document});
+        EXPECT_EQ(files(out), std::vector<std::string>{c.file});
+        EXPECT_EQ(labels(c.file), c.labels);
+    }
+    // A page outside the source fails the document, as a bad range does.
+    expectSuccess = false;
+    run({listed({2, 11})});
+    EXPECT_EQ(lastReport.failed(), 1);
+    EXPECT_EQ(lastReport.failure().text, "ungültiger Seitenbereich 11-11 (das Dokument hat 10 Seiten)");
+}
+
 TEST_F(SplitWriterTest, HugeRangeWithBlankRemovalDoesNotRunAway) {
     settings.RemoveBlankPages = true;
     expectSuccess = false;

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 
 #include "core/analysis/analyze.h"
 #include "core/detect/page_ocr.h"
+#include "core/ocr/ocr_cache.h"
 #include "core/output/split_writer.h"
 #include "core/util/files.h"
 #include "support/fake_ocr.h"
@@ -65,6 +67,23 @@ TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "Rechnung Nr. 2024-0815");
     EXPECT_EQ(engine.reads(), 5);
+}
+
+// A text read by one engine is never another engine's, also not that of an
+// engine made later in the same place in memory.
+TEST(OcrOnce, TextsBelongToTheEngineThatReadThem) {
+    const FileIdentity file{1, 2, 3, 4};
+    std::optional<WidthOcrEngine> first(std::in_place, std::map<int, std::string>{});
+    storeOcrText(*first, file, 1, "vom ersten");
+    const uint64_t firstIdentity = first->identity();
+    EXPECT_EQ(cachedOcrText(*first, file, 1), "vom ersten");
+    first.reset();
+    // Made in the storage the first one had: the same address, a new engine.
+    first.emplace(std::map<int, std::string>{});
+    EXPECT_NE(first->identity(), firstIdentity);
+    EXPECT_EQ(cachedOcrText(*first, file, 1), std::nullopt);
+    WidthOcrEngine other({});
+    EXPECT_EQ(cachedOcrText(other, file, 1), std::nullopt);
 }
 
 }  // namespace

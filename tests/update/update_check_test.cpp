@@ -14,6 +14,7 @@
 
 #include "app/registry.h"
 #include "update/update.h"
+#include "support/own_settings.h"
 
 namespace zerlino {
 namespace {
@@ -148,7 +149,8 @@ TEST(UpdateCheck, OnlyWebAddressesAreFetched) {
 TEST(UpdateCheck, BoundOperationUsesTheFeedFromTheEnvironment) {
     FeedServer server;
     ::setenv("ZERLINO_UPDATE_FEED_URL", server.url("/downloads/latest.json").c_str(), 1);
-    App app;
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
     auto result = callOperation(app, "CheckForUpdates", nlohmann::json::array());
     ::unsetenv("ZERLINO_UPDATE_FEED_URL");
     ASSERT_TRUE(result) << result.error().text;

@@ -1,24 +1,42 @@
-// Writing the edited documents: ExecuteAdvancedVisualSplit, with the
-// backend's log lines and progress shown under the spinner while it runs.
+// Writing the edited documents, with the backend's log lines and progress
+// shown under the spinner while it runs. The editor opened from the preview
+// corrects the preview's plan, and the corrected plan is split as "Jetzt
+// Trennen" splits it (trays, names, blank pages, turns); the editor on its
+// own, and a correction that a plan cannot hold, is the visual split
+// (ExecuteAdvancedVisualSplit).
 
 import { ref } from 'vue'
 import { App, errorText } from '../api/backend.js'
 import { EventsOn } from '../api/events.js'
+import { store } from '../store.js'
+import { editorState } from './editorState.js'
+import { correctPlan } from './planCorrection.js'
 
-export function useVisualSplitRun({ loadingText, progress, log }) {
+export function useVisualSplitRun({ loadingText, progress, log, plan = () => editorState.chunks, app = App }) {
   const writing = ref(false)
+
+  // The documents as a corrected plan, or null for the visual split. A text
+  // layer is the visual split's own step; the split of a plan has none.
+  function correctedPlan(source, chunks, ocr) {
+    const planned = plan()
+    if (!planned || ocr) return null
+    return correctPlan(planned, chunks, { source, removeBlank: store.config.removeBlankPages === true })
+  }
 
   // Resolves when writing has ended, whether it succeeded or not.
   async function write(source, output, chunks, ocr) {
     writing.value = true
-    log(`Erweiterter visueller Schnitt gestartet... Erzeuge ${chunks.length} Dokumente.`, 'info')
+    const corrected = correctedPlan(source, chunks, ocr)
+    if (!corrected)
+      log(`Erweiterter visueller Schnitt gestartet... Erzeuge ${chunks.length} Dokumente.`, 'info')
     loadingText.value = 'Initialisiere...'
     progress.current = 0
     progress.total = 100
     const offLog = EventsOn('process:log', (text) => (loadingText.value = text))
     const offProgress = EventsOn('process:progress', (value) => (progress.current = value))
     try {
-      await App.ExecuteAdvancedVisualSplit(source, output, chunks, ocr)
+      if (corrected) await app.ExecuteSplit(source, output, corrected)
+      else await app.ExecuteAdvancedVisualSplit(source, output, chunks, ocr)
     } catch (err) {
       log(`Fehler beim Speichern: ${errorText(err)}`, 'error')
     } finally {

@@ -61,20 +61,16 @@ export function createRunner({
         store.addLog(merged?.message ?? merged, 'success')
       } else {
         const c = store.config
-        // Before the analysis: a source or output folder that cannot serve
-        // would only fail after it.
-        await app.CheckRunPaths(store.sourceFile, c.defaultOutputFolder)
-        const chunks = (await app.AnalyzePDF(store.sourceFile, analysisMode(tab, c), c.splitPagesCount, c.searchWords)) ?? []
+        // The run's plan: paths checked, the analysis, and with smart
+        // renaming the names read from the pages, settled against the output
+        // folder as the split will settle them.
+        const plan = await app.PlanRun(store.sourceFile, c.defaultOutputFolder, analysisMode(tab, c), c.splitPagesCount, c.searchWords)
+        const chunks = plan?.documents ?? []
         if (c.skipPreview === true) {
           store.addLog('Vorschau wird übersprungen. Trennen gestartet...', 'info')
           await split(chunks)
         } else {
-          // Names read from the pages, settled against the output folder as
-          // the split will settle them.
-          preview.names =
-            c.enableSmartRenaming === true
-              ? ((await app.PlanDocumentNames(store.sourceFile, c.defaultOutputFolder, chunks)) ?? [])
-              : []
+          preview.names = c.enableSmartRenaming === true ? (plan?.names ?? []) : []
           preview.chunks = chunks
           preview.visible = true
         }

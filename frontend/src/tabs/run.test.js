@@ -6,7 +6,7 @@ import { createRunner } from './run.js'
 const chunks = [{ startPage: 1, endPage: 2 }, { startPage: 4, endPage: 5 }]
 
 function setUp(answers = {}, edit = () => {}) {
-  const { app, calls } = fakeApp({ AnalyzePDF: chunks, MergeDuplex: 'Erfolgreich zusammengeführt!', ...answers })
+  const { app, calls } = fakeApp({ PlanRun: { documents: chunks, names: [] }, MergeDuplex: 'Erfolgreich zusammengeführt!', ...answers })
   const store = createStore(app, () => new Date(2026, 0, 2, 9, 0, 0))
   store.sourceFile = '/scan/Stapel.pdf'
   store.config.defaultOutputFolder = '/ablage'
@@ -65,10 +65,7 @@ describe('Verarbeitung Starten', () => {
       s.config.playSound = true
     })
     await t.runner.start()
-    expect(t.ops()).toEqual([
-      ['CheckRunPaths', '/scan/Stapel.pdf', '/ablage'],
-      ['AnalyzePDF', '/scan/Stapel.pdf', 'qr', 3, 'Rechnung, Lieferschein'],
-    ])
+    expect(t.ops()).toEqual([['PlanRun', '/scan/Stapel.pdf', '/ablage', 'qr', 3, 'Rechnung, Lieferschein']])
     expect(t.runner.preview).toEqual({ visible: true, chunks, names: [] })
     expect(t.busy).toEqual(['start', 'end'])
     expect(t.sounds).toEqual(['play'])
@@ -81,12 +78,9 @@ describe('Verarbeitung Starten', () => {
 
   test('with smart renaming the preview gets the names the split will write, planned for its output folder', async () => {
     const names = ['Rechnung_RE-2024-1187.pdf', 'Stapel_part2_2.pdf']
-    const t = setUp({ PlanDocumentNames: names }, (s) => (s.config.enableSmartRenaming = true))
+    const t = setUp({ PlanRun: { documents: chunks, names } }, (s) => (s.config.enableSmartRenaming = true))
     await t.runner.start()
-    expect(t.ops().slice(1)).toEqual([
-      ['AnalyzePDF', '/scan/Stapel.pdf', 'auto', 1, 'Rechnung, Lieferschein'],
-      ['PlanDocumentNames', '/scan/Stapel.pdf', '/ablage', chunks],
-    ])
+    expect(t.ops()).toEqual([['PlanRun', '/scan/Stapel.pdf', '/ablage', 'auto', 1, 'Rechnung, Lieferschein']])
     expect(t.runner.preview).toEqual({ visible: true, chunks, names })
     expect(t.busy).toEqual(['start', 'end'])
   })
@@ -105,19 +99,19 @@ describe('Verarbeitung Starten', () => {
     t.runner.correctInEditor()
     expect(t.runner.preview.visible).toBe(false)
     expect(t.editors).toEqual([['/scan/Stapel.pdf', chunks]])
-    expect(t.ops().map(([n]) => n)).toEqual(['CheckRunPaths', 'AnalyzePDF'])
+    expect(t.ops().map(([n]) => n)).toEqual(['PlanRun'])
   })
 
   test('with the preview skipped the split follows at once', async () => {
     const t = setUp({}, (s) => (s.config.skipPreview = true))
     await t.runner.start()
-    expect(t.ops().map(([n]) => n)).toEqual(['CheckRunPaths', 'AnalyzePDF', 'ExecuteSplit'])
+    expect(t.ops().map(([n]) => n)).toEqual(['PlanRun', 'ExecuteSplit'])
     expect(t.runner.preview.visible).toBe(false)
     expect(t.logs()).toEqual(['info: Vorschau wird übersprungen. Trennen gestartet...'])
   })
 
   test('backend errors become log lines with their prefix and the busy flag is cleared', async () => {
-    const t = setUp({ AnalyzePDF: new Error('fehler beim Lesen der Seitenanzahl: kaputt'), ExecuteSplit: new Error('voll') })
+    const t = setUp({ PlanRun: new Error('fehler beim Lesen der Seitenanzahl: kaputt'), ExecuteSplit: new Error('voll') })
     await t.runner.start()
     t.runner.preview.chunks = chunks
     await t.runner.confirmPreview()
@@ -131,9 +125,9 @@ describe('Verarbeitung Starten', () => {
   })
 
   test('a source or output folder that cannot serve stops the run before the analysis', async () => {
-    const t = setUp({ CheckRunPaths: new Error('Die Datei oder der Ordner ist nicht vorhanden\nDetails: Ausgabeordner fehlt: /ablage') })
+    const t = setUp({ PlanRun: new Error('Die Datei oder der Ordner ist nicht vorhanden\nDetails: Ausgabeordner fehlt: /ablage') })
     await t.runner.start()
-    expect(t.ops().map(([n]) => n)).toEqual(['CheckRunPaths'])
+    expect(t.ops().map(([n]) => n)).toEqual(['PlanRun'])
     expect(t.logs()).toEqual([
       'error: Fehler bei Verarbeitung: Die Datei oder der Ordner ist nicht vorhanden\nDetails: Ausgabeordner fehlt: /ablage',
     ])
@@ -141,7 +135,7 @@ describe('Verarbeitung Starten', () => {
   })
 
   test('a cancelled run is logged as such, not as a failure', async () => {
-    const t = setUp({ AnalyzePDF: new Error('Abgebrochen'), ExecuteSplit: new Error('Abgebrochen') })
+    const t = setUp({ PlanRun: new Error('Abgebrochen'), ExecuteSplit: new Error('Abgebrochen') })
     await t.runner.start()
     t.runner.preview.chunks = chunks
     await t.runner.confirmPreview()

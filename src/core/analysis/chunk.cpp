@@ -1,14 +1,30 @@
 #include "core/analysis/chunk.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace zerlino {
 
+std::vector<int64_t> pagesOf(const DocumentChunk& c) {
+    if (!c.Pages.empty()) return c.Pages;
+    std::vector<int64_t> pages;
+    for (int64_t p = c.StartPage; p <= c.EndPage; ++p) pages.push_back(p);
+    return pages;
+}
+
+bool holdsPage(const DocumentChunk& c, int64_t page) {
+    if (!c.Pages.empty()) return std::find(c.Pages.begin(), c.Pages.end(), page) != c.Pages.end();
+    return c.StartPage <= page && page <= c.EndPage;
+}
+
 void to_json(nlohmann::json& j, const DocumentChunk& c) {
-    j = nlohmann::json{{"startPage", c.StartPage}, {"endPage", c.EndPage},
-                       {"route", c.Route},         {"reason", c.Reason},
-                       {"foundSearchWord", c.FoundSearchWord},
-                       {"isBlankPage", c.IsBlankPage}};
+    j = nlohmann::json{{"startPage", c.StartPage}, {"endPage", c.EndPage}};
+    if (!c.Pages.empty()) j["pages"] = c.Pages;
+    j["route"] = c.Route;
+    j["reason"] = c.Reason;
+    j["foundSearchWord"] = c.FoundSearchWord;
+    j["isBlankPage"] = c.IsBlankPage;
     if (!c.RotatedPages.empty()) {
         nlohmann::json rotated = nlohmann::json::object();
         for (const auto& [page, angle] : c.RotatedPages) rotated[std::to_string(page)] = angle;
@@ -27,6 +43,7 @@ void from_json(const nlohmann::json& j, DocumentChunk& c) {
     };
     take("startPage", c.StartPage);
     take("endPage", c.EndPage);
+    take("pages", c.Pages);
     take("route", c.Route);
     take("reason", c.Reason);
     take("foundSearchWord", c.FoundSearchWord);

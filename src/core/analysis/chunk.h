@@ -1,6 +1,7 @@
 #pragma once
 // DocumentChunk: one document found by the analysis, and the list that
-// comes back from the preview to the split writer.
+// comes back from the preview (or the editor's correction of it) to the
+// split writer.
 
 #include <cstdint>
 #include <map>
@@ -15,8 +16,12 @@
 namespace zerlino {
 
 struct DocumentChunk {
+    // The pages StartPage..EndPage, unless Pages names them: a document the
+    // editor put together keeps its pages in the order given there, and
+    // StartPage and EndPage are then its first and last page in that order.
     int64_t StartPage = 0;
     int64_t EndPage = 0;
+    std::vector<int64_t> Pages;
     std::string Route;
     std::string Reason;
     std::string FoundSearchWord;
@@ -28,6 +33,12 @@ struct DocumentChunk {
     bool operator==(const DocumentChunk&) const = default;
 };
 
+// The document's pages in output order: Pages when it names them, else
+// StartPage..EndPage (none when the range is empty).
+std::vector<int64_t> pagesOf(const DocumentChunk& c);
+// Whether `page` is one of the document's pages.
+bool holdsPage(const DocumentChunk& c, int64_t page);
+
 // A test on a page that failed without ending the analysis (its image could
 // not be read, OCR failed): the page was judged without that test, and the
 // log has a "[Warnung]" line for it. A run that writes carries it into its
@@ -37,7 +48,7 @@ struct PageWarning {
     Error error;  // "<the test>: <cause>", with the cause's kind
 };
 
-// JSON keys: startPage, endPage, route, reason, foundSearchWord, isBlankPage,
+// JSON keys: startPage, endPage, pages (left out when empty), route, reason, foundSearchWord, isBlankPage,
 // rotatedPages (left out when empty), blankPages (left out when empty), targetFolder.
 void to_json(nlohmann::json& j, const DocumentChunk& c);
 void from_json(const nlohmann::json& j, DocumentChunk& c);

@@ -40,12 +40,15 @@ Result<std::string> ocrPageOnce(PdfDocument& doc, int64_t page, OcrEngine& engin
 }
 
 Result<std::string> extractPageImageAndOcr(PdfDocument& doc, int64_t page, OcrEngine& engine,
-                                           const std::filesystem::path& workFolder) {
+                                           const std::filesystem::path& workFolder, const CancelToken& cancel) {
     std::optional<PageImages> images;
-    return ocrPageOnce(doc, page, engine, workFolder, [&]() -> Result<PageImages*> {
-        images.emplace(ZR_TRY(doc.pageImages(page)));
-        return &*images;
-    });
+    return ocrPageOnce(
+        doc, page, engine, workFolder,
+        [&]() -> Result<PageImages*> {
+            images.emplace(ZR_TRY(doc.pageImages(page)));
+            return &*images;
+        },
+        cancel);
 }
 
 Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t page, OcrEngine& engine,
@@ -55,7 +58,8 @@ Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t p
 }
 
 Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
-                                    const LogFn& log, const AppConfig& config, const OcrEngineFn& getEngine) {
+                                    const LogFn& log, const AppConfig& config, const OcrEngineFn& getEngine,
+                                    const CancelToken& cancel) {
     std::string text = ZR_TRY(ExtractTextFromPage(doc, page));
     if (!isBlankText(text)) return text;
     if (!config.DetectText && !config.EnableSmartRenaming && !config.CorrectOrientation) return std::string();
@@ -67,7 +71,8 @@ Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::f
         log(prefix + "OCR Initialisierungsfehler: " + engine.error().text);
         return std::unexpected(engine.error());
     }
-    auto ocr = extractPageImageAndOcr(doc, page, **engine, workFolder);
+    auto ocr = extractPageImageAndOcr(doc, page, **engine, workFolder, cancel);
+    if (!ocr && ocr.error().is(ErrorKind::Cancelled)) return std::unexpected(ocr.error());
     if (!ocr) {
         log(prefix + "OCR Fehler: " + ocr.error().text);
         return std::unexpected(ocr.error());
@@ -81,9 +86,9 @@ Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::f
 
 Result<std::string> getTextFromPage(const std::string& pdfPath, int64_t page,
                                     const std::filesystem::path& workFolder, const LogFn& log,
-                                    const AppConfig& config, const OcrEngineFn& engine) {
+                                    const AppConfig& config, const OcrEngineFn& engine, const CancelToken& cancel) {
     PdfDocument doc(pdfPath);
-    return getTextFromPage(doc, page, workFolder, log, config, engine);
+    return getTextFromPage(doc, page, workFolder, log, config, engine, cancel);
 }
 
 }  // namespace zerlino

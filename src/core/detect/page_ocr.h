@@ -35,7 +35,7 @@ Result<std::string> ocrPageOnce(PdfDocument& doc, int64_t page, OcrEngine& engin
 
 // ocrPageOnce with the page's images read from `doc`.
 Result<std::string> extractPageImageAndOcr(PdfDocument& doc, int64_t page, OcrEngine& engine,
-                                           const std::filesystem::path& workFolder);
+                                           const std::filesystem::path& workFolder, const CancelToken& cancel = {});
 Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t page, OcrEngine& engine,
                                            const std::filesystem::path& workFolder);
 
@@ -46,11 +46,14 @@ Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t p
 // "Seite %d: OCR hat keinen Text auf der Seite erkannt.", or on failure
 // "Seite %d: OCR Initialisierungsfehler: %v" / "Seite %d: OCR Fehler: %v"
 // (and that error as the result). `engine` gives the OCR engine; empty is
-// the error "keine OCR-Engine".
+// the error "keine OCR-Engine". A cancel of `cancel` ends the OCR within the
+// page with an error of kind Cancelled (no "OCR Fehler" line).
 Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
-                                    const LogFn& log, const AppConfig& config, const OcrEngineFn& engine);
+                                    const LogFn& log, const AppConfig& config, const OcrEngineFn& engine,
+                                    const CancelToken& cancel = {});
 Result<std::string> getTextFromPage(const std::string& pdfPath, int64_t page,
                                     const std::filesystem::path& workFolder, const LogFn& log,
-                                    const AppConfig& config, const OcrEngineFn& engine);
+                                    const AppConfig& config, const OcrEngineFn& engine,
+                                    const CancelToken& cancel = {});
 
 }  // namespace zerlino

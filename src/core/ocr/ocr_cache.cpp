@@ -1,5 +1,7 @@
 #include "core/ocr/ocr_cache.h"
 
+#include "core/ocr/ocr_engine.h"
+
 #include <sys/stat.h>
 
 #include <deque>
@@ -11,7 +13,9 @@ namespace zerlino {
 
 namespace {
 
-using Key = std::tuple<const OcrEngine*, FileIdentity, int64_t>;
+// The engine by its identity, not its address: an engine made where a
+// destroyed one stood must not get that one's texts.
+using Key = std::tuple<uint64_t, FileIdentity, int64_t>;
 
 struct Cache {
     std::mutex mutex;
@@ -36,7 +40,7 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
 std::optional<std::string> cachedOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page) {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
-    auto it = c.texts.find({&engine, file, page});
+    auto it = c.texts.find({engine.identity(), file, page});
     if (it == c.texts.end()) return std::nullopt;
     return it->second;
 }
@@ -44,7 +48,7 @@ std::optional<std::string> cachedOcrText(const OcrEngine& engine, const FileIden
 void storeOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page, std::string text) {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
-    Key key{&engine, file, page};
+    Key key{engine.identity(), file, page};
     auto [it, inserted] = c.texts.insert_or_assign(key, std::move(text));
     if (!inserted) return;
     c.order.push_back(key);

@@ -3,7 +3,7 @@
 // run of the program: the analysis reads it, and smart renaming and later
 // analyses of the same unchanged file take the text from here.
 //
-// An entry is keyed by the engine, the file's identity (device, inode, size
+// An entry is keyed by the engine's identity, the file's identity (device, inode, size
 // and modification time, so a file written over is read afresh) and the
 // 1-based page. Only successful readings are kept, at most kOcrCacheEntries
 // of them; the oldest go first. Safe from any number of threads.

@@ -1,5 +1,7 @@
 #include "core/ocr/ocr_engine.h"
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "core/util/files.h"
@@ -38,6 +40,11 @@ void from_json(const nlohmann::json& j, OcrResult& r) {
     r.Height = j.value("Height", 0);
     r.Lines = j.contains("Lines") && j["Lines"].is_array() ? j["Lines"].get<std::vector<OcrLine>>()
                                                             : std::vector<OcrLine>{};
+}
+
+uint64_t OcrEngine::nextIdentity() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 Result<OcrResult> OcrEngine::analyzePixels(const image::RgbaImage& img, const std::filesystem::path& scratchFile) {

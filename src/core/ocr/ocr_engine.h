@@ -1,6 +1,7 @@
 #pragma once
 // The OCR engine: text and word boxes of one page image.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,6 +64,11 @@ public:
     virtual void Close() = 0;
     virtual Result<> Initialize() = 0;
 
+    // This engine's number within the process. No other engine has it, also
+    // none made after this one is gone at the same address: what is kept per
+    // engine (the OCR text cache) is kept under it.
+    uint64_t identity() const { return identity_; }
+
     // Recognition of pixels already decoded, with boxes in pixels of `img`.
     // This default writes `img` as a PNG file to `scratchFile`, runs
     // AnalyzeImage on it and removes the file again, whatever the outcome;
@@ -86,6 +92,10 @@ public:
     // How many recognitions callers may run at once with this engine to
     // gain time (1: one after the other).
     virtual int concurrentReads() const { return 1; }
+
+private:
+    static uint64_t nextIdentity();
+    uint64_t identity_ = nextIdentity();
 };
 
 // How code that may need OCR reaches the engine it was handed: the engine,

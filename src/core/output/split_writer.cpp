@@ -305,7 +305,12 @@ private:
         };
         if (auto named = name(n, chunk, plan, warnings); !named) return fails(named.error());
 
-        if (auto valid = source_.check(chunk.StartPage, chunk.EndPage); !valid) return fails(valid.error());
+        if (chunk.Pages.empty()) {
+            if (auto valid = source_.check(chunk.StartPage, chunk.EndPage); !valid) return fails(valid.error());
+        } else {
+            for (int64_t page : chunk.Pages)
+                if (auto valid = source_.check(page, page); !valid) return fails(valid.error());
+        }
         plan.selection = pageSelection(chunk);
         if (plan.selection.empty()) {
             log("Part " + num(n) + ": Alle Seiten leer – wird übersprungen.");
@@ -394,13 +399,15 @@ private:
         ZR_TRY_VOID(env_.cancel.check());
         const std::string& work = renameWorkFolder();
         const LogFn log = [this](const std::string& line) { this->log(line); };
+        // The name is read from the document's first page, wherever it stood in the source.
+        const int64_t first = chunk.Pages.empty() ? chunk.StartPage : chunk.Pages.front();
         Result<std::string> text =
-            env_.pageText ? env_.pageText(sourcePath_, chunk.StartPage, work, log, *settings) : [&] {
-                return getTextFromPage(source_.doc, chunk.StartPage, work, log, *settings, env_.ocrEngine);
+            env_.pageText ? env_.pageText(sourcePath_, first, work, log, *settings) : [&] {
+                return getTextFromPage(source_.doc, first, work, log, *settings, env_.ocrEngine, env_.cancel);
             }();
         if (!text) {
             if (text.error().is(ErrorKind::Cancelled)) return std::unexpected(text.error());
-            warnings.push_back(RunWarning{n, chunk.StartPage, sourcePath_, text.error()});
+            warnings.push_back(RunWarning{n, first, sourcePath_, text.error()});
             return std::string();
         }
         return cleanSmartName(smartRawName(*text, settings->SmartRenamingMode, settings->SmartRenamingRegex));
@@ -439,7 +446,7 @@ private:
         const bool removeBlank = env_.settings && env_.settings->RemoveBlankPages;
         std::set<int64_t> blank;
         if (removeBlank) blank.insert(chunk.BlankPages.begin(), chunk.BlankPages.end());
-        for (int64_t page = chunk.StartPage; page <= chunk.EndPage; ++page) {
+        for (int64_t page : pagesOf(chunk)) {
             if (blank.count(page)) log("Seite " + num(page) + ": Leere Seite – wird nicht in Ausgabe übernommen.");
             else selection.push_back(page);
         }

@@ -1,0 +1,58 @@
+import { reactive, ref } from 'vue'
+import { describe, expect, test } from 'vitest'
+import { fakeApp } from '../testing.js'
+import { useVisualSplitRun } from './useVisualSplitRun.js'
+
+const SOURCE = '/scan/Stapel.pdf'
+const planned = [
+  { startPage: 1, endPage: 2, route: 'QR', reason: 'Ablage 1', targetFolder: '/ablage/Rechnungen' },
+  { startPage: 3, endPage: 4, route: 'QR', reason: 'Ablage 2', targetFolder: '/ablage/Post' },
+]
+const page = (n, more = {}) => ({ pageNum: n, rotation: 0, sourceFile: SOURCE, ...more })
+
+// "Fertig & Splitten": which operation writes, and with what.
+describe('writing the editor\'s documents', () => {
+  test.each([
+    {
+      name: 'opened from the preview: the corrected plan is split',
+      plan: planned,
+      documents: [{ pages: [page(1), page(2)] }, { pages: [page(3), page(4)] }],
+      ocr: false,
+      want: ['ExecuteSplit', SOURCE, '/out', planned],
+    },
+    {
+      name: 'the tab Visuell: the visual split',
+      plan: null,
+      documents: [{ pages: [page(1)] }],
+      ocr: false,
+      want: ['ExecuteAdvancedVisualSplit', SOURCE, '/out', [{ pages: [page(1)] }], false],
+    },
+    {
+      name: 'from the preview with a page turned by hand: the visual split',
+      plan: planned,
+      documents: [{ pages: [page(1, { rotation: 90 })] }],
+      ocr: false,
+      want: ['ExecuteAdvancedVisualSplit', SOURCE, '/out', [{ pages: [page(1, { rotation: 90 })] }], false],
+    },
+    {
+      name: 'from the preview with a text layer asked for: the visual split, which makes it',
+      plan: planned,
+      documents: [{ pages: [page(1), page(2)] }],
+      ocr: true,
+      want: ['ExecuteAdvancedVisualSplit', SOURCE, '/out', [{ pages: [page(1), page(2)] }], true],
+    },
+  ])('$name', async ({ plan, documents, ocr, want }) => {
+    const { app, calls } = fakeApp()
+    const lines = []
+    const { write, writing } = useVisualSplitRun({
+      loadingText: ref(''),
+      progress: reactive({ current: 0, total: 0 }),
+      log: (text) => lines.push(text),
+      plan: () => plan,
+      app,
+    })
+    await write(SOURCE, '/out', documents, ocr)
+    expect(calls).toEqual([want])
+    expect(writing.value).toBe(false)
+  })
+})
