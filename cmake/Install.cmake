@@ -38,6 +38,8 @@ add_executable(zerlino_make_manpages
   ${CMAKE_CURRENT_SOURCE_DIR}/src/cli/text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/command_line.cpp)
 target_include_directories(zerlino_make_manpages PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+# The help names the settings' values as the engine describes them.
+target_link_libraries(zerlino_make_manpages PRIVATE zerlino_app)
 set(zerlino_man ${CMAKE_CURRENT_BINARY_DIR}/man)
 set(zerlino_man_pages ${zerlino_man}/zerlino.1 ${zerlino_man}/pdf-zerlino.1 ${zerlino_man}/de/zerlino.1)
 set(zerlino_man_gz)
