@@ -57,7 +57,7 @@ std::string typeName() {
     else if constexpr (std::is_same_v<V, DocumentChunk>) return "DocumentChunk";
     else if constexpr (std::is_same_v<V, VisualSplitChunk>) return "VisualSplitChunk";
     else if constexpr (std::is_same_v<V, RunReport>) return "RunReport";
-    else if constexpr (std::is_same_v<V, Analysis>) return "Analysis";
+    else if constexpr (std::is_same_v<V, RunPreview>) return "RunPreview";
     else static_assert(kUnnamedType<V>, "name this type for the operations' description");
 }
 

@@ -3,6 +3,8 @@
 // written over is read afresh.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -73,15 +75,18 @@ TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
 // engine made later in the same place in memory.
 TEST(OcrOnce, TextsBelongToTheEngineThatReadThem) {
     const FileIdentity file{1, 2, 3, 4};
-    std::optional<WidthOcrEngine> first(std::in_place, std::map<int, std::string>{});
+    // Both engines are made in the same storage: the same address, two engines.
+    alignas(WidthOcrEngine) unsigned char storage[sizeof(WidthOcrEngine)];
+    auto* first = new (storage) WidthOcrEngine(std::map<int, std::string>{});
     storeOcrText(*first, file, 1, "vom ersten");
     const uint64_t firstIdentity = first->identity();
     EXPECT_EQ(cachedOcrText(*first, file, 1), "vom ersten");
-    first.reset();
-    // Made in the storage the first one had: the same address, a new engine.
-    first.emplace(std::map<int, std::string>{});
-    EXPECT_NE(first->identity(), firstIdentity);
-    EXPECT_EQ(cachedOcrText(*first, file, 1), std::nullopt);
+    first->~WidthOcrEngine();
+    auto* second = new (storage) WidthOcrEngine(std::map<int, std::string>{});
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    EXPECT_NE(second->identity(), firstIdentity);
+    EXPECT_EQ(cachedOcrText(*second, file, 1), std::nullopt);
+    second->~WidthOcrEngine();
     WidthOcrEngine other({});
     EXPECT_EQ(cachedOcrText(other, file, 1), std::nullopt);
 }
