@@ -81,6 +81,7 @@ export interface Operations {
   OpenSeparatorPDF(): Promise<null>
   OpenServiceLog(): Promise<null>
   PlanDocumentNames(source: string, outputFolder: string, chunks: Record<string, any> /* DocumentChunk */[]): Promise<string[]>
+  PlanRun(source: string, outputFolder: string, mode: string, pagesPerDocument: number, searchWords: string): Promise<Record<string, any> /* RunPreview */>
   PrinterSetUp(): Promise<boolean>
   ProcessFolder(folder: string, mode: string, pagesPerDocument: number, searchWords: string): Promise<Record<string, any> /* RunReport */>
   ReadLocalPdfBase64(path: string): Promise<string>

@@ -3,7 +3,7 @@
 // `createRunner` takes its collaborators so tests can script the backend.
 
 import { reactive } from 'vue'
-import { App, errorText } from '../api/backend.js'
+import { App, errorText, isCancelled } from '../api/backend.js'
 import { endRun, startRun } from '../progress.js'
 import { notify } from '../notices.js'
 import { inBrowser } from '../shell.js'
@@ -76,7 +76,7 @@ export function createRunner({
         }
       }
     } catch (err) {
-      if (errorText(err) === 'Abgebrochen') store.addLog('Abgebrochen', 'warning')
+      if (isCancelled(err)) store.addLog('Abgebrochen', 'warning')
       else store.addLog(`Fehler bei Verarbeitung: ${errorText(err)}`, 'error')
     } finally {
       run.end()
@@ -91,7 +91,7 @@ export function createRunner({
     try {
       await split(chunks)
     } catch (err) {
-      if (errorText(err) === 'Abgebrochen') store.addLog('Abgebrochen', 'warning')
+      if (isCancelled(err)) store.addLog('Abgebrochen', 'warning')
       else store.addLog(`Fehler beim Trennen: ${errorText(err)}`, 'error')
     } finally {
       run.end()
@@ -125,6 +125,8 @@ export function createRunner({
     return true
   }
 
+  // The folder, modes, page count and search words of a batch run or watcher.
+  /** @returns {[string, string, number, string]} */
   const automationArgs = () => [
     store.watcher.inputFolder,
     joinModes(store.watcher.selectedModes),
