@@ -11,14 +11,19 @@ import './styles/theme.css'
 import logoUrl from './assets/logo.svg'
 import Root from './Root.vue'
 import { installDropHandling } from './drop/dropState.js'
+import { createWindowState, provideWindowState } from './windowState.js'
+
+const state = createWindowState()
 
 // Files dragged onto the page set its path fields; the web view never opens
 // a dropped file in place of the page.
-installDropHandling()
+installDropHandling(state.store)
 
 const icon = document.createElement('link')
 icon.rel = 'icon'
 icon.href = logoUrl
 document.head.append(icon)
 
-createApp(Root).mount('#app')
+const app = createApp(Root)
+provideWindowState(app, state)
+app.mount('#app')

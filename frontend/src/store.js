@@ -1,5 +1,5 @@
-// The UI's one global state object and its actions. Every component reads
-// and writes `store` directly; `createStore` exists so tests can hand in a
+// The window's state object and its actions. windowState.js makes the one the
+// window uses and provides it to the components; tests make their own with a
 // scripted backend.
 //
 // Settings are saved as a patch: only the members that differ from what was
@@ -164,5 +164,3 @@ export function createStore(app = App, now = () => new Date()) {
   })
   return store
 }
-
-export const store = createStore()

@@ -7,7 +7,6 @@ import { reactive } from 'vue'
 import { App, errorText } from '../api/backend.js'
 import { EventsOn } from '../api/events.js'
 import { inBrowser } from '../shell.js'
-import { store } from '../store.js'
 import { DUPLEX_SIDES, dragCarriesFiles, pageDropField, pairNote, readDrop, resolveDrop } from './dropLogic.js'
 
 export const dropState = reactive({
@@ -56,7 +55,7 @@ export function clearDropMessage(field) {
 }
 
 // Sets `field` from a drop: `drop` is what readDrop gave for it.
-export async function dropOnField(field, drop, { app = App, browser = inBrowser } = {}) {
+export async function dropOnField(field, drop, { store, app = App, browser = inBrowser }) {
   // A drop on one side of the duplex merge may set both.
   for (const f of DUPLEX_SIDES.includes(field) ? DUPLEX_SIDES : [field]) clearDropMessage(f)
   const isBrowser = await browser()
@@ -82,7 +81,8 @@ export async function dropOnField(field, drop, { app = App, browser = inBrowser 
   else dropState.messages[result.field ?? field] = result.message
 }
 
-export function installDropHandling(doc = document) {
+// store: the window's store, whose path fields the drops set.
+export function installDropHandling(store, doc = document) {
   EventsOn('window:files-dragged', (drag) => {
     windowDrag = { paths: drag?.paths ?? [], refused: drag?.refused ?? 0 }
     for (const waiter of [...windowDragWaiters]) waiter(windowDrag)
@@ -124,7 +124,7 @@ export function installDropHandling(doc = document) {
     // The drag's data can be read only while the event is dispatched.
     const drop = readDrop(e.dataTransfer)
     const field = fieldOf(e.target) ?? pageDropField(store.activeTab, store.beidseitig)
-    dropOnField(field, drop).catch((err) => console.error('Ablegen fehlgeschlagen:', err))
+    dropOnField(field, drop, { store }).catch((err) => console.error('Ablegen fehlgeschlagen:', err))
   })
   doc.addEventListener('dragend', endDrag)
 }

@@ -3,7 +3,6 @@
 // korrigieren", which hands over the detected documents).
 
 import { reactive } from 'vue'
-import { store } from '../store.js'
 
 export const editorState = reactive({
   open: false,
@@ -12,9 +11,9 @@ export const editorState = reactive({
   chunks: null,
 })
 
-// Opens the editor on store.sourceFile; nothing happens without one.
-export function openEditor(chunks = null) {
-  if (!store.sourceFile) return false
+// Opens the editor on the source file; nothing happens without one.
+export function openEditor(source, chunks = null) {
+  if (!source) return false
   editorState.chunks = chunks
   editorState.open = true
   return true

@@ -1,6 +1,7 @@
 // What the buttons of the bottom bar do: the single-file run with its
 // preview, the duplex merge, the batch run and the watcher toggle.
-// `createRunner` takes its collaborators so tests can script the backend.
+// `createRunner` takes the store and its collaborators, so tests can script
+// the backend.
 
 import { reactive } from 'vue'
 import { App, errorText, isCancelled } from '../api/backend.js'
@@ -8,7 +9,6 @@ import { endRun, startRun } from '../progress.js'
 import { notify } from '../notices.js'
 import { inBrowser } from '../shell.js'
 import { playProcessingSound } from '../sound.js'
-import { store as globalStore } from '../store.js'
 import { openEditor } from '../editor/editorState.js'
 import { analysisMode, joinModes } from './modes.js'
 
@@ -23,15 +23,25 @@ export function sayAtActions(text, kind = 'error', place = 'actions') {
   notify(place, text, kind)
 }
 
+/**
+ * @param {object} collaborators
+ * @param {ReturnType<typeof import('../store.js').createStore>} collaborators.store
+ * @param {import('../api/contract-types').Operations} [collaborators.app]
+ * @param {{ start: () => void, end: () => void }} [collaborators.run]
+ * @param {(store: any) => any} [collaborators.playSound]
+ * @param {(text: string, kind?: string, place?: string) => void} [collaborators.say]
+ * @param {() => any} [collaborators.browser]
+ * @param {(source: string, chunks?: any[] | null) => any} [collaborators.editor]
+ */
 export function createRunner({
-  store = globalStore,
+  store,
   app = App,
   run = { start: startRun, end: endRun },
   playSound = playProcessingSound,
   say = sayAtActions,
   browser = inBrowser,
   editor = openEditor,
-} = {}) {
+}) {
   // The preview of the last analysis: shown while `visible`, with its chunks
   // and, with smart renaming on, the file names the split will write.
   const preview = reactive({ visible: false, chunks: [], names: [] })
@@ -49,7 +59,7 @@ export function createRunner({
       return store.addLog('Bitte wählen Sie Vorder- und Rückseiten-PDFs aus.', 'error')
     // The tab "Visuell" cuts by hand: its start button opens the editor
     // instead of a text analysis that would offer the scan as one document.
-    if (tab === 'visuell') return editor()
+    if (tab === 'visuell') return editor(store.sourceFile)
     if (!store.config.defaultOutputFolder) return store.addLog('Fehler: Kein Ausgabeordner ausgewählt!', 'error')
     if (store.config.playSound === true) playSound(store)
     run.start()
@@ -103,7 +113,7 @@ export function createRunner({
   function correctInEditor() {
     const chunks = preview.chunks
     preview.visible = false
-    editor(chunks)
+    editor(store.sourceFile, chunks)
   }
 
   // "Abbrechen", the close button or a click beside the preview.
@@ -187,5 +197,3 @@ export function createRunner({
     openOutputFromWatcherTab,
   }
 }
-
-export const runner = createRunner()

@@ -24,7 +24,7 @@ function setUp(answers = {}, edit = () => {}) {
     playSound: () => sounds.push('play'),
     say: (text, kind = 'error', place = 'actions') => said.push(place === 'actions' ? text : `${place}: ${text}`),
     browser: async () => shell.browser,
-    editor: (chunks = null) => editors.push(chunks ? [store.sourceFile, chunks] : store.sourceFile),
+    editor: (source, chunks = null) => editors.push(chunks ? [source, chunks] : source),
   })
   const logs = () => store.logs.map((l) => `${l.type}: ${l.msg}`)
   const ops = () => calls.filter(([name]) => name !== 'SaveConfig')
