@@ -9,7 +9,6 @@ import { endRun, startRun } from '../progress.js'
 import { notify } from '../notices.js'
 import { inBrowser } from '../shell.js'
 import { playProcessingSound } from '../sound.js'
-import { openEditor } from '../editor/editorState.js'
 import { analysisMode, joinModes } from './modes.js'
 
 // A message box with one OK button; the web view shows it above the window.
@@ -31,7 +30,7 @@ export function sayAtActions(text, kind = 'error', place = 'actions') {
  * @param {(store: any) => any} [collaborators.playSound]
  * @param {(text: string, kind?: string, place?: string) => void} [collaborators.say]
  * @param {() => any} [collaborators.browser]
- * @param {(source: string, chunks?: any[] | null) => any} [collaborators.editor]
+ * @param {(source: string, chunks?: any[] | null) => any} collaborators.editor opens the visual editor
  */
 export function createRunner({
   store,
@@ -40,7 +39,7 @@ export function createRunner({
   playSound = playProcessingSound,
   say = sayAtActions,
   browser = inBrowser,
-  editor = openEditor,
+  editor,
 }) {
   // The preview of the last analysis: shown while `visible`, with its chunks
   // and, with smart renaming on, the file names the split will write.
