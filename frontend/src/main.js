@@ -11,9 +11,10 @@ import './styles/theme.css'
 import logoUrl from './assets/logo.svg'
 import Root from './Root.vue'
 import { installDropHandling } from './drop/dropState.js'
-import { createWindowState, provideWindowState } from './windowState.js'
+import { createWindowState, provideWindowState, subscribeWindowEvents } from './windowState.js'
 
 const state = createWindowState()
+subscribeWindowEvents(state)
 
 // Files dragged onto the page set its path fields; the web view never opens
 // a dropped file in place of the page.

@@ -1,13 +1,16 @@
 // The window's state, made once when the page starts and provided to the
 // components: the store (settings, paths, log, open view), the runner behind
 // the bottom bar's buttons, the settings dialog's model, the other dialogs
-// above the page and the visual editor's opening. Components
+// above the page, the visual editor's opening, and the state of the run
+// (progress, the last report). Components
 // inject what they show rather than importing module-wide objects, and every
 // part is made from the backend it is given.
 
 import { inject } from 'vue'
 import { App } from './api/backend.js'
 import { createDialogs } from './dialogs.js'
+import { createProgress, endRun, startRun, subscribeRunEvents } from './progress.js'
+import { createResults, subscribeReports } from './results.js'
 import { createEditorState } from './editor/editorState.js'
 import { createSettingsModel } from './components/settings/settingsModel.js'
 import { createStore } from './store.js'
@@ -25,28 +28,49 @@ const SETTINGS = Symbol('settings')
 const DIALOGS = Symbol('dialogs')
 /** @type {import('vue').InjectionKey<WindowState['editor']>} */
 const EDITOR = Symbol('editor')
+/** @type {import('vue').InjectionKey<WindowState['progress']>} */
+const PROGRESS = Symbol('progress')
+/** @type {import('vue').InjectionKey<WindowState['results']>} */
+const RESULTS = Symbol('results')
 
 export function createWindowState(app = App) {
   const store = createStore(app)
   const dialogs = createDialogs()
   const editor = createEditorState()
-  const runner = createRunner({ store, app, editor: editor.openOn })
+  const progress = createProgress()
+  const results = createResults()
+  const runner = createRunner({
+    store,
+    app,
+    editor: editor.openOn,
+    run: { start: () => startRun(progress), end: () => endRun(progress) },
+  })
   const settings = createSettingsModel(store, app, {
     showUpdate: (info) => {
       dialogs.update = info
     },
   })
-  return { store, runner, settings, dialogs, editor }
+  return { store, runner, settings, dialogs, editor, progress, results }
 }
 
 // Hands the state to every component of `vueApp`.
 /** @param {import('vue').App} vueApp @param {WindowState} state */
-export function provideWindowState(vueApp, { store, runner, settings, dialogs, editor }) {
+export function provideWindowState(vueApp, { store, runner, settings, dialogs, editor, progress, results }) {
   vueApp.provide(STORE, store)
   vueApp.provide(RUNNER, runner)
   vueApp.provide(SETTINGS, settings)
   vueApp.provide(DIALOGS, dialogs)
   vueApp.provide(EDITOR, editor)
+  vueApp.provide(PROGRESS, progress)
+  vueApp.provide(RESULTS, results)
+}
+
+// The backend's run events (log lines, progress, the end, the report) go
+// into the state; called once for the life of the page.
+/** @param {WindowState} state */
+export function subscribeWindowEvents({ store, progress, results }) {
+  subscribeRunEvents(store, progress)
+  subscribeReports(results)
 }
 
 function provided(value, what) {
@@ -59,3 +83,5 @@ export const useRunner = () => provided(inject(RUNNER), 'The runner')
 export const useSettingsModel = () => provided(inject(SETTINGS), 'The settings model')
 export const useDialogs = () => provided(inject(DIALOGS), 'The dialogs')
 export const useEditor = () => provided(inject(EDITOR), "The editor's state")
+export const useProgress = () => provided(inject(PROGRESS), 'The progress')
+export const useResults = () => provided(inject(RESULTS), 'The results')

@@ -5,7 +5,6 @@
 
 import { reactive } from 'vue'
 import { App, errorText, isCancelled } from '../api/backend.js'
-import { endRun, startRun } from '../progress.js'
 import { notify } from '../notices.js'
 import { inBrowser } from '../shell.js'
 import { playProcessingSound } from '../sound.js'
@@ -26,7 +25,7 @@ export function sayAtActions(text, kind = 'error', place = 'actions') {
  * @param {object} collaborators
  * @param {ReturnType<typeof import('../store.js').createStore>} collaborators.store
  * @param {import('../api/contract-types').Operations} [collaborators.app]
- * @param {{ start: () => void, end: () => void }} [collaborators.run]
+ * @param {{ start: () => void, end: () => void }} collaborators.run marks the run busy and ends it
  * @param {(store: any) => any} [collaborators.playSound]
  * @param {(text: string, kind?: string, place?: string) => void} [collaborators.say]
  * @param {() => any} [collaborators.browser]
@@ -35,7 +34,7 @@ export function sayAtActions(text, kind = 'error', place = 'actions') {
 export function createRunner({
   store,
   app = App,
-  run = { start: startRun, end: endRun },
+  run,
   playSound = playProcessingSound,
   say = sayAtActions,
   browser = inBrowser,
