@@ -2,12 +2,13 @@
 // components: the store (settings, paths, log, open view), the runner behind
 // the bottom bar's buttons, the settings dialog's model, the other dialogs
 // above the page, the visual editor's opening, and the state of the run
-// (progress, the last report). Components
+// (progress, the last report), and where the page's file chooser opens. Components
 // inject what they show rather than importing module-wide objects, and every
 // part is made from the backend it is given.
 
 import { inject } from 'vue'
 import { App } from './api/backend.js'
+import { createChooserState } from './chooser/places.js'
 import { createDialogs } from './dialogs.js'
 import { createProgress, endRun, startRun, subscribeRunEvents } from './progress.js'
 import { createResults, subscribeReports } from './results.js'
@@ -32,6 +33,8 @@ const EDITOR = Symbol('editor')
 const PROGRESS = Symbol('progress')
 /** @type {import('vue').InjectionKey<WindowState['results']>} */
 const RESULTS = Symbol('results')
+/** @type {import('vue').InjectionKey<WindowState['chooser']>} */
+const CHOOSER = Symbol('chooser')
 
 export function createWindowState(app = App) {
   const store = createStore(app)
@@ -50,12 +53,12 @@ export function createWindowState(app = App) {
       dialogs.update = info
     },
   })
-  return { store, runner, settings, dialogs, editor, progress, results }
+  return { store, runner, settings, dialogs, editor, progress, results, chooser: createChooserState() }
 }
 
 // Hands the state to every component of `vueApp`.
 /** @param {import('vue').App} vueApp @param {WindowState} state */
-export function provideWindowState(vueApp, { store, runner, settings, dialogs, editor, progress, results }) {
+export function provideWindowState(vueApp, { store, runner, settings, dialogs, editor, progress, results, chooser }) {
   vueApp.provide(STORE, store)
   vueApp.provide(RUNNER, runner)
   vueApp.provide(SETTINGS, settings)
@@ -63,6 +66,7 @@ export function provideWindowState(vueApp, { store, runner, settings, dialogs, e
   vueApp.provide(EDITOR, editor)
   vueApp.provide(PROGRESS, progress)
   vueApp.provide(RESULTS, results)
+  vueApp.provide(CHOOSER, chooser)
 }
 
 // The backend's run events (log lines, progress, the end, the report) go
@@ -85,3 +89,4 @@ export const useDialogs = () => provided(inject(DIALOGS), 'The dialogs')
 export const useEditor = () => provided(inject(EDITOR), "The editor's state")
 export const useProgress = () => provided(inject(PROGRESS), 'The progress')
 export const useResults = () => provided(inject(RESULTS), 'The results')
+export const useChooser = () => provided(inject(CHOOSER), "The chooser's state")
