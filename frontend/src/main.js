@@ -10,7 +10,6 @@ import '@fontsource/inter/latin-ext-700.css'
 import './styles/theme.css'
 import logoUrl from './assets/logo.svg'
 import Root from './Root.vue'
-import { installDropHandling } from './drop/dropState.js'
 import { createWindowState, provideWindowState, subscribeWindowEvents } from './windowState.js'
 
 const state = createWindowState()
@@ -18,7 +17,7 @@ subscribeWindowEvents(state)
 
 // Files dragged onto the page set its path fields; the web view never opens
 // a dropped file in place of the page.
-installDropHandling(state.store)
+state.drop.install()
 
 const icon = document.createElement('link')
 icon.rel = 'icon'

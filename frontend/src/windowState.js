@@ -2,7 +2,8 @@
 // components: the store (settings, paths, log, open view), the runner behind
 // the bottom bar's buttons, the settings dialog's model, the other dialogs
 // above the page, the visual editor's opening, and the state of the run
-// (progress, the last report), and where the page's file chooser opens. Components
+// (progress, the last report), where the page's file chooser opens, and the
+// files dragged onto the page. Components
 // inject what they show rather than importing module-wide objects, and every
 // part is made from the backend it is given.
 
@@ -10,6 +11,7 @@ import { inject } from 'vue'
 import { App } from './api/backend.js'
 import { createChooserState } from './chooser/places.js'
 import { createDialogs } from './dialogs.js'
+import { createDropHandling } from './drop/dropState.js'
 import { createProgress, endRun, startRun, subscribeRunEvents } from './progress.js'
 import { createResults, subscribeReports } from './results.js'
 import { createEditorState } from './editor/editorState.js'
@@ -35,6 +37,8 @@ const PROGRESS = Symbol('progress')
 const RESULTS = Symbol('results')
 /** @type {import('vue').InjectionKey<WindowState['chooser']>} */
 const CHOOSER = Symbol('chooser')
+/** @type {import('vue').InjectionKey<WindowState['drop']>} */
+const DROP = Symbol('drop')
 
 export function createWindowState(app = App) {
   const store = createStore(app)
@@ -53,12 +57,13 @@ export function createWindowState(app = App) {
       dialogs.update = info
     },
   })
-  return { store, runner, settings, dialogs, editor, progress, results, chooser: createChooserState() }
+  const drop = createDropHandling(store, { app })
+  return { store, runner, settings, dialogs, editor, progress, results, chooser: createChooserState(), drop }
 }
 
 // Hands the state to every component of `vueApp`.
 /** @param {import('vue').App} vueApp @param {WindowState} state */
-export function provideWindowState(vueApp, { store, runner, settings, dialogs, editor, progress, results, chooser }) {
+export function provideWindowState(vueApp, { store, runner, settings, dialogs, editor, progress, results, chooser, drop }) {
   vueApp.provide(STORE, store)
   vueApp.provide(RUNNER, runner)
   vueApp.provide(SETTINGS, settings)
@@ -67,6 +72,7 @@ export function provideWindowState(vueApp, { store, runner, settings, dialogs, e
   vueApp.provide(PROGRESS, progress)
   vueApp.provide(RESULTS, results)
   vueApp.provide(CHOOSER, chooser)
+  vueApp.provide(DROP, drop)
 }
 
 // The backend's run events (log lines, progress, the end, the report) go
@@ -90,3 +96,4 @@ export const useEditor = () => provided(inject(EDITOR), "The editor's state")
 export const useProgress = () => provided(inject(PROGRESS), 'The progress')
 export const useResults = () => provided(inject(RESULTS), 'The results')
 export const useChooser = () => provided(inject(CHOOSER), "The chooser's state")
+export const useDrop = () => provided(inject(DROP), 'The drop handling')
