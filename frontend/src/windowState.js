@@ -1,11 +1,17 @@
-// The window's state, made once when the page starts and provided to the
-// components: the store (settings, paths, log, open view), the runner behind
-// the bottom bar's buttons, the settings dialog's model, the other dialogs
-// above the page, the visual editor's opening, and the state of the run
-// (progress, the last report), where the page's file chooser opens, and the
-// files dragged onto the page. Components
-// inject what they show rather than importing module-wide objects, and every
-// part is made from the backend it is given.
+// The window's state by concern, made once when the page starts and provided
+// to the components:
+//   store     settings, path fields, the log, the open tab and dialogs' flags
+//   runner    what the bottom bar's buttons do
+//   settings  the settings dialog's model
+//   dialogs   the other dialogs above the page (print preview, update notice)
+//   editor    whether the visual editor is open, and on what
+//   progress  the busy flag and progress of a run
+//   results   the last run's report and its view
+//   chooser   where the page's file chooser opens, folders chosen
+//   drop      files dragged onto the page
+// Components inject the parts they show (useStore(), useRunner(), ...) rather
+// than importing module-wide objects, and every part is made from the
+// backend it is given.
 
 import { inject } from 'vue'
 import { App } from './api/backend.js'
@@ -57,8 +63,9 @@ export function createWindowState(app = App) {
       dialogs.update = info
     },
   })
+  const chooser = createChooserState()
   const drop = createDropHandling(store, { app })
-  return { store, runner, settings, dialogs, editor, progress, results, chooser: createChooserState(), drop }
+  return { store, runner, settings, dialogs, editor, progress, results, chooser, drop }
 }
 
 // Hands the state to every component of `vueApp`.
