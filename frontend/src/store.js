@@ -10,7 +10,7 @@
 import { reactive } from 'vue'
 import { App, errorText } from './api/backend.js'
 import { settingChoices, settingDefaults } from './api/contract.js'
-import { notify } from './notices.js'
+import { createNotices } from './notices.js'
 import { changedSettings, unsavedSettingsText } from './settingsPatch.js'
 
 export { changedSettings, unsavedSettingsText }
@@ -38,7 +38,8 @@ export function logTime(date, withMillis) {
   return withMillis ? `${base}.${String(date.getMilliseconds()).padStart(3, '0')}` : base
 }
 
-export function createStore(app = App, now = () => new Date()) {
+// notices: where a refused save says why (createNotices()).
+export function createStore(app = App, now = () => new Date(), { notify } = createNotices()) {
   const store = reactive({
     logs: [],
     counter: 0,

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createStore, logTime, uiDefaultConfig, unsavedSettingsText } from './store.js'
-import { notices } from './notices.js'
+import { createNotices } from './notices.js'
 import { answerImportQuestion, startFileFromAddress, startUp } from './startup.js'
 import { createDialogs } from './dialogs.js'
 import { fakeApp } from './testing.js'
@@ -124,7 +124,9 @@ describe('saveConfig', () => {
       if (answer instanceof Error) throw answer
       return answer
     }, SaveConfig: null, GetImportLogs: null })
-    const store = createStore(app)
+    const board = createNotices()
+    const { notices } = board
+    const store = createStore(app, () => new Date(), board)
     store.config.theme = 'dark'
     expect(await store.saveConfig()).toBe(false)
     await store.loadConfig()

@@ -1,5 +1,6 @@
 // The window's state by concern, made once when the page starts and provided
 // to the components:
+//   notices   short messages next to the action that caused them
 //   store     settings, path fields, the log, the open tab and dialogs' flags
 //   runner    what the bottom bar's buttons do
 //   settings  the settings dialog's model
@@ -18,6 +19,7 @@ import { App } from './api/backend.js'
 import { createChooserState } from './chooser/places.js'
 import { createDialogs } from './dialogs.js'
 import { createDropHandling } from './drop/dropState.js'
+import { createNotices } from './notices.js'
 import { createProgress, endRun, startRun, subscribeRunEvents } from './progress.js'
 import { createResults, subscribeReports } from './results.js'
 import { createEditorState } from './editor/editorState.js'
@@ -45,9 +47,12 @@ const RESULTS = Symbol('results')
 const CHOOSER = Symbol('chooser')
 /** @type {import('vue').InjectionKey<WindowState['drop']>} */
 const DROP = Symbol('drop')
+/** @type {import('vue').InjectionKey<WindowState['notices']>} */
+const NOTICES = Symbol('notices')
 
 export function createWindowState(app = App) {
-  const store = createStore(app)
+  const notices = createNotices()
+  const store = createStore(app, () => new Date(), notices)
   const dialogs = createDialogs()
   const editor = createEditorState()
   const progress = createProgress()
@@ -57,20 +62,23 @@ export function createWindowState(app = App) {
     app,
     editor: editor.openOn,
     run: { start: () => startRun(progress), end: () => endRun(progress) },
+    say: (text, kind = 'error', place = 'actions') => notices.notify(place, text, kind),
   })
   const settings = createSettingsModel(store, app, {
     showUpdate: (info) => {
       dialogs.update = info
     },
+    notices,
   })
   const chooser = createChooserState()
   const drop = createDropHandling(store, { app })
-  return { store, runner, settings, dialogs, editor, progress, results, chooser, drop }
+  return { notices, store, runner, settings, dialogs, editor, progress, results, chooser, drop }
 }
 
 // Hands the state to every component of `vueApp`.
 /** @param {import('vue').App} vueApp @param {WindowState} state */
-export function provideWindowState(vueApp, { store, runner, settings, dialogs, editor, progress, results, chooser, drop }) {
+export function provideWindowState(vueApp, { notices, store, runner, settings, dialogs, editor, progress, results, chooser, drop }) {
+  vueApp.provide(NOTICES, notices)
   vueApp.provide(STORE, store)
   vueApp.provide(RUNNER, runner)
   vueApp.provide(SETTINGS, settings)
@@ -104,3 +112,4 @@ export const useProgress = () => provided(inject(PROGRESS), 'The progress')
 export const useResults = () => provided(inject(RESULTS), 'The results')
 export const useChooser = () => provided(inject(CHOOSER), "The chooser's state")
 export const useDrop = () => provided(inject(DROP), 'The drop handling')
+export const useNotices = () => provided(inject(NOTICES), 'The notices')

@@ -5,7 +5,6 @@
 
 import { reactive } from 'vue'
 import { App, errorText, isCancelled } from '../api/backend.js'
-import { notify } from '../notices.js'
 import { inBrowser } from '../shell.js'
 import { playProcessingSound } from '../sound.js'
 import { analysisMode, joinModes } from './modes.js'
@@ -15,11 +14,6 @@ export function messageBox(text) {
   window.alert(text)
 }
 
-// A message beside the bottom bar's buttons. The web view may show no message
-// boxes at all, so the answer to a button stands next to it.
-export function sayAtActions(text, kind = 'error', place = 'actions') {
-  notify(place, text, kind)
-}
 
 /**
  * @param {object} collaborators
@@ -27,7 +21,9 @@ export function sayAtActions(text, kind = 'error', place = 'actions') {
  * @param {import('../api/contract-types').Operations} [collaborators.app]
  * @param {{ start: () => void, end: () => void }} collaborators.run marks the run busy and ends it
  * @param {(store: any) => any} [collaborators.playSound]
- * @param {(text: string, kind?: string, place?: string) => void} [collaborators.say]
+ * @param {(text: string, kind?: string, place?: string) => void} collaborators.say a message beside the
+ *   bottom bar's buttons (or at `place`): the web view may show no message boxes at all, so the answer to a
+ *   button stands next to it
  * @param {() => any} [collaborators.browser]
  * @param {(source: string, chunks?: any[] | null) => any} collaborators.editor opens the visual editor
  */
@@ -36,7 +32,7 @@ export function createRunner({
   app = App,
   run,
   playSound = playProcessingSound,
-  say = sayAtActions,
+  say,
   browser = inBrowser,
   editor,
 }) {
