@@ -14,7 +14,6 @@ export function messageBox(text) {
   window.alert(text)
 }
 
-
 /**
  * @param {object} collaborators
  * @param {ReturnType<typeof import('../store.js').createStore>} collaborators.store
