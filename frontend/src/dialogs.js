@@ -3,13 +3,13 @@
 
 import { reactive } from 'vue'
 
-export const dialogs = reactive({
-  // The print preview of the standard separator sheet.
-  separatorPrint: false,
-  // The update notice: the UpdateInfo to show, or null.
-  update: null,
-})
-
-export function openSeparatorPrint() {
-  dialogs.separatorPrint = true
+export function createDialogs() {
+  return reactive({
+    // The print preview of the standard separator sheet.
+    separatorPrint: false,
+    // The update notice: the UpdateInfo to show, or null.
+    update: null,
+    // The running program's version, which the update notice names.
+    appVersion: '1.0.0',
+  })
 }

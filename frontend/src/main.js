@@ -10,15 +10,20 @@ import '@fontsource/inter/latin-ext-700.css'
 import './styles/theme.css'
 import logoUrl from './assets/logo.svg'
 import Root from './Root.vue'
-import { installDropHandling } from './drop/dropState.js'
+import { createWindowState, provideWindowState, subscribeWindowEvents } from './windowState.js'
+
+const state = createWindowState()
+subscribeWindowEvents(state)
 
 // Files dragged onto the page set its path fields; the web view never opens
 // a dropped file in place of the page.
-installDropHandling()
+state.drop.install()
 
 const icon = document.createElement('link')
 icon.rel = 'icon'
 icon.href = logoUrl
 document.head.append(icon)
 
-createApp(Root).mount('#app')
+const app = createApp(Root)
+provideWindowState(app, state)
+app.mount('#app')

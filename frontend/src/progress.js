@@ -5,19 +5,21 @@
 import { reactive } from 'vue'
 import { EventsOn } from './api/events.js'
 
-export const progress = reactive({ busy: false, value: 0 })
+export function createProgress() {
+  return reactive({ busy: false, value: 0 })
+}
 
-export function startRun() {
+export function startRun(progress) {
   progress.value = 0
   progress.busy = true
 }
 
-export function endRun() {
+export function endRun(progress) {
   progress.busy = false
 }
 
 // The status text beside the dot, and whether the dot pulses.
-export function statusOf(store, state = progress) {
+export function statusOf(store, state) {
   if (store.activeTab === 'watcher')
     return store.watcher.isWatching
       ? { text: 'Wartet auf neue PDFs...', pulsing: true }
@@ -35,12 +37,8 @@ export function logTypeOf(line) {
   return 'info'
 }
 
-let subscribed = false
-
-// The four subscriptions of the bottom bar, made once for the life of the page.
-export function subscribeRunEvents(store, on = EventsOn, state = progress) {
-  if (subscribed && on === EventsOn) return
-  if (on === EventsOn) subscribed = true
+// The four subscriptions of the run state, made once for the life of the page.
+export function subscribeRunEvents(store, state, on = EventsOn) {
   on('process:log', (msg) => store.addLog(msg, logTypeOf(msg)))
   on('process:progress', (value) => {
     state.value = value

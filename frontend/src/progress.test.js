@@ -8,7 +8,7 @@ describe('bottom bar run state', () => {
     const handlers = {}
     const store = createStore({})
     const state = reactive({ busy: true, value: 0 })
-    subscribeRunEvents(store, (name, fn) => (handlers[name] = fn), state)
+    subscribeRunEvents(store, state, (name, fn) => (handlers[name] = fn))
 
     handlers['process:progress'](40)
     expect(statusOf(store, state)).toEqual({ text: '40% Abgeschlossen', pulsing: true })

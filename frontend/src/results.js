@@ -4,10 +4,11 @@
 // stop at its next page or document.
 
 import { reactive } from 'vue'
-import { App } from './api/backend.js'
 import { EventsOn } from './api/events.js'
 
-export const results = reactive({ report: null, visible: false, cancelling: false })
+export function createResults() {
+  return reactive({ report: null, visible: false, cancelling: false })
+}
 
 // Files, failures and the summary of a report, in the order of its documents.
 export function describeReport(report) {
@@ -57,22 +58,22 @@ export function needsAttention(report) {
     view.files.some((f) => f.reason || f.failed)
 }
 
-export function showReport(report, state = results) {
+export function showReport(report, state) {
   state.report = report
   state.visible = needsAttention(report)
   state.cancelling = false
 }
 
-export function openResults(state = results) {
+export function openResults(state) {
   if (state.report) state.visible = true
 }
 
-export function closeResults(state = results) {
+export function closeResults(state) {
   state.visible = false
 }
 
 // "Abbrechen" while a run is busy.
-export async function cancelRun(app = App, state = results) {
+export async function cancelRun(app, state) {
   state.cancelling = true
   try {
     await app.CancelRun()
@@ -82,10 +83,7 @@ export async function cancelRun(app = App, state = results) {
   }
 }
 
-let subscribed = false
-
-export function subscribeReports(on = EventsOn, state = results) {
-  if (subscribed && on === EventsOn) return
-  if (on === EventsOn) subscribed = true
+// Made once for the life of the page.
+export function subscribeReports(state, on = EventsOn) {
   on('process:report', (report) => showReport(report, state))
 }

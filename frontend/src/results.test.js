@@ -33,7 +33,7 @@ describe('results view', () => {
   it('opens by itself on a report that needs attention, on request otherwise; cancel asks the backend', async () => {
     const handlers = {}
     const state = reactive({ report: null, visible: false, cancelling: false })
-    subscribeReports((name, fn) => (handlers[name] = fn), state)
+    subscribeReports(state, (name, fn) => (handlers[name] = fn))
     handlers['process:report']({ ...report, ok: false })
     expect(state.visible).toBe(true)
     expect(describeReport(state.report).ok).toBe(false)

@@ -1,10 +1,5 @@
 // What the UI does when the page is first shown.
 
-import { ref } from 'vue'
-import { dialogs } from './dialogs.js'
-
-export const appVersion = ref('1.0.0')
-
 export const UPDATE_CHECK_DELAY_MS = 3000
 
 export function addWelcomeLines(store) {
@@ -18,10 +13,11 @@ export function startFileFromAddress(search = globalThis.location?.search ?? '')
   return new URLSearchParams(search).get('file') ?? ''
 }
 
+// dialogs: where the program's version and an update notice go.
 export async function startUp(
   store,
   app,
-  { wait = (ms) => new Promise((r) => setTimeout(r, ms)), file = startFileFromAddress() } = {},
+  { dialogs, wait = (ms) => new Promise((r) => setTimeout(r, ms)), file = startFileFromAddress() },
 ) {
   await store.loadConfig()
   if (file) {
@@ -31,7 +27,7 @@ export async function startUp(
   }
   if (!store.showImportModal) addWelcomeLines(store)
   try {
-    appVersion.value = await app.GetAppVersion()
+    dialogs.appVersion = await app.GetAppVersion()
   } catch (err) {
     console.error('Programmversion nicht lesbar:', err)
   }

@@ -1,5 +1,5 @@
-// The UI's one global state object and its actions. Every component reads
-// and writes `store` directly; `createStore` exists so tests can hand in a
+// The window's state object and its actions. windowState.js makes the one the
+// window uses and provides it to the components; tests make their own with a
 // scripted backend.
 //
 // Settings are saved as a patch: only the members that differ from what was
@@ -10,7 +10,7 @@
 import { reactive } from 'vue'
 import { App, errorText } from './api/backend.js'
 import { settingChoices, settingDefaults } from './api/contract.js'
-import { notify } from './notices.js'
+import { createNotices } from './notices.js'
 import { changedSettings, unsavedSettingsText } from './settingsPatch.js'
 
 export { changedSettings, unsavedSettingsText }
@@ -38,7 +38,8 @@ export function logTime(date, withMillis) {
   return withMillis ? `${base}.${String(date.getMilliseconds()).padStart(3, '0')}` : base
 }
 
-export function createStore(app = App, now = () => new Date()) {
+// notices: where a refused save says why (createNotices()).
+export function createStore(app = App, now = () => new Date(), { notify } = createNotices()) {
   const store = reactive({
     logs: [],
     counter: 0,
@@ -164,5 +165,3 @@ export function createStore(app = App, now = () => new Date()) {
   })
   return store
 }
-
-export const store = createStore()

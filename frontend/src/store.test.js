@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createStore, logTime, uiDefaultConfig, unsavedSettingsText } from './store.js'
-import { notices } from './notices.js'
+import { createNotices } from './notices.js'
 import { answerImportQuestion, startFileFromAddress, startUp } from './startup.js'
-import { dialogs } from './dialogs.js'
+import { createDialogs } from './dialogs.js'
 import { fakeApp } from './testing.js'
 
 const fixedNow = () => new Date(2026, 0, 2, 14, 5, 9, 42)
@@ -124,7 +124,9 @@ describe('saveConfig', () => {
       if (answer instanceof Error) throw answer
       return answer
     }, SaveConfig: null, GetImportLogs: null })
-    const store = createStore(app)
+    const board = createNotices()
+    const { notices } = board
+    const store = createStore(app, () => new Date(), board)
     store.config.theme = 'dark'
     expect(await store.saveConfig()).toBe(false)
     await store.loadConfig()
@@ -174,14 +176,16 @@ describe('start-up and the import question', () => {
       CheckForUpdates: info,
     })
     const store = createStore(app)
+    const dialogs = createDialogs()
     const waits = []
-    await startUp(store, app, { wait: async (ms) => waits.push(ms) })
+    await startUp(store, app, { dialogs, wait: async (ms) => waits.push(ms) })
     expect(store.logs.map((l) => [l.msg, l.type])).toEqual([
       ['Willkommen bei PDF-Zerlino', 'info'],
       ['PDF-Zerlino erfolgreich gestartet. Bereit.', 'success'],
     ])
     expect(waits).toEqual([3000])
     expect(dialogs.update).toEqual(info)
+    expect(dialogs.appVersion).toBe('3.0.4')
   })
 
   it('chooses the file given at start on the tab Trennseite', async () => {
@@ -194,13 +198,13 @@ describe('start-up and the import question', () => {
     const file = startFileFromAddress('?token=ab12&file=/scans/Stapel%20M%C3%A4rz%261.pdf')
     expect(file).toBe('/scans/Stapel März&1.pdf')
     const store = createStore(app)
-    await startUp(store, app, { wait: async () => {}, file })
+    await startUp(store, app, { dialogs: createDialogs(), wait: async () => {}, file })
     expect(store.sourceFile).toBe(file)
     expect(store.activeTab).toBe('trennseite')
     expect(calls.map(([name]) => name)).not.toContain('SaveConfig')
 
     const plain = createStore(app)
-    await startUp(plain, app, { wait: async () => {}, file: startFileFromAddress('?token=ab12') })
+    await startUp(plain, app, { dialogs: createDialogs(), wait: async () => {}, file: startFileFromAddress('?token=ab12') })
     expect(plain.sourceFile).toBe('')
     expect(plain.activeTab).toBe('beidseitig')
   })
@@ -214,7 +218,7 @@ describe('start-up and the import question', () => {
       LoadConfig: { ...uiDefaultConfig(), theme: 'dark' },
     })
     const store = createStore(app)
-    await startUp(store, app, { wait: async () => {} })
+    await startUp(store, app, { dialogs: createDialogs(), wait: async () => {} })
     expect(store.logs).toEqual([])
 
     await answerImportQuestion(store, true)

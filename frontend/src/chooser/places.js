@@ -5,17 +5,19 @@
 
 import { reactive } from 'vue'
 
-export const chooserState = reactive({
-  // The field's value for the next dialog ('' when the field is empty).
-  startAt: '',
-  // The folder the chooser showed last.
-  lastFolder: '',
-  // Folders chosen in this session, newest first.
-  chosen: [],
-})
+export function createChooserState() {
+  return reactive({
+    // The field's value for the next dialog ('' when the field is empty).
+    startAt: '',
+    // The folder the chooser showed last.
+    lastFolder: '',
+    // Folders chosen in this session, newest first.
+    chosen: [],
+  })
+}
 
-export function openChooserAt(path) {
-  chooserState.startAt = path ?? ''
+export function openChooserAt(chooser, path) {
+  chooser.startAt = path ?? ''
 }
 
 export function folderOf(path) {
@@ -42,7 +44,7 @@ export function startCandidates(kind, startAt, lastFolder) {
 
 // The folders the user works with: those of the settings and the source
 // file, and those chosen in this session; without duplicates, at most `max`.
-export function recentFolders(store, chosen = chooserState.chosen, max = 6) {
+export function recentFolders(store, chosen, max = 6) {
   const out = []
   const add = (p) => {
     if (p && p.startsWith('/') && !out.includes(p)) out.push(p)
@@ -55,8 +57,8 @@ export function recentFolders(store, chosen = chooserState.chosen, max = 6) {
   return out.slice(0, max)
 }
 
-export function rememberChosen(folder) {
-  chooserState.chosen = [folder, ...chooserState.chosen.filter((f) => f !== folder)].slice(0, 10)
+export function rememberChosen(chooser, folder) {
+  chooser.chosen = [folder, ...chooser.chosen.filter((f) => f !== folder)].slice(0, 10)
 }
 
 const sizeFormat = new Intl.NumberFormat('de-DE', { maximumFractionDigits: 1 })

@@ -3,26 +3,28 @@
 // korrigieren", which hands over the detected documents).
 
 import { reactive } from 'vue'
-import { store } from '../store.js'
 
-export const editorState = reactive({
-  open: false,
-  // Detected documents to start from (DocumentChunk list), or null: the
-  // editor then shows the whole file uncut.
-  chunks: null,
-})
+export function createEditorState() {
+  const editor = reactive({
+    open: false,
+    // Detected documents to start from (DocumentChunk list), or null: the
+    // editor then shows the whole file uncut.
+    chunks: null,
 
-// Opens the editor on store.sourceFile; nothing happens without one.
-export function openEditor(chunks = null) {
-  if (!store.sourceFile) return false
-  editorState.chunks = chunks
-  editorState.open = true
-  return true
-}
+    // Opens the editor on the source file; nothing happens without one.
+    openOn(source, chunks = null) {
+      if (!source) return false
+      editor.chunks = chunks
+      editor.open = true
+      return true
+    },
 
-export function closeEditor() {
-  editorState.open = false
-  editorState.chunks = null
+    close() {
+      editor.open = false
+      editor.chunks = null
+    },
+  })
+  return editor
 }
 
 // Loads the editor's code and starts the page renderer's worker before the

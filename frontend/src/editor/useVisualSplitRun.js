@@ -8,11 +8,11 @@
 import { ref } from 'vue'
 import { App, errorText } from '../api/backend.js'
 import { EventsOn } from '../api/events.js'
-import { store } from '../store.js'
-import { editorState } from './editorState.js'
 import { correctPlan } from './planCorrection.js'
 
-export function useVisualSplitRun({ loadingText, progress, log, plan = () => editorState.chunks, app = App }) {
+// plan(): the preview's documents the editor was opened with, or null;
+// removeBlank(): whether the split drops blank pages.
+export function useVisualSplitRun({ loadingText, progress, log, plan, removeBlank = () => false, app = App }) {
   const writing = ref(false)
 
   // The documents as a corrected plan, or null for the visual split. A text
@@ -20,7 +20,7 @@ export function useVisualSplitRun({ loadingText, progress, log, plan = () => edi
   function correctedPlan(source, chunks, ocr) {
     const planned = plan()
     if (!planned || ocr) return null
-    return correctPlan(planned, chunks, { source, removeBlank: store.config.removeBlankPages === true })
+    return correctPlan(planned, chunks, { source, removeBlank: removeBlank() })
   }
 
   // Resolves when writing has ended, whether it succeeded or not.

@@ -1,15 +1,12 @@
 // What the buttons of the bottom bar do: the single-file run with its
 // preview, the duplex merge, the batch run and the watcher toggle.
-// `createRunner` takes its collaborators so tests can script the backend.
+// `createRunner` takes the store and its collaborators, so tests can script
+// the backend.
 
 import { reactive } from 'vue'
-import { App, errorText } from '../api/backend.js'
-import { endRun, startRun } from '../progress.js'
-import { notify } from '../notices.js'
+import { App, errorText, isCancelled } from '../api/backend.js'
 import { inBrowser } from '../shell.js'
 import { playProcessingSound } from '../sound.js'
-import { store as globalStore } from '../store.js'
-import { openEditor } from '../editor/editorState.js'
 import { analysisMode, joinModes } from './modes.js'
 
 // A message box with one OK button; the web view shows it above the window.
@@ -17,21 +14,27 @@ export function messageBox(text) {
   window.alert(text)
 }
 
-// A message beside the bottom bar's buttons. The web view may show no message
-// boxes at all, so the answer to a button stands next to it.
-export function sayAtActions(text, kind = 'error', place = 'actions') {
-  notify(place, text, kind)
-}
-
+/**
+ * @param {object} collaborators
+ * @param {ReturnType<typeof import('../store.js').createStore>} collaborators.store
+ * @param {import('../api/contract-types').Operations} [collaborators.app]
+ * @param {{ start: () => void, end: () => void }} collaborators.run marks the run busy and ends it
+ * @param {(store: any) => any} [collaborators.playSound]
+ * @param {(text: string, kind?: string, place?: string) => void} collaborators.say a message beside the
+ *   bottom bar's buttons (or at `place`): the web view may show no message boxes at all, so the answer to a
+ *   button stands next to it
+ * @param {() => any} [collaborators.browser]
+ * @param {(source: string, chunks?: any[] | null) => any} collaborators.editor opens the visual editor
+ */
 export function createRunner({
-  store = globalStore,
+  store,
   app = App,
-  run = { start: startRun, end: endRun },
+  run,
   playSound = playProcessingSound,
-  say = sayAtActions,
+  say,
   browser = inBrowser,
-  editor = openEditor,
-} = {}) {
+  editor,
+}) {
   // The preview of the last analysis: shown while `visible`, with its chunks
   // and, with smart renaming on, the file names the split will write.
   const preview = reactive({ visible: false, chunks: [], names: [] })
@@ -49,7 +52,7 @@ export function createRunner({
       return store.addLog('Bitte wählen Sie Vorder- und Rückseiten-PDFs aus.', 'error')
     // The tab "Visuell" cuts by hand: its start button opens the editor
     // instead of a text analysis that would offer the scan as one document.
-    if (tab === 'visuell') return editor()
+    if (tab === 'visuell') return editor(store.sourceFile)
     if (!store.config.defaultOutputFolder) return store.addLog('Fehler: Kein Ausgabeordner ausgewählt!', 'error')
     if (store.config.playSound === true) playSound(store)
     run.start()
@@ -76,7 +79,7 @@ export function createRunner({
         }
       }
     } catch (err) {
-      if (errorText(err) === 'Abgebrochen') store.addLog('Abgebrochen', 'warning')
+      if (isCancelled(err)) store.addLog('Abgebrochen', 'warning')
       else store.addLog(`Fehler bei Verarbeitung: ${errorText(err)}`, 'error')
     } finally {
       run.end()
@@ -91,7 +94,7 @@ export function createRunner({
     try {
       await split(chunks)
     } catch (err) {
-      if (errorText(err) === 'Abgebrochen') store.addLog('Abgebrochen', 'warning')
+      if (isCancelled(err)) store.addLog('Abgebrochen', 'warning')
       else store.addLog(`Fehler beim Trennen: ${errorText(err)}`, 'error')
     } finally {
       run.end()
@@ -103,7 +106,7 @@ export function createRunner({
   function correctInEditor() {
     const chunks = preview.chunks
     preview.visible = false
-    editor(chunks)
+    editor(store.sourceFile, chunks)
   }
 
   // "Abbrechen", the close button or a click beside the preview.
@@ -125,6 +128,8 @@ export function createRunner({
     return true
   }
 
+  // The folder, modes, page count and search words of a batch run or watcher.
+  /** @returns {[string, string, number, string]} */
   const automationArgs = () => [
     store.watcher.inputFolder,
     joinModes(store.watcher.selectedModes),
@@ -185,5 +190,3 @@ export function createRunner({
     openOutputFromWatcherTab,
   }
 }
-
-export const runner = createRunner()

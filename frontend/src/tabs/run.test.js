@@ -1,4 +1,5 @@
 import { describe, expect, test } from 'vitest'
+import { BackendError } from '../api/backend.js'
 import { createStore } from '../store.js'
 import { fakeApp } from '../testing.js'
 import { createRunner } from './run.js'
@@ -23,7 +24,7 @@ function setUp(answers = {}, edit = () => {}) {
     playSound: () => sounds.push('play'),
     say: (text, kind = 'error', place = 'actions') => said.push(place === 'actions' ? text : `${place}: ${text}`),
     browser: async () => shell.browser,
-    editor: (chunks = null) => editors.push(chunks ? [store.sourceFile, chunks] : store.sourceFile),
+    editor: (source, chunks = null) => editors.push(chunks ? [source, chunks] : source),
   })
   const logs = () => store.logs.map((l) => `${l.type}: ${l.msg}`)
   const ops = () => calls.filter(([name]) => name !== 'SaveConfig')
@@ -135,12 +136,21 @@ describe('Verarbeitung Starten', () => {
   })
 
   test('a cancelled run is logged as such, not as a failure', async () => {
-    const t = setUp({ PlanRun: new Error('Abgebrochen'), ExecuteSplit: new Error('Abgebrochen') })
+    const cancelled = new BackendError('Abgebrochen', 'cancelled')
+    const t = setUp({ PlanRun: cancelled, ExecuteSplit: cancelled })
     await t.runner.start()
     t.runner.preview.chunks = chunks
     await t.runner.confirmPreview()
     expect(t.logs()).toEqual(['warning: Abgebrochen', 'warning: Abgebrochen'])
     expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
+  })
+
+  test('a cancel is known by its kind, not by its text', async () => {
+    const t = setUp({ PlanRun: new BackendError('Abgebrochen', 'internal'), ExecuteSplit: new Error('Abgebrochen') })
+    await t.runner.start()
+    t.runner.preview.chunks = chunks
+    await t.runner.confirmPreview()
+    expect(t.logs()).toEqual(['error: Fehler bei Verarbeitung: Abgebrochen', 'error: Fehler beim Trennen: Abgebrochen'])
   })
 
   test('the duplex merge logs the message of its report', async () => {

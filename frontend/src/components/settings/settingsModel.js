@@ -7,7 +7,7 @@ import { reactive } from 'vue'
 import { errorText, isCancelled } from '../../api/backend.js'
 import { START_TYPES, serviceState, settingChoices } from '../../api/contract.js'
 import { MANUAL_URL } from '../../links.js'
-import { clearNotice, notify } from '../../notices.js'
+import { createNotices } from '../../notices.js'
 import { unsavedSettingsText } from '../../settingsPatch.js'
 import { openLink as openWebLink } from '../../shell.js'
 
@@ -79,13 +79,14 @@ const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
  * @param {ReturnType<typeof import('../../store.js').createStore>} store
  * @param {import('../../api/contract-types').Operations} app
  * @param {{ wait?: (ms: number) => Promise<unknown>, showUpdate?: (info: any, version: string) => void,
- *           openLink?: (url: string) => Promise<unknown> }} [options]
+ *           openLink?: (url: string) => Promise<unknown>, notices?: ReturnType<typeof createNotices> }} [options]
  */
 export function createSettingsModel(
   store,
   app,
-  { wait = delay, showUpdate = () => {}, openLink = (url) => openWebLink(url, { app }) } = {},
+  { wait = delay, showUpdate = () => {}, openLink = (url) => openWebLink(url, { app }), notices = createNotices() } = {},
 ) {
+  const { notify, clearNotice } = notices
   const model = reactive({
     panel: 'general',
     regexProblem: '',

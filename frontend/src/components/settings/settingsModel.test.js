@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { createStore, uiDefaultConfig } from '../../store.js'
 import { fakeApp } from '../../testing.js'
 import { BackendError } from '../../api/backend.js'
-import { notices } from '../../notices.js'
+import { createNotices } from '../../notices.js'
 import { createSettingsModel, newTray, serviceOffers, serviceStatusView } from './settingsModel.js'
 
 // A timer the test releases by hand: `wait` records the delay and returns a
@@ -156,7 +156,9 @@ describe('opening and closing', () => {
   it('while the settings could not be loaded, saving keeps the dialog open with the reason and writes nothing', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const failing = new Error('Fehler beim Parsen der Konfigurationsdatei: ungültiges JSON')
-    const { store, model, calls } = setup({ IsFirstStart: false, LoadConfig: failing, SaveConfig: null })
+    const board = createNotices()
+    const { store, model, calls } = setup({ IsFirstStart: false, LoadConfig: failing, SaveConfig: null }, { notices: board })
+    const { notices } = board
     await store.loadConfig()
     store.showSettings = true
     store.config.fileConflictMode = 'skip'

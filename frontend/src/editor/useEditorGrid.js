@@ -1,0 +1,80 @@
+// The editor's grid and what the user does to it: the cuts between pages, the
+// page being moved, the page with the keyboard focus, and the keys that act
+// on it. pages.js decides each step; this keeps the state it is applied to.
+
+import { computed, nextTick, ref } from 'vue'
+import { countDocuments, documentCountText, keyAction, movePage, moveTargets, toggleSplit, turn } from './pages.js'
+
+// pages: the editor's page entries (a ref); body: the grid's scrolling
+// element (a ref); busy: whether keys are ignored (loading or writing);
+// zoomed: the enlarged view (a ref, keys are its own while it is open);
+// zoom(page): opens it; reveal(i): puts the grid's tiles up to position i.
+/**
+ * @param {{ pages: import('vue').Ref<any[]>, body: import('vue').Ref<HTMLElement | null>,
+ *   busy: import('vue').Ref<boolean>, zoomed: import('vue').Ref<any>,
+ *   zoom: (page: any) => void, reveal: (i: number) => void }} inputs
+ */
+export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
+  const splits = ref(new Set())
+  const moving = ref(null) // position of the page being moved
+  const cursor = ref(0) // the page that has (or gets) the keyboard focus
+
+  const documentCount = computed(() => documentCountText(countDocuments(pages.value, splits.value)))
+  const targets = computed(() => new Set(moving.value === null ? [] : moveTargets(pages.value.length, moving.value)))
+  const movingPage = computed(() => (moving.value === null ? null : pages.value[moving.value]))
+
+  const tiles = () => [...(body.value?.querySelectorAll('[data-testid=page]') ?? [])].map((el) => /** @type {HTMLElement} */ (el))
+
+  // A click on the gap after page i: a cut, or the moving page's new place.
+  function onGap(i) {
+    if (moving.value === null) splits.value = toggleSplit(splits.value, i)
+    else if (targets.value.has(i + 1)) dropAt(i + 1)
+  }
+
+  function dropAt(t) {
+    pages.value = movePage(pages.value, moving.value, t)
+    splits.value = new Set()
+    moving.value = null
+  }
+
+  // Focus on the page at position i (the grid has one tab stop: the current page).
+  async function focusPage(i) {
+    cursor.value = i
+    reveal(i)
+    await nextTick()
+    tiles()[i]?.focus()
+  }
+
+  function onKey(e) {
+    if (zoomed.value) return
+    if (e.key === 'Escape') {
+      if (moving.value === null) return
+      moving.value = null
+      e.preventDefault()
+      return
+    }
+    // The other keys act on the page that has the focus.
+    const tile = e.target?.matches?.('[data-testid=page]') ? e.target : null
+    if (!tile || busy.value || e.ctrlKey || e.altKey || e.metaKey) return
+    const i = tiles().indexOf(tile)
+    if (i < 0) return
+    const action = keyAction(e.key, { cursor: i, count: pages.value.length, moving: moving.value, shift: e.shiftKey })
+    if (!action) return
+    e.preventDefault()
+    const page = pages.value[i]
+    if ('focus' in action) focusPage(action.focus)
+    else if ('delete' in action) page.deleted = !page.deleted
+    else if ('turn' in action) page.rotation = turn(page.rotation, action.by)
+    else if ('split' in action) splits.value = toggleSplit(splits.value, i)
+    else if ('move' in action) moving.value = i
+    else if ('cancel' in action) moving.value = null
+    else if ('zoom' in action) zoom(page)
+    else if ('drop' in action) {
+      const landed = action.drop > moving.value ? action.drop - 1 : action.drop
+      dropAt(action.drop)
+      focusPage(landed)
+    }
+  }
+
+  return { splits, moving, cursor, documentCount, targets, movingPage, onGap, dropAt, focusPage, onKey }
+}
