@@ -12,7 +12,7 @@ set(rules
   "^(turbojpeg|jpeglib|png|gif_lib|tiffio|openjpeg)\\.h$|^webp/=core/image"
   "^tesseract/|^leptonica/|^allheaders\\.h$=core/ocr"
   "^ZXing/=core/detect"
-  "^pugixml\\.hpp$=core/pdf"
+  "^pugixml\\.hpp$=core/output"
   "^re2/=core/config,core/detect,core/output"
   "^curl/=update"
   "^systemd/=platform"
