@@ -32,14 +32,11 @@ install(FILES src/cli/zerlino.bash-completion
 # ---- manual pages ---------------------------------------------------------------
 # Written by a small generator from the same tables `zerlino help` and
 # `pdf-zerlino -h` print, then compressed as Debian wants them.
-add_executable(zerlino_make_manpages
-  ${CMAKE_CURRENT_SOURCE_DIR}/tools/manpages/make_manpages.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/cli/help.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/cli/text.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/command_line.cpp)
+# The help texts and the command line come from the programs' own libraries
+# (their objects are compiled once, for both).
+add_executable(zerlino_make_manpages ${CMAKE_CURRENT_SOURCE_DIR}/tools/manpages/make_manpages.cpp)
 target_include_directories(zerlino_make_manpages PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-# The help names the settings' values as the engine describes them.
-target_link_libraries(zerlino_make_manpages PRIVATE zerlino_app)
+target_link_libraries(zerlino_make_manpages PRIVATE zerlino_cli zerlino_shell)
 set(zerlino_man ${CMAKE_CURRENT_BINARY_DIR}/man)
 set(zerlino_man_pages ${zerlino_man}/zerlino.1 ${zerlino_man}/pdf-zerlino.1 ${zerlino_man}/de/zerlino.1)
 set(zerlino_man_gz)

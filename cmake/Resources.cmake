@@ -2,7 +2,7 @@
 # icon and the built web UI. Each is added with zerlino_embed() and reached
 # through src/resources/resources.h.
 add_library(zerlino_resources STATIC ${CMAKE_CURRENT_SOURCE_DIR}/cmake/empty.cpp)
-target_include_directories(zerlino_resources PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+zerlino_expose_headers(zerlino_resources resources)
 
 # The separator sheets: drawn by our own generator at build time and embedded.
 add_executable(zerlino_make_separator_sheets

@@ -16,6 +16,12 @@ std::shared_ptr<ProcessRunner> makeSystemProcessRunner();
 // The systemd service manager; `runner` starts systemctl.
 std::shared_ptr<ServiceManager> makeSystemdServiceManager(std::shared_ptr<ProcessRunner> runner);
 
+// The service host of a process started by systemd: readiness and stopping through
+// sd_notify, SIGTERM and SIGINT as stop requests, SIGHUP as an unexpected
+// request. Blocks those signals for the calling thread and every thread
+// started after it, so call it before any other thread exists.
+std::unique_ptr<ServiceHost> makeSystemdServiceHost();
+
 // Runner, systemd service manager and the Wine-prefix reader of the earlier
 // release's settings; no dialogs and no window.
 Platform makeLinuxPlatform();

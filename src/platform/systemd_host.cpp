@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/service/service.h"
+#include "platform/linux_platform.h"
 
 namespace zerlino {
 

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "core/service/logger.h"
 #include "core/service/service.h"
+#include "platform/linux_platform.h"
 
 namespace zerlino {
 

@@ -15,7 +15,9 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "core/ocr/ocr_engine.h"
+#include "core/output/hocr_reader.h"
 #include "core/output/ocr_layer.h"
+#include "core/pdf/internal/qpdf_text_layer.h"
 #include "fuzz_support.h"
 
 using namespace zerlino;
@@ -76,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "q Q\n"));
         pages.addPage(QPDFPageObjectHelper(page), false);
     }
-    auto layered = addTextLayer(pdf, hocr);
+    auto layerPages = readHocr(hocr);
+    FUZZ_CHECK(layerPages.has_value(), "our own hOCR does not read back");
+    auto layered = addTextLayer(pdf, *layerPages);
     FUZZ_CHECK(layered.has_value(), "text layer refused our own hOCR");
     QPDFWriter writer(pdf);
     writer.setOutputMemory();

@@ -15,6 +15,7 @@
 
 #include "core/image/image.h"
 #include "core/pdf/image_extractor.h"
+#include "core/pdf/internal/qpdf_images.h"
 #include "fuzz_support.h"
 
 using namespace zerlino;

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/image/image.h"
 #include "core/detect/blank_pixels.h"
+#include "core/image/image.h"
 #include "core/pdf/image_extractor.h"
+#include "core/pdf/internal/qpdf_images.h"
 #include "core/pdf/page_images.h"
 
 #include <qpdf/QPDF.hh>
@@ -93,12 +94,12 @@ TEST(BlankPixels, ScannedPagesOfAPdf) {
     auto pdf = openPdfForReading(path.string());
     ASSERT_TRUE(pdf);
     for (int page : {1, 2, 3}) {
-        auto images = PageImages::read(**pdf, page);
+        auto images = readPageImages(**pdf, page);
         ASSERT_TRUE(images);
         EXPECT_FALSE(isFirstPageImageBlank(*images, 0)) << "page " << page;
         EXPECT_TRUE(isFirstPageImageBlank(*images, 5)) << "page " << page;
     }
-    EXPECT_TRUE(PageImages::read(**pdf, 2)->isGrey(0));
+    EXPECT_TRUE(readPageImages(**pdf, 2)->isGrey(0));
     std::filesystem::remove(path);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/image/image.h"
 #include "core/pdf/image_extractor.h"
+#include "core/pdf/internal/qpdf_images.h"
 #include "core/util/files.h"
 #include "support/scan_images.h"
 

@@ -6,10 +6,11 @@
 #include <ZXing/ReadBarcode.h>
 #include <qpdf/QPDF.hh>
 
+#include "core/detect/qr_detector.h"
 #include "core/image/image.h"
 #include "core/pdf/image_extractor.h"
+#include "core/pdf/internal/qpdf_images.h"
 #include "core/pdf/page_images.h"
-#include "core/detect/qr_detector.h"
 #include "support/scan_images.h"
 
 using namespace zerlino;
@@ -122,7 +123,7 @@ TEST(QrDetector, SmallAndDamagedStampsOnTextPage) {
         testimg::writeFile(pdfPath, testimg::makePdf({page}));
         auto pdf = openPdfForReading(pdfPath.string());
         std::filesystem::remove(pdfPath);
-        return PageImages::read(**pdf, 1).value();
+        return readPageImages(**pdf, 1).value();
     };
     struct Scan {
         const char* name;
@@ -180,7 +181,7 @@ TEST(QrDetector, RealScans) {
     // 600 dpi colour scan with many codes: a code on it decodes.
     auto pdf = openPdfForReading(std::string(ZERLINO_SAMPLES_DIR) + "/paperless-many-qr-codes.pdf");
     ASSERT_TRUE(pdf);
-    auto page = PageImages::read(**pdf, 2);
+    auto page = readPageImages(**pdf, 2);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->size(), 1u);
     auto pixels = page->pixels(0);

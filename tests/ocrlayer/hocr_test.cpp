@@ -5,7 +5,9 @@
 
 #include <qpdf/QPDF.hh>
 
+#include "core/output/hocr_reader.h"
 #include "core/output/ocr_layer.h"
+#include "core/pdf/internal/qpdf_text_layer.h"
 #include "support/pdf_fixture.h"
 
 namespace zerlino {
@@ -93,7 +95,9 @@ TEST(Hocr, ControlCharactersInAWordKeepTheDocumentReadable) {
     const std::string bytes = b.bytes();
     QPDF pdf;
     pdf.processMemoryFile("leer.pdf", bytes.data(), bytes.size());
-    auto layered = addTextLayer(pdf, hocr);
+    auto pages = readHocr(hocr);
+    ASSERT_TRUE(pages) << pages.error().text;
+    auto layered = addTextLayer(pdf, *pages);
     ASSERT_TRUE(layered) << layered.error().text;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/output/hocr_reader.h"
 #include "core/output/ocr_layer.h"
 #include "core/pdf/pdf_assembly.h"
 #include "core/pdf/pdf_document.h"
@@ -162,7 +163,9 @@ TEST_F(PdfAssemblyTest, LaysATextLayerOverATurnedScanAndFindsItAgain) {
     read.Width = scan->width;
     read.Height = scan->height;
     read.Lines = {OcrLine{{OcrWord{"Rechnung", 80, 60, 300, 40}, OcrWord{"Größe", 400, 60, 200, 40}}}};
-    ASSERT_TRUE(doc->addTextLayer(generateCombinedHocrXml({read})));
+    auto pages = readHocr(generateCombinedHocrXml({read}));
+    ASSERT_TRUE(pages);
+    ASSERT_TRUE(doc->addTextLayer(*pages));
     EXPECT_TRUE(*doc->pageShowsText(1));
     const fs::path out = write(*doc, "layer.pdf");
     EXPECT_TRUE(testing::qpdfCheckClean(out));

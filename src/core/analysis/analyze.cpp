@@ -288,9 +288,9 @@ private:
 
     // Without the document model there is no blank test and no turn.
     void openModel() {
-        auto model = doc_.model();
-        haveModel_ = model.has_value();
-        if (!haveModel_) log_("Warnung: PDF-Context konnte nicht geladen werden (" + model.error().text + ")");
+        auto opened = doc_.open();
+        haveModel_ = opened.has_value();
+        if (!haveModel_) log_("Warnung: PDF-Context konnte nicht geladen werden (" + opened.error().text + ")");
     }
 
     // Whether any page carries native text: then the text decides, and

@@ -8,9 +8,10 @@
 #include <future>
 #include <optional>
 
-#include "core/image/image.h"
-#include "core/pdf/image_extractor.h"
 #include "core/detect/page_ocr.h"
+#include "core/image/image.h"
+#include "core/output/hocr_reader.h"
+#include "core/pdf/image_extractor.h"
 #include "core/pdf/pdf_assembly.h"
 #include "core/pdf/rasterizer.h"
 #include "core/util/files.h"
@@ -300,7 +301,9 @@ Result<OcrLayerOutcome> embed(const std::string& pdfPath, const OcrEngineFn& get
     const bool unchanged = outcome.skipped == total && outcome.replaced == 0;
     log("Integriere Texterkennung in " + name + "...");
     if (!unchanged) {
-        if (auto laid = pdf.addTextLayer(generateCombinedHocrXml(results), settings); !laid)
+        auto pages = readHocr(generateCombinedHocrXml(results));
+        if (!pages) return failWrapped("Fehler beim Hinzufügen des OCR-Layers", pages.error());
+        if (auto laid = pdf.addTextLayer(*pages, settings); !laid)
             return failWrapped("Fehler beim Hinzufügen des OCR-Layers", laid.error());
     }
     outcome.writtenPath = ZR_TRY(writeLayered(pdf, pdfPath, total, unchanged, options));

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ocr/ocr_engine.h"
 #include "core/analysis/chunk.h"
-#include "core/pdf/text_layer.h"  // the layer itself: TextLayerSettings, addTextLayer
+#include "core/ocr/ocr_engine.h"
+#include "core/pdf/text_layer.h"  // the layer itself: TextLayerSettings
 #include "core/util/cancel.h"
 #include "core/util/error.h"
 #include "core/util/files.h"

@@ -17,6 +17,8 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "core/pdf/internal/pdf_model.h"
+#include "core/pdf/internal/qpdf_images.h"
 #include "core/util/files.h"
 
 namespace zerlino {

@@ -30,9 +30,6 @@
 #include "core/image/image.h"
 #include "core/util/error.h"
 
-class QPDF;
-class QPDFObjectHandle;
-
 namespace zerlino {
 
 class PdfDocument;
@@ -87,35 +84,18 @@ private:
     std::shared_ptr<const Layout> layout_;
 };
 
-// The image of one image XObject stream; nothing when it is in a form we
-// cannot read or damaged.
-std::optional<PageImage> readImageXObject(QPDFObjectHandle stream);
-
-// Opens a PDF file for reading (warnings suppressed); the error is the PDF
-// library's text.
-Result<std::unique_ptr<QPDF>> openPdfForReading(const std::string& path);
-
 enum class Visit { Continue, Stop };
 using PageImageVisitor = std::function<Result<Visit>(const PageImage&)>;
 
-// Hands the images of page `pageNumber` (1-based) to `visit` until it
-// returns Stop or an error; that error is returned. A page number outside
-// the document is an error; an unreadable image is skipped.
-Result<> forEachPageImage(QPDF& pdf, int pageNumber, const PageImageVisitor& visit);
-
-// Same, opening the file first (it is closed again before returning).
+// Hands the images of page `pageNumber` (1-based) of the file to `visit`
+// until it returns Stop or an error; that error is returned. A page number
+// outside the document is an error; an unreadable image is skipped. The file
+// is opened for the call and closed again before it returns.
 Result<> forEachPageImage(const std::string& pdfPath, int pageNumber, const PageImageVisitor& visit);
-
-// Writes the images of one page into `folder` as "image_<page>_<nnn>.<ext>",
-// numbered in resource order so that name order is extraction order.
-// Images that cannot be turned into a file are left out. Returns the paths.
-Result<std::vector<std::filesystem::path>> writePageImages(QPDF& pdf, int pageNumber,
-                                                           const std::filesystem::path& folder);
 
 // Writes the page's images into `folder` (which must hold nothing else) and
 // returns the path of the first file in name order.
 Result<std::string> ExtractImageFromPage(const std::string& pdfPath, int pageNumber, const std::string& folder);
-Result<std::string> ExtractImageFromPage(QPDF& pdf, int pageNumber, const std::string& folder);
 Result<std::string> ExtractImageFromPage(PdfDocument& doc, int pageNumber, const std::string& folder);
 
 }  // namespace zerlino

@@ -1,4 +1,5 @@
 #include "core/pdf/page_images.h"
+#include "core/pdf/internal/qpdf_images.h"
 
 #include <algorithm>
 
@@ -16,15 +17,17 @@ bool decodesToGrey(const PageImage& img) {
 
 }  // namespace
 
-Result<PageImages> PageImages::read(QPDF& pdf, int pageNumber) {
+Result<PageImages> readPageImages(QPDF& pdf, int pageNumber) {
     std::vector<PageImage> images;
     ZR_TRY_VOID(forEachPageImage(pdf, pageNumber, [&](const PageImage& img) -> Result<Visit> {
         images.push_back(img);
         return Visit::Continue;
     }));
-    PageImages result(std::move(images));
-    result.page_ = pageNumber;
-    return result;
+    return PageImages(pageNumber, std::move(images));
+}
+
+PageImages::PageImages(int pageNumber, std::vector<PageImage> images) : PageImages(std::move(images)) {
+    page_ = pageNumber;
 }
 
 PageImages::PageImages(std::vector<PageImage> images) {

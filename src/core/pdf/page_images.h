@@ -10,15 +10,13 @@
 #include "core/pdf/image_extractor.h"
 #include "core/util/error.h"
 
-class QPDF;
-
 namespace zerlino {
 
 class PageImages {
 public:
-    // Reads the images of page `pageNumber` (1-based) of an open document.
-    // Errors: page outside the document, a damaged page tree.
-    static Result<PageImages> read(QPDF& pdf, int pageNumber);
+    // The images of page `pageNumber` (1-based), as readPageImages
+    // (internal/qpdf_images.h) reads them from an open document.
+    PageImages(int pageNumber, std::vector<PageImage> images);
     explicit PageImages(std::vector<PageImage> images);
 
     int pageNumber() const { return page_; }

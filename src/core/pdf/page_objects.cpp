@@ -1,4 +1,4 @@
-#include "core/pdf/page_objects.h"
+#include "core/pdf/internal/page_objects.h"
 
 #include <exception>
 

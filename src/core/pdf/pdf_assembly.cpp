@@ -6,9 +6,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "core/pdf/page_objects.h"
-#include "core/pdf/pdf_write.h"
-#include "core/pdf/qpdf_input.h"
+#include "core/pdf/internal/page_objects.h"
+#include "core/pdf/internal/pdf_model.h"
+#include "core/pdf/internal/qpdf_input.h"
+#include "core/pdf/internal/qpdf_text_layer.h"
+#include "core/pdf/internal/qpdf_write.h"
 
 namespace zerlino {
 
@@ -36,14 +38,14 @@ auto guarded(F&& f) -> decltype(f()) {
 
 }  // namespace
 
-PdfAssembly::PdfAssembly(std::unique_ptr<QPDF> pdf) : pdf_(std::move(pdf)) {}
+PdfAssembly::PdfAssembly(std::unique_ptr<PdfModel> pdf) : pdf_(std::move(pdf)) {}
 PdfAssembly::PdfAssembly(PdfAssembly&&) noexcept = default;
 PdfAssembly& PdfAssembly::operator=(PdfAssembly&&) noexcept = default;
 PdfAssembly::~PdfAssembly() = default;
 
 Result<PdfAssembly> PdfAssembly::blank() {
     return guarded([]() -> Result<PdfAssembly> {
-        auto pdf = std::make_unique<QPDF>();
+        auto pdf = std::make_unique<PdfModel>();
         pdf->emptyPDF();
         return PdfAssembly(std::move(pdf));
     });
@@ -51,7 +53,7 @@ Result<PdfAssembly> PdfAssembly::blank() {
 
 Result<PdfAssembly> PdfAssembly::edit(const std::string& path) {
     return guarded([&]() -> Result<PdfAssembly> {
-        auto pdf = std::make_unique<QPDF>();
+        auto pdf = std::make_unique<PdfModel>();
         openQpdf(*pdf, path);
         QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
         (void)pdf->getAllPages();
@@ -59,13 +61,18 @@ Result<PdfAssembly> PdfAssembly::edit(const std::string& path) {
     });
 }
 
+namespace {
+
+// Runs f on page n's dictionary; qpdf's exceptions become errors.
 template <class F>
-auto PdfAssembly::withPage(int64_t page, F&& f) -> decltype(f(std::declval<QPDFObjectHandle&>())) {
+auto withPage(QPDF& pdf, int64_t page, F&& f) -> decltype(f(std::declval<QPDFObjectHandle&>())) {
     return guarded([&]() -> decltype(f(std::declval<QPDFObjectHandle&>())) {
-        QPDFObjectHandle dict = ZR_TRY(pageOf(*pdf_, page));
+        QPDFObjectHandle dict = ZR_TRY(pageOf(pdf, page));
         return f(dict);
     });
 }
+
+}  // namespace
 
 Result<> PdfAssembly::addPage(PdfDocument& source, int64_t page) {
     QPDF* from = ZR_TRY(source.model());
@@ -81,7 +88,7 @@ Result<int64_t> PdfAssembly::pageCount() {
 }
 
 Result<int64_t> PdfAssembly::pageRotation(int64_t page) {
-    return withPage(page, [](QPDFObjectHandle& dict) -> Result<int64_t> {
+    return withPage(*pdf_, page, [](QPDFObjectHandle& dict) -> Result<int64_t> {
         if (!dict.isDictionary()) return 0;
         QPDFObjectHandle rotate = dict.getKey("/Rotate");
         return rotate.isInteger() ? rotate.getIntValue() : 0;
@@ -89,7 +96,7 @@ Result<int64_t> PdfAssembly::pageRotation(int64_t page) {
 }
 
 Result<> PdfAssembly::setPageRotation(int64_t page, int64_t angle) {
-    return withPage(page, [&](QPDFObjectHandle& dict) -> Result<> {
+    return withPage(*pdf_, page, [&](QPDFObjectHandle& dict) -> Result<> {
         dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(angle));
         return {};
     });
@@ -99,7 +106,7 @@ Result<> PdfAssembly::turnPage(int64_t page, int64_t degrees) {
     if (degrees % 90 != 0)
         return fail(ErrorKind::InvalidInput,
                     "ungültiger Drehwinkel " + num(degrees) + "° (nur Vielfache von 90° sind möglich)");
-    return withPage(page, [&](QPDFObjectHandle& dict) -> Result<> {
+    return withPage(*pdf_, page, [&](QPDFObjectHandle& dict) -> Result<> {
         QPDFObjectHandle present = QPDFPageObjectHelper(dict).getAttribute("/Rotate", false);
         const int64_t old = present.isInteger() ? present.getIntValue() : 0;
         dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger((((old + degrees) % 360) + 360) % 360));
@@ -108,7 +115,7 @@ Result<> PdfAssembly::turnPage(int64_t page, int64_t degrees) {
 }
 
 Result<std::vector<PageComment>> PdfAssembly::pageComments(int64_t page) {
-    return withPage(page, [](QPDFObjectHandle& dict) -> Result<std::vector<PageComment>> { return commentsOfPage(dict); });
+    return withPage(*pdf_, page, [](QPDFObjectHandle& dict) -> Result<std::vector<PageComment>> { return commentsOfPage(dict); });
 }
 
 Result<> PdfAssembly::removeComments(const std::set<int>& objectIds) {
@@ -119,7 +126,7 @@ Result<> PdfAssembly::removeComments(const std::set<int>& objectIds) {
 }
 
 Result<bool> PdfAssembly::removeOwnTextLayer(int64_t page, const std::string& layerName) {
-    return withPage(page, [&](QPDFObjectHandle& dict) -> Result<bool> { return zerlino::removeOwnTextLayer(dict, layerName); });
+    return withPage(*pdf_, page, [&](QPDFObjectHandle& dict) -> Result<bool> { return zerlino::removeOwnTextLayer(dict, layerName); });
 }
 
 Result<> PdfAssembly::removeOwnTextGroups(const std::string& layerName) {
@@ -130,16 +137,16 @@ Result<> PdfAssembly::removeOwnTextGroups(const std::string& layerName) {
 }
 
 Result<bool> PdfAssembly::pageShowsText(int64_t page) {
-    return withPage(page, [](QPDFObjectHandle& dict) -> Result<bool> { return zerlino::pageShowsText(dict); });
+    return withPage(*pdf_, page, [](QPDFObjectHandle& dict) -> Result<bool> { return zerlino::pageShowsText(dict); });
 }
 
 std::optional<OwnScan> PdfAssembly::pageScan(int64_t page) {
-    auto scan = withPage(page, [](QPDFObjectHandle& dict) -> Result<std::optional<OwnScan>> { return pageOwnScan(dict); });
+    auto scan = withPage(*pdf_, page, [](QPDFObjectHandle& dict) -> Result<std::optional<OwnScan>> { return pageOwnScan(dict); });
     return scan ? std::move(*scan) : std::nullopt;
 }
 
-Result<> PdfAssembly::addTextLayer(std::string_view hocr, const TextLayerSettings& settings) {
-    return zerlino::addTextLayer(*pdf_, hocr, settings);
+Result<> PdfAssembly::addTextLayer(const std::vector<TextLayerPage>& pages, const TextLayerSettings& settings) {
+    return zerlino::addTextLayer(*pdf_, pages, settings);
 }
 
 Result<NewFile> PdfAssembly::writePending(const std::string& target) { return writePdfPending(*pdf_, target); }

@@ -24,9 +24,6 @@
 #include "core/util/error.h"
 #include "core/util/files.h"
 
-class QPDF;
-class QPDFObjectHandle;
-
 namespace zerlino {
 
 class PdfAssembly {
@@ -73,12 +70,12 @@ public:
     // removed (true when there was one), and our groups from the document's
     // lists; whether page n shows text of its own; the page's own scan (as
     // its grey plane when it has no colour);
-    // laying the words of an hOCR document over the pages.
+    // laying recognised words over the pages.
     Result<bool> removeOwnTextLayer(int64_t page, const std::string& layerName);
     Result<> removeOwnTextGroups(const std::string& layerName);
     Result<bool> pageShowsText(int64_t page);
     std::optional<OwnScan> pageScan(int64_t page);
-    Result<> addTextLayer(std::string_view hocr, const TextLayerSettings& settings = {});
+    Result<> addTextLayer(const std::vector<TextLayerPage>& pages, const TextLayerSettings& settings = {});
 
     // Writes the document into a pending new file for `target` (NewFile,
     // pdf_write.h), checked and synced, for the caller to place.
@@ -88,11 +85,9 @@ public:
     Result<> writeReplacing(const std::string& path, int64_t expectedPages);
 
 private:
-    explicit PdfAssembly(std::unique_ptr<QPDF> pdf);
-    template <class F>
-    auto withPage(int64_t page, F&& f) -> decltype(f(std::declval<QPDFObjectHandle&>()));
+    explicit PdfAssembly(std::unique_ptr<PdfModel> pdf);
 
-    std::unique_ptr<QPDF> pdf_;
+    std::unique_ptr<PdfModel> pdf_;
 };
 
 }  // namespace zerlino

@@ -13,10 +13,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 
+#include "core/pdf/internal/page_objects.h"
+#include "core/pdf/internal/pdf_model.h"
+#include "core/pdf/internal/qpdf_images.h"
+#include "core/pdf/internal/qpdf_input.h"
+#include "core/pdf/internal/qpdf_write.h"
 #include "core/pdf/page_images.h"
-#include "core/pdf/page_objects.h"
-#include "core/pdf/pdf_write.h"
-#include "core/pdf/qpdf_input.h"
 #include "core/util/files.h"
 
 namespace zerlino {
@@ -50,11 +52,11 @@ struct PdfDocument::Text {
 PdfDocument::PdfDocument(std::string path) : path_(std::move(path)) {}
 PdfDocument::~PdfDocument() = default;
 
-Result<QPDF*> PdfDocument::model() {
+Result<PdfModel*> PdfDocument::model() {
     if (!modelTried_) {
         modelTried_ = true;
         try {
-            auto q = std::make_unique<QPDF>();
+            auto q = std::make_unique<PdfModel>();
             openQpdf(*q, path_);
             // Resolves the page tree once; later page lookups are index accesses.
             (void)q->getAllPages();
@@ -95,9 +97,10 @@ Result<QPDFObjectHandle> pageDictionaryOf(QPDF& q, int64_t page) {
 
 }  // namespace
 
+// Runs f on page n's dictionary of the model; qpdf's exceptions become errors.
 template <class F>
-auto PdfDocument::withPage(int64_t page, F&& f) -> decltype(f(std::declval<QPDFObjectHandle&>())) {
-    QPDF* q = ZR_TRY(model());
+auto withPage(Result<PdfModel*> model, int64_t page, F&& f) -> decltype(f(std::declval<QPDFObjectHandle&>())) {
+    QPDF* q = ZR_TRY(model);
     try {
         QPDFObjectHandle dict = ZR_TRY(pageDictionaryOf(*q, page));
         return f(dict);
@@ -108,11 +111,11 @@ auto PdfDocument::withPage(int64_t page, F&& f) -> decltype(f(std::declval<QPDFO
 
 Result<PageImages> PdfDocument::pageImages(int64_t page) {
     QPDF* q = ZR_TRY(model());
-    return PageImages::read(*q, static_cast<int>(page));
+    return readPageImages(*q, static_cast<int>(page));
 }
 
 Result<int64_t> PdfDocument::pageRotation(int64_t page) {
-    return withPage(page, [](QPDFObjectHandle& dict) -> Result<int64_t> {
+    return withPage(model(), page, [](QPDFObjectHandle& dict) -> Result<int64_t> {
         if (!dict.isDictionary()) return 0;
         QPDFObjectHandle rotate = dict.getKey("/Rotate");
         return rotate.isInteger() ? rotate.getIntValue() : 0;
@@ -120,14 +123,14 @@ Result<int64_t> PdfDocument::pageRotation(int64_t page) {
 }
 
 Result<> PdfDocument::setPageRotation(int64_t page, int64_t angle) {
-    return withPage(page, [&](QPDFObjectHandle& dict) -> Result<> {
+    return withPage(model(), page, [&](QPDFObjectHandle& dict) -> Result<> {
         dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(angle));
         return {};
     });
 }
 
 Result<bool> PdfDocument::pageHasXObjects(int64_t page) {
-    return withPage(page, [](QPDFObjectHandle& dict) -> Result<bool> {
+    return withPage(model(), page, [](QPDFObjectHandle& dict) -> Result<bool> {
         if (!dict.isDictionary()) return true;
         try {
             QPDFObjectHandle resources = dict.getKey("/Resources");
@@ -141,7 +144,7 @@ Result<bool> PdfDocument::pageHasXObjects(int64_t page) {
 }
 
 Result<std::vector<PageComment>> PdfDocument::pageComments(int64_t page) {
-    return withPage(page, [](QPDFObjectHandle& dict) -> Result<std::vector<PageComment>> { return commentsOfPage(dict); });
+    return withPage(model(), page, [](QPDFObjectHandle& dict) -> Result<std::vector<PageComment>> { return commentsOfPage(dict); });
 }
 
 Result<> PdfDocument::removeComments(const std::set<int>& objectIds) {

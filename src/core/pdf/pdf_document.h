@@ -27,12 +27,10 @@
 
 #include "core/util/error.h"
 
-class QPDF;
-class QPDFObjectHandle;
-
 namespace zerlino {
 
 class PageImages;
+class PdfModel;  // the document model; defined in internal/pdf_model.h
 
 // A comment (annotation dictionary) of a page.
 struct PageComment {
@@ -54,8 +52,8 @@ public:
     // readable, damaged or encrypted.
     Result<> open();
 
-    // The qpdf document model, for the code of src/core/pdf only.
-    Result<QPDF*> model();
+    // The document model, for the code of src/core/pdf (internal/pdf_model.h).
+    Result<PdfModel*> model();
 
     // Number of pages in the document model.
     Result<int64_t> modelPageCount();
@@ -94,13 +92,9 @@ public:
     Result<std::string> pageText(int64_t page);
 
 private:
-    // Runs f on page n's dictionary; qpdf's exceptions become errors.
-    template <class F>
-    auto withPage(int64_t page, F&& f) -> decltype(f(std::declval<QPDFObjectHandle&>()));
-
     struct Text;
     std::string path_;
-    std::unique_ptr<QPDF> model_;
+    std::unique_ptr<PdfModel> model_;
     std::optional<Error> modelError_;
     bool modelTried_ = false;
     std::unique_ptr<Text> text_;

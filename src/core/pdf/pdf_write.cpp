@@ -1,5 +1,7 @@
 #include "core/pdf/pdf_write.h"
 
+#include "core/pdf/internal/qpdf_write.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +17,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "core/pdf/qpdf_input.h"
+#include "core/pdf/internal/qpdf_input.h"
 
 namespace zerlino {
 

@@ -1,45 +1,22 @@
 #pragma once
-// Writing qpdf documents to files: always through a NewFile (util/files.h)
-// in the target folder, every write checked, and a rename, so a failed write
-// never leaves half a PDF and never damages a file that was there before.
+// Writing PDF files: always through a NewFile (util/files.h) in the target
+// folder, every write checked, and a rename, so a failed write never leaves
+// half a PDF and never damages a file that was there before. The writing of
+// qpdf documents itself is in internal/qpdf_write.h; PdfDocument and
+// PdfAssembly are the way the rest of the engine reaches it.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "core/util/error.h"
 #include "core/util/files.h"
 
-class QPDF;
-
 namespace zerlino {
-
-// Rewrites the PDF at `path` in place with the content of `pdf` (usually
-// read from that file). A symbolic link is written through to its target and
-// stays a link; the file keeps its permission bits. The new file replaces the
-// old one only once it is complete and reads back as a PDF with
-// `expectedPages` pages (not checked when negative). Errors carry the kind of
-// the cause (DiskFull, Access, ...) and name `path`.
-Result<> writePdfReplacing(QPDF& pdf, const std::string& path, int64_t expectedPages = -1);
-
-// Writes `pdf` into a pending new file for `target` (see NewFile), checked
-// and synced but not yet placed.
-Result<NewFile> writePdfPending(QPDF& pdf, const std::string& target);
 
 enum class ExistingFile {
     Replace,  // an existing file of that name is replaced
     Keep,     // the write fails if a file of that name appeared meanwhile
 };
-
-// Writes `pdf` as a new output file (permissions 0666 less the umask). The
-// error text is qpdf's message or the system's reason, naming the path; a
-// file that appeared meanwhile under ExistingFile::Keep is an error "Datei
-// existiert bereits".
-Result<> writeNewPdf(QPDF& pdf, const std::string& path, ExistingFile existing);
-
-// Opens a PDF for reading (warnings kept quiet; damaged files recovered where
-// qpdf can). The error text is qpdf's message.
-Result<> openPdf(QPDF& pdf, const std::string& path);
 
 // The page count of a PDF file as qpdf reads it afresh, for checking a file
 // that was just written.

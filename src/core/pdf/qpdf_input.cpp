@@ -1,4 +1,4 @@
-#include "core/pdf/qpdf_input.h"
+#include "core/pdf/internal/qpdf_input.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,7 @@
 #include "core/pdf/text_layer.h"
 
+#include "core/pdf/internal/qpdf_text_layer.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <set>
 
-#include <pugixml.hpp>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
@@ -18,6 +19,7 @@
 
 #include "core/pdf/content_syntax.h"
 #include "core/pdf/image_extractor.h"
+#include "core/pdf/internal/qpdf_images.h"
 #include "core/util/utf8.h"
 
 namespace zerlino {
@@ -141,54 +143,6 @@ double helveticaWidth(std::string_view bytes) {
     return units / 1000.0;
 }
 
-// ---- hOCR reading -------------------------------------------------------------------
-
-bool hasClass(const pugi::xml_node& node, std::string_view cls) {
-    std::string_view classes = node.attribute("class").value();
-    size_t pos = 0;
-    while (pos < classes.size()) {
-        size_t end = classes.find_first_of(" \t\r\n", pos);
-        if (end == std::string_view::npos) end = classes.size();
-        if (classes.substr(pos, end - pos) == cls) return true;
-        pos = end + 1;
-    }
-    return false;
-}
-
-// The "bbox x0 y0 x1 y1" property of a title attribute.
-std::optional<Rect> titleBox(const pugi::xml_node& node) {
-    std::string_view title = node.attribute("title").value();
-    size_t at = 0;
-    while (at < title.size()) {
-        size_t end = title.find(';', at);
-        if (end == std::string_view::npos) end = title.size();
-        std::string prop(title.substr(at, end - at));
-        size_t start = prop.find_first_not_of(" \t\r\n");
-        if (start != std::string::npos && prop.compare(start, 5, "bbox ") == 0) {
-            Rect r;
-            if (std::sscanf(prop.c_str() + start + 5, "%lf %lf %lf %lf", &r.x0, &r.y0, &r.x1, &r.y1) == 4) return r;
-            return std::nullopt;
-        }
-        at = end + 1;
-    }
-    return std::nullopt;
-}
-
-void textOf(const pugi::xml_node& node, std::string& out) {
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
-        else if (child.type() == pugi::node_element) textOf(child, out);
-    }
-}
-
-void collect(const pugi::xml_node& node, std::string_view cls, std::vector<pugi::xml_node>& out) {
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
-        if (hasClass(child, cls)) out.push_back(child);
-        else collect(child, cls, out);
-    }
-}
-
 // ---- the layer ----------------------------------------------------------------------
 
 // A resource name not yet used in `dict`: base, base1, base2, ...
@@ -230,9 +184,9 @@ QPDFObjectHandle compressedStream(QPDF& pdf, const std::string& data) {
     return stream;
 }
 
-Result<> layPage(QPDF& pdf, QPDFPageObjectHelper page, const pugi::xml_node& hocrPage, int pageNumber,
+Result<> layPage(QPDF& pdf, QPDFPageObjectHelper page, const TextLayerPage& layerPage, int pageNumber,
                  QPDFObjectHandle font, const TextLayerSettings& settings) {
-    auto pageBox = titleBox(hocrPage);
+    const auto& pageBox = layerPage.box;
     if (!pageBox || pageBox->width() <= 0 || pageBox->height() <= 0)
         return fail("hOCR-Seite " + num(pageNumber) + " hat keine Größe");
     auto box = visibleBox(page);
@@ -265,20 +219,15 @@ Result<> layPage(QPDF& pdf, QPDFPageObjectHelper page, const pugi::xml_node& hoc
     props.replaceKey(ocgKey, ocg);
 
     std::string content = "Q\n/OC " + ocgKey + " BDC\nBT\n3 Tr\n";
-    std::vector<pugi::xml_node> words;
-    collect(hocrPage, "ocrx_word", words);
     double currentSize = -1;
-    for (const pugi::xml_node& word : words) {
-        auto wbox = titleBox(word);
-        std::string text;
-        textOf(word, text);
-        if (!wbox || text.empty()) continue;
-        std::string bytes = toWinAnsi(text);
-        const double boxWidth = (wbox->x1 - wbox->x0) * sx;
+    for (const TextLayerWord& word : layerPage.words) {
+        const TextBox& wbox = word.box;
+        std::string bytes = toWinAnsi(word.text);
+        const double boxWidth = (wbox.x1 - wbox.x0) * sx;
         const double unitWidth = helveticaWidth(bytes);
         double size = unitWidth > 0 && boxWidth > 0 ? boxWidth / unitWidth : settings.baseFontSize;
         if (!std::isfinite(size) || size <= 0) size = settings.baseFontSize;
-        auto [x, y] = shown.toPage(wbox->x0 * sx, wbox->y0 * sy + settings.baselineRatio * size);
+        auto [x, y] = shown.toPage(wbox.x0 * sx, wbox.y0 * sy + settings.baselineRatio * size);
         if (size != currentSize) {
             content += fontKey + " " + pdfNumber(size, 3) + " Tf\n";
             currentSize = size;
@@ -558,27 +507,22 @@ std::optional<OwnScan> ownScan(QPDFPageObjectHelper& page) {
 
 }  // namespace
 
-Result<> addTextLayer(QPDF& pdf, std::string_view hocr, const TextLayerSettings& settings) {
-    pugi::xml_document doc;
-    auto parsed = doc.load_buffer(hocr.data(), hocr.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) return fail(std::string("hOCR nicht lesbar: ") + parsed.description());
-    std::vector<pugi::xml_node> hocrPages;
-    collect(doc, "ocr_page", hocrPages);
+Result<> addTextLayer(QPDF& pdf, const std::vector<TextLayerPage>& layerPages, const TextLayerSettings& settings) {
     try {
         QPDFPageDocumentHelper helper(pdf);
         helper.pushInheritedAttributesToPage();
         std::vector<QPDFPageObjectHelper> pages = helper.getAllPages();
         const int64_t first = settings.firstPage - 1;
-        if (first < 0 || first + static_cast<int64_t>(hocrPages.size()) > static_cast<int64_t>(pages.size()))
-            return fail("das hOCR-Dokument hat " + num(static_cast<int64_t>(hocrPages.size())) +
+        if (first < 0 || first + static_cast<int64_t>(layerPages.size()) > static_cast<int64_t>(pages.size()))
+            return fail("das hOCR-Dokument hat " + num(static_cast<int64_t>(layerPages.size())) +
                         " Seiten, das PDF ab Seite " + num(settings.firstPage) + " nur " +
                         num(static_cast<int64_t>(pages.size()) - std::max<int64_t>(first, 0)));
         QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-        for (size_t k = 0; k < hocrPages.size(); ++k) {
+        for (size_t k = 0; k < layerPages.size(); ++k) {
             const int pageNumber = static_cast<int>(first + static_cast<int64_t>(k) + 1);
             if (settings.leaveAlone.count(pageNumber)) continue;
-            ZR_TRY_VOID(layPage(pdf, pages[static_cast<size_t>(pageNumber - 1)], hocrPages[k], pageNumber, font,
+            ZR_TRY_VOID(layPage(pdf, pages[static_cast<size_t>(pageNumber - 1)], layerPages[k], pageNumber, font,
                                 settings));
         }
     } catch (const std::exception& e) {

@@ -1,57 +1,53 @@
 #pragma once
 // The invisible text layer of a searchable PDF, written on qpdf: the words
-// of an hOCR document laid over the pages as invisible Helvetica text, each
-// page's words in an optional-content group of their own. Also what the
+// that recognition found (read from its hOCR document by core/output) laid
+// over the pages as invisible Helvetica text, each page's words in an
+// optional-content group of their own. Also what the
 // layer needs to know of a page beforehand: an earlier layer of ours, text
 // the page shows already, and the page's own scan.
 //
 // PdfAssembly (pdf_assembly.h) is the way the rest of the engine reaches
-// these; the functions on qpdf objects are for the code of src/core/pdf and
-// throw qpdf's exceptions.
+// these; the functions on qpdf objects are in internal/qpdf_text_layer.h.
 
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/image/image.h"
 #include "core/pdf/image_extractor.h"
 #include "core/util/error.h"
 
-class QPDF;
-class QPDFObjectHandle;
-
 namespace zerlino {
+
+// A box in the pixels of the page image that recognition read: left, top,
+// right, bottom, y downwards.
+struct TextBox {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+};
+
+struct TextLayerWord {
+    std::string text;  // UTF-8
+    TextBox box;
+};
+
+// One page of recognised words; `box` is the whole page image, the frame the
+// word boxes are measured in (none when the recognition gave no size).
+struct TextLayerPage {
+    std::optional<TextBox> box;
+    std::vector<TextLayerWord> words;
+};
 
 struct TextLayerSettings {
     std::string layerName = "OCR Text";  // each page's group is "<layerName> (Page <n>)"
-    int firstPage = 1;                   // hOCR page k goes onto PDF page firstPage + k - 1
+    int firstPage = 1;                   // layer page k goes onto PDF page firstPage + k - 1
     double baseFontSize = 10;            // for a word whose width cannot be measured
     double baselineRatio = 0.718;        // baseline this share of the font size below the box top
     std::set<int> leaveAlone;            // PDF pages that get no layer
 };
-
-// Lays the words of `hocr` over the pages of `pdf` as invisible Helvetica
-// text (WinAnsi; a word Latin-1 cannot hold is written as its UTF-8 bytes),
-// each page's words in a visible optional-content group of their own. The
-// hOCR page box stands for the page as it is shown (crop box, turned by the
-// page's /Rotate): word boxes are scaled from it onto the page, each word's
-// font size chosen so that the word spans its box's width. The page's own
-// content and size are left as they were. Errors: hOCR that does not parse,
-// more hOCR pages than PDF pages, a page box without a size.
-Result<> addTextLayer(QPDF& pdf, std::string_view hocr, const TextLayerSettings& settings = {});
-
-// Removes from the page the text layer that an earlier run laid on it (its
-// content stream, the "q" stream put in front of the page's content for it,
-// and the resources it used). True when there was one.
-bool removeOwnTextLayer(QPDFObjectHandle page, const std::string& layerName);
-
-// Drops our page groups from the document's optional-content lists.
-void removeOwnTextGroups(QPDF& pdf, const std::string& layerName);
-
-// True when the page shows text of its own, visible or not, in its content
-// or a form it draws. Content that does not parse shows none.
-bool pageShowsText(QPDFObjectHandle page);
 
 // The page's own scan: the one image the page draws over its whole visible
 // area when it draws nothing else. Such an image is what the scanner saw, at
@@ -70,8 +66,5 @@ struct OwnScan {
     // colour (a grey JPEG, a fax page at up to 450 dpi); none for any other.
     std::optional<image::GreyImage> grey() const;
 };
-
-// The page's own scan, or none when the page draws anything else.
-std::optional<OwnScan> pageOwnScan(QPDFObjectHandle page);
 
 }  // namespace zerlino

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/pdf/image_extractor.h"
+#include "core/pdf/internal/qpdf_images.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/rasterizer.h"
 #include "core/util/base64.h"

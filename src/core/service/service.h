@@ -1,8 +1,8 @@
 #pragma once
 // The background service: its identity, the service manager that installs
 // and controls it, and the control handler that runs inside the service
-// process. The systemd implementations live in src/platform/; tests hand
-// in fakes.
+// process. The systemd implementations and their factories live in
+// src/platform/ (linux_platform.h); tests hand in fakes.
 
 #include <functional>
 #include <memory>
@@ -73,11 +73,5 @@ void Execute(ServiceHost& host, const ServiceFn& start, const ServiceFn& stop);
 
 // Runs the process as the service until it is stopped.
 Result<> RunService(ServiceHost& host, const ServiceFn& start, const ServiceFn& stop);
-
-// The host of a process started by systemd: readiness and stopping through
-// sd_notify, SIGTERM and SIGINT as stop requests, SIGHUP as an unexpected
-// request. Blocks those signals for the calling thread and every thread
-// started after it, so call it before any other thread exists.
-std::unique_ptr<ServiceHost> makeSystemdServiceHost();
 
 }  // namespace zerlino
