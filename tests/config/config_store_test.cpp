@@ -288,7 +288,7 @@ TEST(ConfigLoad, BadFilesGiveTheirErrorAndStayUntouched) {
          "Fehler beim Parsen der Konfigurationsdatei: Feld splitPagesCount: Ganzzahl erwartet, Text gefunden"},
         {"whole number with a fraction", R"({"blankPageTolerance": 4.5})",
          "Fehler beim Parsen der Konfigurationsdatei: Feld blankPageTolerance: Ganzzahl erwartet, Zahl 4.5"},
-        {"a folder", nullptr, "Fehler beim Lesen der Konfigurationsdatei: read "},
+        {"a folder", nullptr, "Fehler beim Lesen der Konfigurationsdatei: Die Datei "},
     };
     for (const auto& c : cases) {
         ConfigFolder folder;
