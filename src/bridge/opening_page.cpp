@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/util/files.h"
+#include "core/util/html.h"
 
 namespace zerlino {
 
@@ -28,22 +29,8 @@ Result<> ensurePrivateFolder(const std::string& folder) {
     return {};
 }
 
-std::string htmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string forwardingPage(const std::string& address) {
-    const std::string href = htmlEscaped(address);
+    const std::string href = htmlEscape(address);
     return "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\">\n"
            "<meta http-equiv=\"refresh\" content=\"0;url=" + href + "\">\n"
            "<title>PDF-Zerlino</title></head>\n"

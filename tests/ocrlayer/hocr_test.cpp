@@ -8,6 +8,7 @@
 #include "core/output/hocr_reader.h"
 #include "core/output/ocr_layer.h"
 #include "core/pdf/internal/qpdf_text_layer.h"
+#include "core/util/html.h"
 #include "support/pdf_fixture.h"
 
 namespace zerlino {

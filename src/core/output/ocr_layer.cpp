@@ -15,6 +15,7 @@
 #include "core/pdf/pdf_assembly.h"
 #include "core/pdf/rasterizer.h"
 #include "core/util/files.h"
+#include "core/util/html.h"
 
 namespace zerlino {
 
@@ -72,22 +73,6 @@ Result<OcrResult> recognise(PageInput input, int64_t i, OcrEngine& engine, const
 }
 
 }  // namespace
-
-std::string htmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 namespace {
 

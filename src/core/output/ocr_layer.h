@@ -79,9 +79,6 @@ Result<OcrLayerOutcome> EmbedOcrLayer(const std::string& pdfPath, OcrEngine& eng
 // than tab and line ends are left out of word texts, which XML cannot hold).
 std::string generateCombinedHocrXml(const std::vector<OcrResult>& results);
 
-// & < > " ' as &amp; &lt; &gt; &quot; &#39;.
-std::string htmlEscape(std::string_view text);
-
 // Writes the first decodable embedded image of page `page` (1-based) as
 // "extracted_ocr_page_<page>.jpg" (JPEG quality 80) into `workFolder` and
 // returns its path. Error "kein eingebettetes Bild gefunden" when the page
