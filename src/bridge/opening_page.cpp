@@ -37,8 +37,7 @@ std::string forwardingPage(const std::string& address) {
            "<body><p><a href=\"" + href + "\">PDF-Zerlino öffnen</a></p></body></html>\n";
 }
 
-}  // namespace
-
+// The private folder itself, made when missing.
 Result<std::string> privateRuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string folder = runtime && *runtime == '/' ? std::string(runtime) + "/pdf-zerlino"
@@ -46,6 +45,8 @@ Result<std::string> privateRuntimeFolder() {
     ZR_TRY_VOID(ensurePrivateFolder(folder));
     return folder;
 }
+
+}  // namespace
 
 Result<OpeningPage> OpeningPage::create(const std::string& address) {
     std::string folder = ZR_TRY(privateRuntimeFolder());

@@ -31,7 +31,4 @@ private:
     std::string path_;
 };
 
-// The private folder itself, made when missing.
-Result<std::string> privateRuntimeFolder();
-
 }  // namespace zerlino
