@@ -28,18 +28,15 @@ export function statusOf(store, state) {
   return { text: 'Bereit', pulsing: false }
 }
 
-// A log line's colour: the backend marks failed steps "[Fehler]" and skipped
-// failures "[Warnung]".
-export function logTypeOf(line) {
-  const text = String(line)
-  if (text.includes('[Fehler]')) return 'error'
-  if (text.includes('[Warnung]')) return 'warning'
-  return 'info'
+// A log line's colour and count come from the level the engine sends beside
+// its text ("debug" lines show as info).
+export function logTypeOf(level) {
+  return level === 'error' || level === 'warning' ? level : 'info'
 }
 
 // The four subscriptions of the run state, made once for the life of the page.
 export function subscribeRunEvents(store, state, on = EventsOn) {
-  on('process:log', (msg) => store.addLog(msg, logTypeOf(msg)))
+  on('process:log', (msg, level) => store.addLog(msg, logTypeOf(level)))
   on('process:progress', (value) => {
     state.value = value
   })

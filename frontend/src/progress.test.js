@@ -12,9 +12,12 @@ describe('bottom bar run state', () => {
 
     handlers['process:progress'](40)
     expect(statusOf(store, state)).toEqual({ text: '40% Abgeschlossen', pulsing: true })
-    handlers['process:log']('Seite 1: Trennseite erkannt')
-    handlers['process:log']('[Warnung] Fehler beim Erstellen von Part 2: voll')
-    handlers['process:log']('[Fehler] Texterkennung für a.pdf fehlgeschlagen: x')
+    handlers['process:log']('Seite 1: Trennseite erkannt', 'info')
+    handlers['process:log']('[Warnung] Fehler beim Erstellen von Part 2: voll', 'warning')
+    handlers['process:log']('[Fehler] Texterkennung für a.pdf fehlgeschlagen: x', 'error')
+    // The level decides, not words in the text.
+    handlers['process:log']('[Fehler] steht nur im Text', 'info')
+    handlers['process:log']('[DEBUG] Starte ExecuteSplit...', 'debug')
     handlers['process:error']('[Fehler] Teil 2 nicht geschrieben')
     expect(state.busy).toBe(false)
     expect(statusOf(store, state)).toEqual({ text: 'Bereit', pulsing: false })
@@ -22,6 +25,8 @@ describe('bottom bar run state', () => {
       ['Seite 1: Trennseite erkannt', 'info'],
       ['[Warnung] Fehler beim Erstellen von Part 2: voll', 'warning'],
       ['[Fehler] Texterkennung für a.pdf fehlgeschlagen: x', 'error'],
+      ['[Fehler] steht nur im Text', 'info'],
+      ['[DEBUG] Starte ExecuteSplit...', 'info'],
       ['[Fehler] Teil 2 nicht geschrieben', 'error'],
     ])
     // Counted for the status bar.

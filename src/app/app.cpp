@@ -6,6 +6,7 @@
 #include "core/ocr/tesseract_engine.h"
 #include "core/service/logger.h"
 #include "core/service/service.h"
+#include "core/util/log_level.h"
 #include "core/watcher/watcher.h"
 
 namespace zerlino {
@@ -29,7 +30,7 @@ App::~App() {
 void App::startup(std::shared_ptr<EventSink> ctx) { ctx_ = std::move(ctx); }
 
 void App::emitLog(const std::string& line) {
-    if (ctx_) ctx_->emit("process:log", nlohmann::json::array({line}));
+    if (ctx_) ctx_->emit("process:log", nlohmann::json::array({line, levelName(levelOfLine(line))}));
     else Log(line);
 }
 

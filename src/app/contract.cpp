@@ -3,6 +3,7 @@
 #include "app/registry.h"
 #include "core/config/config.h"
 #include "core/util/error_kinds.h"
+#include "core/util/log_level.h"
 
 namespace zerlino {
 
@@ -38,6 +39,9 @@ nlohmann::json describeOperations() {
 nlohmann::json describeContract() {
     nlohmann::json kinds = nlohmann::json::array();
     for (ErrorKind kind : kErrorKinds) kinds.push_back(errorKindName(kind));
+    nlohmann::json eventLevels = nlohmann::json::array();
+    for (LogLevel level : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error})
+        eventLevels.push_back(levelName(level));
     nlohmann::json startTypes = nlohmann::json::array();
     for (const StartType& t : kStartTypes) startTypes.push_back({{"value", t.value}, {"label", t.label}});
     return {
@@ -47,7 +51,9 @@ nlohmann::json describeContract() {
         {"errorKinds", std::move(kinds)},
         {"serviceStates", kServiceStates},
         {"serviceStartTypes", std::move(startTypes)},
-        {"logLevels", kLogLevels},
+        // The second argument of "process:log": the line's level, by which the
+        // window and the command line colour and count it.
+        {"logLevels", std::move(eventLevels)},
     };
 }
 

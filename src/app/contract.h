@@ -16,8 +16,4 @@ namespace zerlino {
 //  serviceStates: [...], serviceStartTypes: [{value, label}], logLevels: [...]}
 nlohmann::json describeContract();
 
-// The levels a log line can have: the window colours and counts by them, the
-// command line's console marks them.
-inline constexpr const char* kLogLevels[] = {"info", "success", "warning", "error"};
-
 }  // namespace zerlino

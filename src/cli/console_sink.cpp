@@ -57,6 +57,19 @@ ConsoleStyle styleFor(int fd) {
     return style;
 }
 
+namespace {
+
+// A log event's level as App sends it beside the text ("info" when missing).
+LogLevel eventLevel(const nlohmann::json& args) {
+    if (!args.is_array() || args.size() < 2 || !args[1].is_string()) return LogLevel::Info;
+    const std::string& name = args[1].get_ref<const std::string&>();
+    for (LogLevel level : {LogLevel::Debug, LogLevel::Warning, LogLevel::Error})
+        if (name == levelName(level)) return level;
+    return LogLevel::Info;
+}
+
+}  // namespace
+
 ConsoleEventSink::ConsoleEventSink(int fd, ConsoleStyle style, Verbosity verbosity)
     : fd_(fd), style_(style), verbosity_(verbosity) {}
 
@@ -71,13 +84,13 @@ void ConsoleEventSink::emit(const std::string& name, const nlohmann::json& args)
             std::lock_guard lock(mutex_);
             label_ = printable(t.substr(kAnalysisStart.size()));
         }
-        line(Kind::Log, t);
+        line(Kind::Log, eventLevel(args), t);
     } else if (name == "process:error") {
         {
             std::lock_guard lock(mutex_);
             ++errorEvents_;
         }
-        line(Kind::Error, text());
+        line(Kind::Error, LogLevel::Error, text());
     } else if (name == "process:progress") {
         if (!style_.terminal || verbosity_ == Verbosity::Quiet) return;
         if (!args.is_array() || args.empty() || !args[0].is_number_integer()) return;
@@ -90,8 +103,8 @@ void ConsoleEventSink::emit(const std::string& name, const nlohmann::json& args)
     }
 }
 
-void ConsoleEventSink::info(const std::string& text) { line(Kind::Log, text); }
-void ConsoleEventSink::error(const std::string& text) { line(Kind::Error, text); }
+void ConsoleEventSink::info(const std::string& text) { line(Kind::Log, LogLevel::Info, text); }
+void ConsoleEventSink::error(const std::string& text) { line(Kind::Error, LogLevel::Error, text); }
 
 void ConsoleEventSink::finish() {
     std::lock_guard lock(mutex_);
@@ -103,13 +116,13 @@ int ConsoleEventSink::errorEvents() const {
     return errorEvents_;
 }
 
-void ConsoleEventSink::line(Kind kind, const std::string& text) {
+void ConsoleEventSink::line(Kind kind, LogLevel level, const std::string& text) {
     if (kind == Kind::Log && verbosity_ == Verbosity::Quiet) return;
     const char* colour = nullptr;
     if (style_.colour) {
-        if (kind == Kind::Error || text.find("[Fehler]") != std::string::npos) colour = kRed;
-        else if (text.find("[Warnung]") != std::string::npos) colour = kYellow;
-        else if (text.starts_with("[DEBUG]")) colour = kDim;
+        if (level == LogLevel::Error) colour = kRed;
+        else if (level == LogLevel::Warning) colour = kYellow;
+        else if (level == LogLevel::Debug) colour = kDim;
     }
     std::string out;
     if (colour) out += colour;

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/util/log_level.h"
+
 #include "app/app.h"
 
 namespace zerlino::cli {
@@ -39,8 +41,9 @@ public:
     int errorEvents() const;
 
 private:
+    // Log lines are left out when quiet; errors always show. The level picks the colour.
     enum class Kind { Log, Error };
-    void line(Kind kind, const std::string& text);
+    void line(Kind kind, LogLevel level, const std::string& text);
     void drawBar();
     void clearBar();
     void write(const std::string& bytes);

@@ -261,7 +261,7 @@ TEST(Bridge, AppEventsReachListenersInOrderAndAreDroppedWithoutOne) {
     size_t pos = 0;
     for (int i = 0; i < 200; ++i) {
         std::string frame = "event: app\ndata: " +
-                            json{{"name", "process:log"}, {"args", {"Zeile " + std::to_string(i)}}}.dump() + "\n\n";
+                            json{{"name", "process:log"}, {"args", {"Zeile " + std::to_string(i), "info"}}}.dump() + "\n\n";
         size_t at = got.find(frame, pos);
         ASSERT_NE(at, std::string::npos) << "line " << i << " missing or out of order";
         pos = at + frame.size();

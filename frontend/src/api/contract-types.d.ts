@@ -101,4 +101,4 @@ export interface Operations {
 
 export type ModeWord = "auto" | "text" | "qr" | "stempel" | "ocr" | "pages"
 export type ErrorKind = "internal" | "notFound" | "access" | "invalidInput" | "notPdf" | "damaged" | "encrypted" | "diskFull" | "cancelled"
-export type LogLevel = "info" | "success" | "warning" | "error"
+export type LogLevel = "debug" | "info" | "warning" | "error"
