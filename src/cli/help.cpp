@@ -18,13 +18,27 @@ const Bilingual kRunOptionsHeading{
     "Run options (this run only; the settings file stays as it is):",
     "Lauf-Optionen (nur für diesen Lauf; die Einstellungsdatei bleibt, wie sie ist):"};
 
+// "auto (default), text, qr, ...": the mode words a run may join, from the
+// engine's description, so a new mode shows here by itself.
+std::string joinableModes(std::string_view defaultMark) {
+    const nlohmann::json modes = describeContract()["modes"];
+    const nlohmann::json alone = modes["alone"];
+    std::string out;
+    for (const auto& word : modes["words"]) {
+        if (std::find(alone.begin(), alone.end(), word) != alone.end()) continue;
+        out += (out.empty() ? "" : ", ") + word.get<std::string>();
+        if (word == "auto") out += " (" + std::string(defaultMark) + ")";
+    }
+    return out;
+}
+
 std::vector<OptionDoc> modeOptions() {
+    static const std::string modeEn = joinableModes("default") +
+                                      ", or several joined by commas (text,qr); pages alone splits every N pages";
+    static const std::string modeDe =
+        joinableModes("Vorgabe") + " oder mehrere mit Komma (text,qr); pages allein trennt alle N Seiten";
     return {
-        {"--mode", {"M", "M"},
-         {"auto (default), text, qr, stempel, ocr, or several joined by commas (text,qr); pages alone splits "
-          "every N pages",
-          "auto (Vorgabe), text, qr, stempel, ocr oder mehrere mit Komma (text,qr); pages allein trennt alle N "
-          "Seiten"}},
+        {"--mode", {"M", "M"}, {modeEn, modeDe}},
         {"--pages", {"N", "N"},
          {"pages per document for --mode pages; alone it means --mode pages",
           "Seiten pro Dokument für --mode pages; allein heißt es --mode pages"}},
