@@ -1,30 +1,47 @@
-// The bottom bar's run state: a busy flag and the last progress value.
-// A single-file run calls startRun() when it starts and endRun() when its
-// call ends; "process:error" and "process:done" end it too.
+// The bottom bar's run state: a busy flag, the last progress value and how
+// the last run ended. A single-file run calls startRun() when it starts and
+// endRun() when its call ends; "process:error" and "process:done" end it too.
+// The outcome comes from the run's report ("process:report") or its error,
+// never from the words of a log line.
 
 import { reactive } from 'vue'
 import { EventsOn } from './api/events.js'
 
+/** @typedef {'' | 'failed' | 'cancelled'} RunOutcome */
+
 export function createProgress() {
-  return reactive({ busy: false, value: 0 })
+  return reactive({ busy: false, value: 0, /** @type {RunOutcome} */ outcome: '' })
 }
 
 export function startRun(progress) {
   progress.value = 0
   progress.busy = true
+  progress.outcome = ''
 }
 
-export function endRun(progress) {
+/** @param {RunOutcome} [outcome] how the run ended when its call failed */
+export function endRun(progress, outcome) {
   progress.busy = false
+  if (outcome) progress.outcome = outcome
 }
 
-// The status text beside the dot, and whether the dot pulses.
+// How a report's run ended: cancelled, failed anywhere (a document or file
+// that failed, or the run as a whole), or well.
+/** @returns {RunOutcome} */
+export function outcomeOf(report) {
+  if (report?.cancelled === true) return 'cancelled'
+  const failedDocument = (report?.documents ?? []).some((d) => d.status === 'failed')
+  const failedFile = (report?.files ?? []).some((f) => f.error || f.failed > 0)
+  return report?.ok === false || failedDocument || failedFile ? 'failed' : ''
+}
+
+// The status text beside the dot, and whether the dot pulses: what runs
+// (on every tab), else how the last run ended.
 export function statusOf(store, state) {
-  if (store.activeTab === 'watcher')
-    return store.watcher.isWatching
-      ? { text: 'Wartet auf neue PDFs...', pulsing: true }
-      : { text: 'Bereit', pulsing: false }
   if (state.busy) return { text: `${state.value}% Abgeschlossen`, pulsing: true }
+  if (store.watcher.isWatching) return { text: 'Wartet auf neue PDFs...', pulsing: true }
+  if (state.outcome === 'failed') return { text: 'Mit Fehlern beendet', pulsing: false, failed: true }
+  if (state.outcome === 'cancelled') return { text: 'Abgebrochen', pulsing: false }
   return { text: 'Bereit', pulsing: false }
 }
 
@@ -43,6 +60,10 @@ export function subscribeRunEvents(store, state, on = EventsOn) {
   on('process:error', (msg) => {
     store.addLog(msg, 'error')
     state.busy = false
+    state.outcome = 'failed'
+  })
+  on('process:report', (report) => {
+    state.outcome = outcomeOf(report)
   })
   on('process:done', () => {
     state.busy = false

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { reactive } from 'vue'
 import { createStore } from './store.js'
-import { statusOf, subscribeRunEvents } from './progress.js'
+import { createProgress, endRun, outcomeOf, startRun, statusOf, subscribeRunEvents } from './progress.js'
 
 describe('bottom bar run state', () => {
   it('follows progress, error and done events', () => {
@@ -20,7 +20,7 @@ describe('bottom bar run state', () => {
     handlers['process:log']('[DEBUG] Starte ExecuteSplit...', 'debug')
     handlers['process:error']('[Fehler] Teil 2 nicht geschrieben')
     expect(state.busy).toBe(false)
-    expect(statusOf(store, state)).toEqual({ text: 'Bereit', pulsing: false })
+    expect(statusOf(store, state)).toEqual({ text: 'Mit Fehlern beendet', pulsing: false, failed: true })
     expect(store.logs.map((l) => [l.msg, l.type])).toEqual([
       ['Seite 1: Trennseite erkannt', 'info'],
       ['[Warnung] Fehler beim Erstellen von Part 2: voll', 'warning'],
@@ -37,12 +37,43 @@ describe('bottom bar run state', () => {
     expect(state.busy).toBe(false)
   })
 
-  it('shows the watcher state on the automation tab', () => {
+  it('shows what runs on every tab, else how the last run ended', () => {
     const store = createStore({})
-    const state = reactive({ busy: true, value: 10 })
-    store.activeTab = 'watcher'
+    const state = createProgress()
+    store.activeTab = 'trennseite'
     expect(statusOf(store, state)).toEqual({ text: 'Bereit', pulsing: false })
     store.watcher.isWatching = true
     expect(statusOf(store, state)).toEqual({ text: 'Wartet auf neue PDFs...', pulsing: true })
+    startRun(state)
+    state.value = 30
+    expect(statusOf(store, state)).toEqual({ text: '30% Abgeschlossen', pulsing: true })
+    store.watcher.isWatching = false
+    endRun(state, 'cancelled')
+    expect(statusOf(store, state)).toEqual({ text: 'Abgebrochen', pulsing: false })
+    startRun(state) // a new run forgets the last outcome
+    endRun(state)
+    expect(statusOf(store, state)).toEqual({ text: 'Bereit', pulsing: false })
+  })
+
+  it('takes the outcome from the run report', () => {
+    const written = { status: 'written' }
+    const cases = [
+      [{ ok: true, documents: [written, written] }, ''],
+      [{ ok: true, documents: [written, { status: 'failed' }] }, 'failed'],
+      [{ ok: true, documents: [written, { status: 'skipped' }] }, ''],
+      [{ ok: false, documents: [] }, 'failed'],
+      [{ ok: true, cancelled: true, documents: [written] }, 'cancelled'],
+      [{ ok: true, files: [{ written: 2, failed: 0 }, { written: 0, failed: 0, error: { kind: 'damaged' } }] }, 'failed'],
+    ]
+    for (const [report, outcome] of cases) expect(outcomeOf(report), JSON.stringify(report)).toBe(outcome)
+
+    const handlers = {}
+    const store = createStore({})
+    const state = createProgress()
+    subscribeRunEvents(store, state, (name, fn) => (handlers[name] = fn))
+    startRun(state)
+    handlers['process:report']({ ok: true, documents: [written, { status: 'failed' }] })
+    handlers['process:done']()
+    expect(statusOf(store, state).text).toBe('Mit Fehlern beendet')
   })
 })

@@ -13,6 +13,16 @@ export function startFileFromAddress(search = globalThis.location?.search ?? '')
   return new URLSearchParams(search).get('file') ?? ''
 }
 
+// A page loaded again while the hot folder is watched shows that watcher
+// (the status and the toggle), not a stopped one.
+async function showRunningWatcher(store, app) {
+  try {
+    if (await app.WatchedFolder()) store.watcher.isWatching = true
+  } catch (err) {
+    console.warn('Zustand der Überwachung nicht lesbar:', err)
+  }
+}
+
 // dialogs: where the program's version and an update notice go.
 export async function startUp(
   store,
@@ -26,6 +36,7 @@ export async function startUp(
     store.activeTab = 'trennseite'
   }
   if (!store.showImportModal) addWelcomeLines(store)
+  await showRunningWatcher(store, app)
   try {
     dialogs.appVersion = await app.GetAppVersion()
   } catch (err) {

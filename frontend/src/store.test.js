@@ -188,6 +188,13 @@ describe('start-up and the import question', () => {
     expect(dialogs.appVersion).toBe('3.0.4')
   })
 
+  it('shows a watcher that runs when the page is loaded again', async () => {
+    const { app } = fakeApp({ IsFirstStart: false, LoadConfig: uiDefaultConfig(), GetImportLogs: [], WatchedFolder: '/eingang' })
+    const store = createStore(app)
+    await startUp(store, app, { dialogs: createDialogs(), wait: async () => {} })
+    expect(store.watcher.isWatching).toBe(true)
+  })
+
   it('chooses the file given at start on the tab Trennseite', async () => {
     const { app, calls } = fakeApp({
       IsFirstStart: false,
@@ -202,6 +209,7 @@ describe('start-up and the import question', () => {
     expect(store.sourceFile).toBe(file)
     expect(store.activeTab).toBe('trennseite')
     expect(calls.map(([name]) => name)).not.toContain('SaveConfig')
+    expect(store.watcher.isWatching).toBe(false)
 
     const plain = createStore(app)
     await startUp(plain, app, { dialogs: createDialogs(), wait: async () => {}, file: startFileFromAddress('?token=ab12') })

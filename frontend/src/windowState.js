@@ -61,7 +61,7 @@ export function createWindowState(app = App) {
     store,
     app,
     editor: editor.openOn,
-    run: { start: () => startRun(progress), end: () => endRun(progress) },
+    run: { start: () => startRun(progress), end: (outcome) => endRun(progress, outcome) },
     say: (text, kind = 'error', place = 'actions') => notices.notify(place, text, kind),
   })
   const settings = createSettingsModel(store, app, {

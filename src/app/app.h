@@ -215,6 +215,9 @@ public:
                           const std::string& searchWords);
     Result<> StartServiceWatcher();
     Result<> StopWatcher();
+    // The folder the hot-folder watcher of this App watches; empty when none
+    // runs. A window that is reloaded reads it to show the watcher it left.
+    std::string WatchedFolder();
 
     // ---- service control (app_service.cpp) ----
     Result<> InstallService(const std::string& user, const std::string& password, const std::string& startType);

@@ -209,8 +209,12 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
         emitError("Verarbeitungsfehler: " + batch.summary());
         return batch;
     }
-    if (batch.failed() > 0 || !batch.warnings.empty() ||
+    // A document or file that failed makes the summary an error line; page
+    // warnings alone a warning.
+    if (batch.failed() > 0 ||
         std::any_of(batch.files.begin(), batch.files.end(), [](const FileOutcome& f) { return f.error.has_value(); }))
+        emitLog("[Fehler] " + batch.summary());
+    else if (!batch.warnings.empty())
         emitLog("[Warnung] " + batch.summary());
     emitLog("Stapelverarbeitung abgeschlossen!");
     emitDone();
@@ -290,6 +294,12 @@ Result<> App::StopWatcher() {
     watcher_.reset();
     emitLog("Überwachung gestoppt.");
     return {};
+}
+
+std::string App::WatchedFolder() {
+    std::lock_guard lock(watcherMutex_);
+    if (!watcher_ || watcher_->finished()) return {};
+    return watcher_->watchDir();
 }
 
 }  // namespace zerlino

@@ -208,8 +208,8 @@ RunReport App::executeRun(const RunPlan& plan) {
     report.warnings.insert(report.warnings.begin(), warnings.begin(), warnings.end());
     if (debug) say(log, "[DEBUG] ExecuteSplit dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
 
-    // No success line for a run that wrote nothing it was asked to write,
-    // and a visible summary for one that wrote only some of it.
+    // A success line only for a run that wrote everything it was asked to
+    // write; the summary as an error line for one that wrote only some of it.
     if (report.cancelled()) {
         say(log, "[Warnung] " + report.summary());
     } else if (report.runFailed()) {
@@ -217,8 +217,10 @@ RunReport App::executeRun(const RunPlan& plan) {
         say(job.sinks.error, "Verarbeitungsfehler: " + report.summary());
     } else {
         progressTo(job, 100);
-        if (report.failed() > 0 || report.error) say(log, "[Warnung] " + report.summary());
-        say(log, "Verarbeitung erfolgreich abgeschlossen!");
+        // Some documents written, some not: the run ended, but not well, and
+        // its last line says so.
+        if (report.failed() > 0) say(log, "[Fehler] " + report.summary());
+        else say(log, "Verarbeitung erfolgreich abgeschlossen!");
         if (job.sinks.done) job.sinks.done();
     }
     if (job.sinks.report) job.sinks.report(report);

@@ -403,7 +403,7 @@ void Bridge::routeChooser() {
             for (const auto& p : body["patterns"])
                 if (p.is_string()) patterns.push_back(p.get<std::string>());
         auto listing = listFolder(path, patterns);
-        if (!listing) return sendText(res, 400, listing.error().text);
+        if (!listing) return sendError(res, listing.error());
         res.set_content(toJson(*listing).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                         kJsonType);
     });

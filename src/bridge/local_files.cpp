@@ -16,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/util/files.h"
 #include "core/util/pdf_source.h"
+#include "core/util/user_message.h"
 
 namespace zerlino {
 
@@ -54,8 +56,13 @@ Result<FolderListing> listFolder(const std::string& folder, const std::vector<st
     listing.home = homeFolder();
     if (path.has_relative_path()) listing.parent = path.parent_path().string();
 
-    fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return fail("Ordner kann nicht gelesen werden: " + listing.path + ": " + ec.message());
+    // A folder that cannot be read is refused with its reason, never shown
+    // as empty: the user would choose it and only the run would fail.
+    fs::directory_iterator it(path, ec);
+    if (ec) {
+        const Error cause = systemError("Ordner kann nicht gelesen werden: " + listing.path, ec.value());
+        return fail(cause.kind, userMessageLine(cause));
+    }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::string name = it->path().filename().string();

@@ -164,7 +164,9 @@ TEST_F(AppAutomationTest, TrayFolderThatIsTheWatchedFolderIsRefused) {
 
 TEST_F(AppAutomationTest, WatcherSplitsArrivingFilesAndARestartReplacesIt) {
     test::writeText(in_ / "alt.pdf", twoPagePdf("alt"));  // there before the start: left alone
+    EXPECT_EQ(app_.WatchedFolder(), "");
     ASSERT_TRUE(callOperation(app_, "StartWatcher", {in_.string(), "pages", 1, ""}).has_value());
+    EXPECT_EQ(app_.WatchedFolder(), in_.string());
     drop(in_, "neu.pdf", twoPagePdf("neu"));
     ASSERT_TRUE(waitUntil([&] { return sink_->count("process:done") == 1; }));
     EXPECT_EQ(sink_->count("process:log: Neue Datei erkannt: neu.pdf"), 1);
@@ -173,12 +175,14 @@ TEST_F(AppAutomationTest, WatcherSplitsArrivingFilesAndARestartReplacesIt) {
     fs::path second = root_.path() / "Zweiter Eingang";
     fs::create_directory(second);
     ASSERT_TRUE(app_.StartWatcher(second.string(), "pages", 1, "").has_value());
+    EXPECT_EQ(app_.WatchedFolder(), second.string());
     drop(in_, "ungesehen.pdf", twoPagePdf("ungesehen"));  // the first folder is no longer watched
     drop(second, "zweit.pdf", twoPagePdf("zweit"));
     ASSERT_TRUE(waitUntil([&] { return sink_->count("process:done") == 2; }));
     EXPECT_EQ(sink_->count("process:log: Neue Datei erkannt: zweit.pdf"), 1);
 
     ASSERT_TRUE(app_.StopWatcher().has_value());
+    EXPECT_EQ(app_.WatchedFolder(), "");
     EXPECT_EQ(sink_->countStartingWith("process:log: Überwachung gestartet für Ordner: "), 2);
     EXPECT_EQ(sink_->count("process:log: Überwachung gestoppt."), 1);
     EXPECT_EQ(sink_->count("process:log: Neue Datei erkannt: alt.pdf"), 0);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -347,10 +348,23 @@ TEST(Bridge, ListsFoldersForThePageChooserOnlyWhenItServesDialogs) {
         request(f.port(), "POST", "/api/files/list", f.good(), json{{"path", folder}}.dump()).body);
     EXPECT_EQ(folderOnly["entries"].size(), 1u);
 
-    auto missing = request(f.port(), "POST", "/api/files/list", f.good(),
-                           json{{"path", folder + "/gibt-es-nicht"}}.dump());
-    EXPECT_EQ(missing.status, 400);
-    EXPECT_EQ(missing.body.rfind("Ordner kann nicht gelesen werden: ", 0), 0u) << missing.body;
+    // A folder that cannot be listed is refused with its reason in German and its kind, never listed as empty.
+    for (const std::string& unlisted : {folder + "/gibt-es-nicht", folder + "/b.pdf"}) {
+        auto refused = request(f.port(), "POST", "/api/files/list", f.good(), json{{"path", unlisted}}.dump());
+        EXPECT_EQ(refused.status, 404) << unlisted;
+        EXPECT_EQ(refused.headers["x-zerlino-error-kind"], "notFound");
+        EXPECT_EQ(refused.body.rfind("Die Datei oder der Ordner ist nicht vorhanden (Ordner kann nicht gelesen werden: ", 0), 0u)
+            << refused.body;
+    }
+    if (::geteuid() != 0) {  // root reads every folder
+        fs::create_directory(temp->path() / "gesperrt");
+        fs::permissions(temp->path() / "gesperrt", fs::perms::none);
+        auto locked = request(f.port(), "POST", "/api/files/list", f.good(),
+                              json{{"path", folder + "/gesperrt"}}.dump());
+        fs::permissions(temp->path() / "gesperrt", fs::perms::owner_all);
+        EXPECT_EQ(locked.status, 403);
+        EXPECT_EQ(locked.body.rfind("Keine Berechtigung zum Lesen oder Schreiben (", 0), 0u) << locked.body;
+    }
 
     Fixture withWindow(false);
     EXPECT_EQ(request(withWindow.port(), "POST", "/api/files/list", withWindow.good(), body).status, 404);

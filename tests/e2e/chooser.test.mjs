@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdirSync, statSync } from 'node:fs'
+import { existsSync, mkdirSync, rmSync, statSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { buildDir, tempFolder } from './program.mjs'
@@ -51,6 +51,15 @@ test('a folder that cannot be read cannot be chosen: the output never lands in t
   await pathField().fill(dir('auch-nicht-da'))
   await choose().click()
   await chooser().getByRole('alert').filter({ hasText: 'Ordner kann nicht gelesen werden' }).waitFor()
+  assert.equal(await chooser().isVisible(), true)
+
+  // A folder that went away after it was listed is refused, with the reason in German.
+  mkdirSync(dir('gleich-weg'))
+  await showInChooser(dir('gleich-weg'))
+  await until('gleich-weg listed', async () => !(await choose().isDisabled()))
+  rmSync(dir('gleich-weg'), { recursive: true })
+  await choose().click()
+  await chooser().getByRole('alert').filter({ hasText: 'Die Datei oder der Ordner ist nicht vorhanden' }).waitFor()
   assert.equal(await chooser().isVisible(), true)
 
   await showInChooser(dir('ausgabe'))

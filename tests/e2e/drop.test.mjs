@@ -143,6 +143,13 @@ test('two PDFs dropped on the duplex tab become front and back in the order give
   }
   await s.shot('drop-duplex-pair')
 
+  // Dropped the wrong way round: one click puts front and back right.
+  const swap = s.page.locator('[data-testid=duplex-swap]')
+  await swap.click()
+  await until('sides swapped', async () => (await side('frontPdf')) === backs && (await side('backPdf')) === fronts)
+  await swap.click()
+  await until('sides back', async () => (await side('frontPdf')) === fronts && (await side('backPdf')) === backs)
+
   // The merge takes them as they were dropped: front 1, back 2, front 3, back 4.
   await s.page.locator('[data-testid=start]').click()
   await s.waitForLog('Erfolgreich zusammengeführt! Gespeichert unter: ')

@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdirSync, rmSync } from 'node:fs'
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { buildDir, tempFolder } from './program.mjs'
@@ -57,6 +57,33 @@ test('an output folder deleted before "Jetzt Trennen" is a failure in the log, t
   assert.ok(!lines.some((l) => l.includes(SUCCESS)), JSON.stringify(lines))
   assert.equal(existsSync(dir('out')), false, 'the split must not recreate a deleted output folder')
   await s.shot('outcomes-output-folder-gone')
+})
+
+test('one document of two that cannot be written ends the run with an error line, an error count and a failed status', async () => {
+  mkdirSync(dir('out3'))
+  pdf('text', dir('Ablagen.pdf'), 'Rechnung 2001|Seite 1', '$DEZEDUDUDI$|Trennblatt', 'Lieferschein 88')
+  // The second document's name is taken by a folder that an overwrite cannot replace: it fails, the first is written.
+  mkdirSync(dir('out3', 'Ablagen_part2.pdf'))
+  await saveSettings({ defaultOutputFolder: dir('out3'), detectText: false, fileConflictMode: 'overwrite', enableSmartRenaming: false })
+  await s.open(`&file=${encodeURIComponent(dir('Ablagen.pdf'))}`)
+  await s.page.locator('[data-tab=trennseite]').click()
+  await s.page.locator('[data-testid=start]').click()
+  const preview = s.page.locator('[data-testid=preview]')
+  await preview.waitFor()
+  await preview.getByRole('button', { name: 'Jetzt Trennen' }).click()
+
+  await s.waitForLog('1 von 2 Dateien geschrieben, 1 fehlgeschlagen')
+  await s.page.locator('[data-testid=results-summary]').waitFor()
+  const status = s.page.locator('[data-testid=status]')
+  await until('failed status', async () => (await status.textContent()).trim() === 'Mit Fehlern beendet')
+  assert.equal(await status.getAttribute('role'), 'status', 'the status is the live region')
+  const errors = Number.parseInt(await s.page.locator('[data-testid=error-count]').textContent(), 10)
+  assert.ok(errors >= 1, `errors counted: ${errors}`)
+  const lines = await s.logLines()
+  assert.ok(!lines.some((l) => l.includes(SUCCESS)), JSON.stringify(lines))
+  assert.match(lines.at(-1), /\[Fehler\] 1 von 2 Dateien geschrieben, 1 fehlgeschlagen/)
+  assert.deepEqual(readdirSync(dir('out3')).sort(), ['Ablagen_part1.pdf', 'Ablagen_part2.pdf'])
+  await s.shot('outcomes-partial-failure')
 })
 
 test('a long analysis is cancelled: "Abgebrochen", no preview, and the next run works', async () => {

@@ -105,8 +105,9 @@ TEST_F(DocumentOperationsTest, ExecuteVisualSplitCutsAtTheGivenPages) {
         EXPECT_EQ(sink->events.back(), "process:report");
         EXPECT_EQ(sink->events[sink->events.size() - 2], "done");
     }
-    EXPECT_EQ(sink->events[sink->events.size() - 4], "log: [Warnung] 1 von 2 Dateien geschrieben, 1 fehlgeschlagen");
-    EXPECT_EQ(sink->events[sink->events.size() - 7],
+    // A run that wrote only some of its documents ends with its summary as an error, no success line.
+    EXPECT_EQ(sink->events[sink->events.size() - 3], "log: [Fehler] 1 von 2 Dateien geschrieben, 1 fehlgeschlagen");
+    EXPECT_EQ(sink->events[sink->events.size() - 6],
               "log: [Warnung] Fehler beim Erstellen von Part 2: ungültiger Seitenbereich 3-12 (das Dokument hat 10 "
               "Seiten)");
 

@@ -212,7 +212,7 @@ TEST_F(RunOutcomesTest, FaultsReportWhatWasWrittenAndNeverClaimSuccess) {
     }
 }
 
-TEST_F(RunOutcomesTest, SomePartsFailingGiveASummaryBesideTheSuccessLine) {
+TEST_F(RunOutcomesTest, SomePartsFailingEndWithTheSummaryAsAnError) {
     std::vector<DocumentChunk> chunks(3);
     chunks[0].StartPage = 1, chunks[0].EndPage = 4;
     chunks[1].StartPage = 20, chunks[1].EndPage = 30;  // beyond the last page
@@ -221,8 +221,8 @@ TEST_F(RunOutcomesTest, SomePartsFailingGiveASummaryBesideTheSuccessLine) {
     ASSERT_TRUE(split) << split.error().text;
     EXPECT_EQ(split->written(), 2);
     EXPECT_EQ(split->failed(), 1);
-    EXPECT_TRUE(recorder->has("log: [Warnung] 2 von 3 Dateien geschrieben, 1 fehlgeschlagen"));
-    EXPECT_TRUE(recorder->has("log: Verarbeitung erfolgreich abgeschlossen!"));
+    EXPECT_TRUE(recorder->has("log: [Fehler] 2 von 3 Dateien geschrieben, 1 fehlgeschlagen"));
+    EXPECT_FALSE(recorder->has("log: Verarbeitung erfolgreich abgeschlossen!"));
     ASSERT_TRUE(recorder->report);
     EXPECT_EQ((*recorder->report)["documents"][1]["status"], "failed");
     EXPECT_TRUE((*recorder->report)["documents"][1]["error"]["text"].get<std::string>().starts_with("ungültiger Seitenbereich"));

@@ -93,6 +93,7 @@ export interface Operations {
   StopWatcher(): Promise<null>
   SwitchConfigMode(mode: string): Promise<null>
   UninstallService(): Promise<null>
+  WatchedFolder(): Promise<string>
   WindowGetSize(): Promise<[number, number]>
   WindowMaximise(): Promise<null>
   WindowSetSize(width: number, height: number): Promise<null>

@@ -9,6 +9,10 @@ import { inBrowser } from '../shell.js'
 import { playProcessingSound } from '../sound.js'
 import { analysisMode, joinModes } from './modes.js'
 
+// How a run whose call failed ended.
+/** @returns {import('../progress.js').RunOutcome} */
+const failedRun = (err) => (isCancelled(err) ? 'cancelled' : 'failed')
+
 // A message box with one OK button; the web view shows it above the window.
 export function messageBox(text) {
   window.alert(text)
@@ -18,7 +22,8 @@ export function messageBox(text) {
  * @param {object} collaborators
  * @param {ReturnType<typeof import('../store.js').createStore>} collaborators.store
  * @param {import('../api/contract-types').Operations} [collaborators.app]
- * @param {{ start: () => void, end: () => void }} collaborators.run marks the run busy and ends it
+ * @param {{ start: () => void, end: (outcome?: import('../progress.js').RunOutcome) => void }} collaborators.run
+ *   marks the run busy and ends it (with how it ended when its call failed)
  * @param {(store: any) => any} [collaborators.playSound]
  * @param {(text: string, kind?: string, place?: string) => void} collaborators.say a message beside the
  *   bottom bar's buttons (or at `place`): the web view may show no message boxes at all, so the answer to a
@@ -56,6 +61,7 @@ export function createRunner({
     if (!store.config.defaultOutputFolder) return store.addLog('Fehler: Kein Ausgabeordner ausgewählt!', 'error')
     if (store.config.playSound === true) playSound(store)
     run.start()
+    let outcome
     try {
       if (duplex) {
         store.addLog('Starte Beidseitig-Retter...', 'info')
@@ -79,10 +85,11 @@ export function createRunner({
         }
       }
     } catch (err) {
-      if (isCancelled(err)) store.addLog('Abgebrochen', 'warning')
+      outcome = failedRun(err)
+      if (outcome === 'cancelled') store.addLog('Abgebrochen', 'warning')
       else store.addLog(`Fehler bei Verarbeitung: ${errorText(err)}`, 'error')
     } finally {
-      run.end()
+      run.end(outcome)
     }
   }
 
@@ -91,13 +98,15 @@ export function createRunner({
     const chunks = preview.chunks
     preview.visible = false
     run.start()
+    let outcome
     try {
       await split(chunks)
     } catch (err) {
-      if (isCancelled(err)) store.addLog('Abgebrochen', 'warning')
+      outcome = failedRun(err)
+      if (outcome === 'cancelled') store.addLog('Abgebrochen', 'warning')
       else store.addLog(`Fehler beim Trennen: ${errorText(err)}`, 'error')
     } finally {
-      run.end()
+      run.end(outcome)
     }
   }
 
@@ -137,13 +146,19 @@ export function createRunner({
     store.config.searchWords,
   ]
 
-  // "Alle jetzt verarbeiten": progress comes only through the events.
+  // "Alle jetzt verarbeiten": busy (and cancellable) like a single run; the
+  // files' progress comes through the events, the outcome with the report.
   async function processFolder() {
     if (!automationReady()) return
+    run.start()
+    let outcome
     try {
       await app.ProcessFolder(...automationArgs())
     } catch (err) {
-      say(`Fehler: ${errorText(err)}`)
+      outcome = failedRun(err)
+      if (outcome !== 'cancelled') say(`Fehler: ${errorText(err)}`)
+    } finally {
+      run.end(outcome)
     }
   }
 

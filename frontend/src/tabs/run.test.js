@@ -201,6 +201,7 @@ describe('automation buttons', () => {
     const args = ['/eingang', 'qr,text', 1, 'Rechnung, Lieferschein']
     expect(t.ops()).toEqual([['ProcessFolder', ...args], ['StartWatcher', ...args], ['StopWatcher']])
     expect(t.said).toEqual(['Fehler: Ordner fehlt'])
+    expect(t.busy).toEqual(['start', 'end']) // the batch is a run: busy, cancellable
   })
 
   test('a failed watcher start leaves it stopped', async () => {
