@@ -22,7 +22,8 @@ const Registry& operations() {
 
 Result<nlohmann::json> callOperation(App& app, std::string_view name, const nlohmann::json& args) {
     const Registry::Handler* handler = operations().find(name);
-    if (!handler) return fail(ErrorKind::NotFound, "Unbekannte Operation: " + std::string(name));
+    // A wrong call, not a missing file: no "not found" sentence for the user.
+    if (!handler) return fail(ErrorKind::InvalidInput, "Unbekannte Operation: " + std::string(name));
     try {
         return (*handler)(app, args);
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 
 #include "app/registry.h"
 #include "core/util/error_kinds.h"
+#include "core/util/user_message.h"
 #include "bridge/event_hub.h"
 #include "bridge/local_files.h"
 #include "bridge/page_dialogs.h"
@@ -276,7 +277,8 @@ void Bridge::routeCalls() {
         ++callsUnderWay_;
         auto result = options_.dispatch(op, args);
         --callsUnderWay_;
-        if (!result) return sendError(res, result.error());
+        // The page shows the kind's German sentence first and the technical text as its detail.
+        if (!result) return sendError(res, Error(result.error().kind, userMessage(result.error())));
         res.set_content(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
     });
 }

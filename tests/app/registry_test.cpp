@@ -26,7 +26,7 @@ TEST(Registry, RejectsUnknownOperationsAndBadArguments) {
         ErrorKind kind;
     };
     const Case cases[] = {
-        {"NoSuchOperation", nlohmann::json::array(), "Unbekannte Operation: NoSuchOperation", ErrorKind::NotFound},
+        {"NoSuchOperation", nlohmann::json::array(), "Unbekannte Operation: NoSuchOperation", ErrorKind::InvalidInput},
         {"Greet", nlohmann::json::array(), "Ungültige Argumente für Greet: erwartet 1 Argument(e)",
          ErrorKind::InvalidInput},
         {"Greet", nlohmann::json::array({1}), "Ungültige Argumente für Greet: ", ErrorKind::InvalidInput},

@@ -41,7 +41,7 @@ struct Fixture {
             {"FailsDiskFull", ErrorKind::DiskFull},         {"FailsCancelled", ErrorKind::Cancelled},
         };
         if (auto k = kinds.find(op); k != kinds.end()) return fail(k->second, "Fehler: " + op);
-        return fail(ErrorKind::NotFound, "Unbekannte Operation: " + op);
+        return fail(ErrorKind::InvalidInput, "Unbekannte Operation: " + op);
     };
     std::unique_ptr<Bridge> bridge;
 
@@ -194,14 +194,15 @@ TEST(Bridge, CallsAnswerWithJsonOrTheGermanErrorTextWithAStatusByKind) {
     const Case cases[] = {
         {"Echo", R"(["Ä", 3, {"a": [true]}])", 200, R"(["Ä",3,{"a":[true]}])", ""},
         {"Fails", "[]", 500, "Fehler beim Lesen der Datei: kaputt", "internal"},
-        {"NoSuchThing", "[]", 404, "Unbekannte Operation: NoSuchThing", "notFound"},
+        {"NoSuchThing", "[]", 422, "Unbekannte Operation: NoSuchThing", "invalidInput"},
         {"LooksUnknown", "[]", 500, "Unbekannte Operation: LooksUnknown", "internal"},
-        {"FailsNotFound", "[]", 404, "Fehler: FailsNotFound", "notFound"},
-        {"FailsAccess", "[]", 403, "Fehler: FailsAccess", "access"},
+        // The kind's German sentence first, the technical text as its detail.
+        {"FailsNotFound", "[]", 404, "Die Datei oder der Ordner ist nicht vorhanden\nDetails: Fehler: FailsNotFound", "notFound"},
+        {"FailsAccess", "[]", 403, "Keine Berechtigung zum Lesen oder Schreiben\nDetails: Fehler: FailsAccess", "access"},
         {"FailsInvalidInput", "[]", 422, "Fehler: FailsInvalidInput", "invalidInput"},
-        {"FailsEncrypted", "[]", 422, "Fehler: FailsEncrypted", "encrypted"},
-        {"FailsDiskFull", "[]", 507, "Fehler: FailsDiskFull", "diskFull"},
-        {"FailsCancelled", "[]", 409, "Fehler: FailsCancelled", "cancelled"},
+        {"FailsEncrypted", "[]", 422, "Die PDF-Datei ist mit einem Kennwort geschützt\nDetails: Fehler: FailsEncrypted", "encrypted"},
+        {"FailsDiskFull", "[]", 507, "Kein Speicherplatz mehr frei\nDetails: Fehler: FailsDiskFull", "diskFull"},
+        {"FailsCancelled", "[]", 409, "Abgebrochen", "cancelled"},
         {"Echo", "{}", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente", ""},
         {"Echo", "[1,", 400, "Ungültiger Aufruf von Echo: erwartet ein JSON-Array der Argumente", ""},
     };

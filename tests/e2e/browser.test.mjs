@@ -127,7 +127,8 @@ test('a file given at start is chosen on the tab Trennseite', async () => {
 test('log lines of a real backend call reach the log view', async () => {
   const reply = await call('AnalyzePDF', '/nirgends/Stapel.pdf', 'auto', 1, '')
   assert.notEqual(reply.status, 200)
-  assert.match(reply.text, /^fehler|^Fehler/)
+  // The kind's German sentence first, the technical text as its detail.
+  assert.match(reply.text, /^Die Datei oder der Ordner ist nicht vorhanden\nDetails: [Ff]ehler/)
   await waitForLog((lines) => lines.some((l) => l.endsWith('] Starte Analyse für: Stapel.pdf')), 'analysis line')
 })
 

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { buildDir, tempFolder } from './program.mjs'
+import { buildDir, sourceDir, tempFolder } from './program.mjs'
 import { startSession, until } from './session.mjs'
 
 const pdfTool = path.join(buildDir, 'tests/e2e/zerlino_e2e_pdfs')
@@ -84,6 +84,21 @@ test('one document of two that cannot be written ends the run with an error line
   assert.match(lines.at(-1), /\[Fehler\] 1 von 2 Dateien geschrieben, 1 fehlgeschlagen/)
   assert.deepEqual(readdirSync(dir('out3')).sort(), ['Ablagen_part1.pdf', 'Ablagen_part2.pdf'])
   await s.shot('outcomes-partial-failure')
+})
+
+test('an encrypted file gets the German sentence beside the button, the technical text as a detail', async () => {
+  const locked = path.join(sourceDir, 'tests/samples/paperless-password-is-test.pdf')
+  await s.open(`&file=${encodeURIComponent(locked)}`)
+  await s.page.locator('[data-tab=trennseite]').click()
+  await s.page.locator('[data-testid=start]').click()
+  const notice = s.page.locator('[data-testid=notice-actions]')
+  await notice.waitFor()
+  assert.match(await notice.locator('.text').innerText(), /^Die PDF-Datei ist mit einem Kennwort geschützt/)
+  assert.equal(await notice.getAttribute('role'), 'alert')
+  const detail = notice.locator('[data-testid=notice-detail]')
+  assert.equal(await detail.evaluate((d) => d.open), false, 'the technical text waits behind "Details"')
+  await until('failed status', async () => (await s.page.locator('[data-testid=status]').textContent()).trim() === 'Mit Fehlern beendet')
+  await s.shot('outcomes-encrypted')
 })
 
 test('a long analysis is cancelled: "Abgebrochen", no preview, and the next run works', async () => {

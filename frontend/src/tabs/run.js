@@ -44,6 +44,13 @@ export function createRunner({
   // and, with smart renaming on, the file names the split will write.
   const preview = reactive({ visible: false, chunks: [], names: [] })
 
+  // A run that failed: a line in the log, and the reason beside the button
+  // that started it, where the user looks.
+  function failed(step, err) {
+    store.addLog(`${step}: ${errorText(err)}`, 'error')
+    say(errorText(err))
+  }
+
   async function split(chunks) {
     await app.ExecuteSplit(store.sourceFile, store.config.defaultOutputFolder, chunks)
   }
@@ -87,7 +94,7 @@ export function createRunner({
     } catch (err) {
       outcome = failedRun(err)
       if (outcome === 'cancelled') store.addLog('Abgebrochen', 'warning')
-      else store.addLog(`Fehler bei Verarbeitung: ${errorText(err)}`, 'error')
+      else failed('Fehler bei Verarbeitung', err)
     } finally {
       run.end(outcome)
     }
@@ -104,7 +111,7 @@ export function createRunner({
     } catch (err) {
       outcome = failedRun(err)
       if (outcome === 'cancelled') store.addLog('Abgebrochen', 'warning')
-      else store.addLog(`Fehler beim Trennen: ${errorText(err)}`, 'error')
+      else failed('Fehler beim Trennen', err)
     } finally {
       run.end(outcome)
     }

@@ -122,6 +122,7 @@ describe('Verarbeitung Starten', () => {
       'error: Fehler beim Trennen: voll',
       'info: Vorschau abgebrochen. Es wurden keine Dateien getrennt.',
     ])
+    expect(t.said).toEqual(['fehler beim Lesen der Seitenanzahl: kaputt', 'voll']) // beside the button too
     expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
   })
 
@@ -142,6 +143,7 @@ describe('Verarbeitung Starten', () => {
     t.runner.preview.chunks = chunks
     await t.runner.confirmPreview()
     expect(t.logs()).toEqual(['warning: Abgebrochen', 'warning: Abgebrochen'])
+    expect(t.said).toEqual([])
     expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
   })
 

@@ -43,7 +43,9 @@ std::string userMessage(const Error& error) {
     if (error.is(ErrorKind::Cancelled)) return kCancelledText;
     std::string headline = userHeadline(error.kind);
     if (headline.empty()) return error.text;
-    if (error.text.empty() || error.text == headline) return headline;
+    if (error.text.empty()) return headline;
+    // A text that was worded for the user already (it starts with the headline) stays as it is.
+    if (error.text.starts_with(headline)) return error.text;
     return headline + "\nDetails: " + error.text;
 }
 

@@ -22,7 +22,8 @@ enum class Language { German, English };
 std::string userHeadline(ErrorKind kind, Language language = Language::German);
 
 // "<headline>\nDetails: <technical text>" when the kind has a sentence of its
-// own, else the text itself. Cancelled gives "Abgebrochen" alone.
+// own, else the text itself (also when the text begins with the headline
+// already). Cancelled gives "Abgebrochen" alone.
 std::string userMessage(const Error& error);
 
 // The same on one line, for log lines and summaries: "<headline> (<text>)".
