@@ -8,6 +8,7 @@ void registerAutomationOperations(Registry& r) {
     r.bind("StartWatcher", &App::StartWatcher, {"folder", "mode", "pagesPerDocument", "searchWords"});
     r.bind("StartServiceWatcher", &App::StartServiceWatcher);
     r.bind("StopWatcher", &App::StopWatcher);
+    r.bind("GetQueueStatus", &App::GetQueueStatus);
 }
 
 }  // namespace zerlino
