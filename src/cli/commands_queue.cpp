@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -77,6 +78,7 @@ int runSubmit(const Invocation& inv) {
     std::vector<OptionDef> own = kQueueOptions;
     own.push_back({"output", 'o', true});
     own.push_back({"json"});
+    own.push_back({"wait"});
     auto args = parseArgs(inv.args, withCommonOptions(withRunOptions(withModeOptions(own))));
     if (!args) return usageError(inv.command, args.error().text);
     if (args->has("help")) return printHelp(inv.command);
@@ -106,10 +108,50 @@ int runSubmit(const Invocation& inv) {
     for (size_t i = 0; i < ids->size(); ++i) {
         if ((*ids)[i].empty()) status = 1;
         list.push_back({{"file", args->operands[i]}, {"jobId", (*ids)[i]}});
-        if (!args->has("json") && !(*ids)[i].empty())
+        if (!args->has("json") && !args->has("wait") && !(*ids)[i].empty())
             std::printf("%s\t%s\n", (*ids)[i].c_str(), args->operands[i].c_str());
     }
-    if (args->has("json")) std::cout << list.dump(2) << std::endl;
+    if (!args->has("wait")) {
+        if (args->has("json")) std::cout << list.dump(2) << std::endl;
+        return status;
+    }
+    // Follows the jobs to their end: the files each wrote on standard
+    // output as they are reported, a failed job on standard error.
+    installInterruptHandlers();
+    std::set<std::string> open;
+    for (const std::string& id : *ids)
+        if (!id.empty()) open.insert(id);
+    std::string after = "0-0";
+    nlohmann::json finished = nlohmann::json::array();
+    while (!open.empty()) {
+        if (interruptRequested()) return kInterruptedExit;
+        auto seen = app.queueResults(after, 1000);
+        if (!seen) {
+            console->error(errorLine(seen.error()));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            continue;
+        }
+        for (const auto& r : (*seen)["results"]) {
+            after = r["entry"].get<std::string>();
+            if (!open.erase(r["jobId"].get<std::string>())) continue;
+            finished.push_back(r);
+            if (r["status"] != "ok") status = std::max(status, 3);
+            if (args->has("json") || !r["report"].is_object()) continue;
+            for (const auto& d : r["report"].value("documents", nlohmann::json::array()))
+                if (d.value("status", "") == "written") std::printf("%s\n", d.value("path", "").c_str());
+            std::fflush(stdout);
+        }
+        for (const auto& d : (*seen)["dead"]) {
+            if (!open.erase(d["jobId"].get<std::string>())) continue;
+            finished.push_back(d);
+            status = 1;
+            std::string last = d["reasons"].is_array() && !d["reasons"].empty() ? d["reasons"].back().get<std::string>() : "";
+            console->error(errorLine(Error(tr("failed (", "fehlgeschlagen (") + d["kind"].get<std::string>() + "): " + last),
+                                     d["source"].get<std::string>()));
+        }
+        if (!open.empty()) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    if (args->has("json")) std::cout << finished.dump(2) << std::endl;
     return status;
 }
 

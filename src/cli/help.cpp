@@ -295,15 +295,18 @@ std::vector<CommandDoc> makeCommandDocs() {
             "submit",
             {"FILE...", "DATEI..."},
             {"put split jobs on a shared queue", "Trenn-Aufträge in eine gemeinsame Warteschlange stellen"},
-            {{"submit FILE... [--queue URL] [-o DIR] [--mode M] [--pages N] [--json] [run options]",
-              "submit DATEI... [--queue URL] [-o ORDNER] [--mode M] [--pages N] [--json] [Lauf-Optionen]"}},
+            {{"submit FILE... [--queue URL] [-o DIR] [--mode M] [--pages N] [--wait] [--json] [run options]",
+              "submit DATEI... [--queue URL] [-o ORDNER] [--mode M] [--pages N] [--wait] [--json] [Lauf-Optionen]"}},
             {"Puts one job for every FILE on the queue, with the settings as they are now (run options included), "
              "and prints each job's id and file. FILE and the output folder must be paths that the workers see "
              "alike (a shared folder).",
              "Stellt für jede DATEI einen Auftrag in die Warteschlange, mit den Einstellungen, wie sie jetzt sind "
              "(Lauf-Optionen eingeschlossen), und gibt Kennung und Datei jedes Auftrags aus. DATEI und der "
              "Ausgabeordner müssen Pfade sein, die die Worker gleich sehen (ein gemeinsamer Ordner)."},
-            documentGroups(own, {{"--json", {}, {"the job ids as JSON", "die Auftragskennungen als JSON"}}}),
+            documentGroups(own, {{"--wait", {}, {"follow the jobs to their end: the files they wrote on standard output, failed jobs on standard error",
+                                                  "die Aufträge bis zu ihrem Ende verfolgen: die geschriebenen Dateien auf der Standardausgabe, fehlgeschlagene auf der Standardfehlerausgabe"}},
+                                 {"--json", {}, {"the job ids (with --wait: their results) as JSON",
+                                                 "die Auftragskennungen (mit --wait: ihre Ergebnisse) als JSON"}}}),
             {{"zerlino submit /srv/scans/*.pdf -o /srv/ablage --mode qr",
               {"one job per scan", "ein Auftrag je Scan"}}},
         });
