@@ -13,10 +13,10 @@ jobs=${QUEUE_JOBS:-6}
 pages=${QUEUE_PAGES:-3}
 
 work=$BENCH_TMP/queue
-mkdir -p "$work/in"
-for ((i = 1; i <= jobs; i++)); do
-  /usr/bin/python3 bench/make_office_scan.py "$work/in/scan-$i.pdf" "$work/pages-$i" "$pages" 300 jpeg >/dev/null
-done
+mkdir -p "$work/in" "$work/pages"
+# One scan, queued as QUEUE_JOBS files (the generator is deterministic).
+/usr/bin/python3 bench/make_office_scan.py "$work/scan.pdf" "$work/pages" "$pages" 300 jpeg >/dev/null
+for ((i = 1; i <= jobs; i++)); do cp "$work/scan.pdf" "$work/in/scan-$i.pdf"; done
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 redis-server --port "$port" --bind 127.0.0.1 --dir "$work" --appendonly yes --save "" --daemonize no \
