@@ -237,6 +237,10 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
 
     if (config.WatcherEnqueue) {
         // Settled files go to the shared queue; workers split them.
+        if (config.QueueUrl.empty())
+            return fail(ErrorKind::InvalidInput,
+                        "Fehler beim Starten des Watchers: watcherEnqueue ist eingeschaltet, aber keine Warteschlange "
+                        "eingestellt (queueUrl)");
         auto submit = queueSubmitter(config);
         ProcessFn perFile = [this, job, submit](const std::string& path) -> Result<> {
             DocumentJob fileJob = documentJob();
