@@ -7,6 +7,7 @@
 // src/app/ and registered in the operation registry (registry.h).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -219,6 +220,30 @@ public:
     // runs. A window that is reloaded reads it to show the watcher it left.
     std::string WatchedFolder();
 
+    // ---- shared job queue (app_queue.cpp) ----
+    // One job on the queue of the settings (queueUrl) for every file of
+    // `sources` (made absolute: workers on other machines read them from the
+    // shared folder), with the settings read now and their output folder.
+    // The ids of the jobs, in order. Refused as a whole when no queue is set
+    // or it cannot be reached; a file that is missing is refused alone (its
+    // id is empty and an error line names it).
+    Result<std::vector<std::string>> submitToQueue(const std::vector<std::string>& sources, const std::string& mode,
+                                                   int64_t pagesPerDocument, const std::string& searchWords);
+    // Works through the queue's jobs until `stop` is cancelled: the job in
+    // hand is finished first. `handBack` cancels the job in hand, which goes
+    // back to the queue without counting as an attempt. An unreachable queue
+    // (at the start or later) is waited for with a log line per try.
+    Result<> runQueueWorker(const CancelToken& stop, const CancelToken& handBack);
+    // The queue's state: {"url", "waiting", "running": [{"worker", "source",
+    // "jobId", "idleSeconds", "deliveries"}], "done", "dead", "lastDead":
+    // [{"jobId", "source", "kind", "reasons", "attempts"}]}; an error when no
+    // queue is set or it cannot be reached.
+    Result<nlohmann::json> GetQueueStatus();
+    // The results the queue stored after entry `after` ("0-0": from the
+    // start), at most `count`: [{"entry", "jobId", "worker", "status",
+    // "source", "report"}], and the dead jobs alike under "dead".
+    Result<nlohmann::json> queueResults(const std::string& after, int64_t count);
+
     // ---- service control (app_service.cpp) ----
     Result<> InstallService(const std::string& user, const std::string& password, const std::string& startType);
     Result<> UninstallService();
@@ -236,6 +261,12 @@ private:
     // What the split writer takes from a job: its settings (none when they
     // could not be read), token and OCR engine.
     SplitEnvironment splitEnvironment(const DocumentJob& job) const;
+    // Starts a watcher on `folder` with `perFile` and keeps it as the running
+    // one (StartWatcher holds watcherMutex_).
+    Result<> startWatching(const std::string& folder, std::function<Result<>(const std::string&)> perFile);
+    // Queues one settled file of the watcher (app_queue.cpp): a function
+    // holding its own connection, made when the watcher starts.
+    std::function<Result<std::string>(const DocumentJob&)> queueSubmitter(const AppConfig& settings);
     // The platform's process runner; an error when none was handed in.
     Result<ProcessRunner*> runner();
 

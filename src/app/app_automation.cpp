@@ -239,6 +239,30 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
     if (auto usable = checkOutputFolder(job.output); !usable)
         return fail(usable.error().kind, "Fehler beim Starten des Watchers: " + userMessageLine(usable.error()));
 
+    if (config.WatcherEnqueue) {
+        // Settled files go to the shared queue; workers split them.
+        if (config.QueueUrl.empty())
+            return fail(ErrorKind::InvalidInput,
+                        "Fehler beim Starten des Watchers: watcherEnqueue ist eingeschaltet, aber keine Warteschlange "
+                        "eingestellt (queueUrl)");
+        auto submit = queueSubmitter(config);
+        ProcessFn perFile = [this, job, submit](const std::string& path) -> Result<> {
+            DocumentJob fileJob = documentJob();
+            fileJob.source = path;
+            fileJob.outputFolder = job.output;
+            fileJob.mode = job.mode;
+            fileJob.pagesPerDocument = job.pages;
+            fileJob.searchWords = job.searchWords;
+            auto id = submit(fileJob);
+            if (!id) {
+                emitError("Fehler beim Einstellen in die Warteschlange: " + baseName(path) + ": " + id.error().text);
+                return std::unexpected(id.error());
+            }
+            emitLog("In die Warteschlange gestellt: " + baseName(path) + " (Auftrag " + *id + ")");
+            return {};
+        };
+        return startWatching(folder, std::move(perFile));
+    }
     auto own = std::make_shared<OwnOutputs>();
     ProcessFn perFile = [this, job, own](const std::string& path) -> Result<> {
         if (own->contains(path)) {
@@ -266,6 +290,10 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
         return {};
     };
 
+    return startWatching(folder, std::move(perFile));
+}
+
+Result<> App::startWatching(const std::string& folder, ProcessFn perFile) {
     auto created = NewFolderWatcher(folder, std::move(perFile));
     if (!created) return failWrapped("Fehler beim Erstellen des Watchers", created.error());
     if (auto started = (*created)->Start(); !started)

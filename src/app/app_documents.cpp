@@ -70,7 +70,7 @@ std::expected<RunPlan, PlanFailure> App::planRun(const DocumentJob& job) {
     if (debug) say(log, "[DEBUG] Starte AnalyzePDF...");
 
     const auto started = std::chrono::steady_clock::now();
-    RunPlan plan{job, {}, {}};
+    RunPlan plan{job, {}, {}, {}};
     auto chunks = [&]() -> Result<std::vector<DocumentChunk>> {
         if (job.settingsError) return failWrapped("fehler beim Laden der Konfiguration", *job.settingsError);
         AppConfig settings = job.settings;
@@ -193,7 +193,8 @@ RunReport App::executeRun(const RunPlan& plan) {
     if (debug) say(log, "[DEBUG] Starte ExecuteSplit...");
 
     const auto started = std::chrono::steady_clock::now();
-    const SplitEnvironment env = splitEnvironment(job);
+    SplitEnvironment env = splitEnvironment(job);
+    env.fixedNames = plan.names;
     const std::vector<DocumentChunk>& chunks = plan.documents;
     RunReport report = zerlino::ExecuteSplit(job.source, job.outputFolder, chunks, log, job.sinks.progress, env);
     // The analysis's warnings come first, as they happened first; each names
@@ -236,7 +237,7 @@ Result<RunReport> App::ExecuteSplit(const std::string& source, const std::string
     job.outputFolder = outputFolder;
     // The documents usually come from the preview of the last analysis, or
     // from the editor's correction of it.
-    return asResult(executeRun(RunPlan{std::move(job), chunks, warningsOfAnalysis(source)}));
+    return asResult(executeRun(RunPlan{std::move(job), chunks, warningsOfAnalysis(source), {}}));
 }
 
 Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
@@ -262,7 +263,7 @@ Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::
     DocumentJob job = documentJob();
     job.source = source;
     job.outputFolder = outputFolder;
-    return asResult(executeRun(RunPlan{std::move(job), std::move(chunks), {}}));
+    return asResult(executeRun(RunPlan{std::move(job), std::move(chunks), {}, {}}));
 }
 
 RunReport App::mergeDuplexUnder(const AppConfig& settings, const std::string& front, const std::string& back,

@@ -64,6 +64,9 @@ struct RunPlan {
     DocumentJob job;
     std::vector<DocumentChunk> documents;
     std::vector<PageWarning> warnings;
+    // The file names fixed for the documents before they are written (a
+    // queued job's, the same for each of its attempts); empty: the usual naming.
+    std::vector<std::string> names;
 };
 
 // What the window's preview shows of a plan: its documents, and with smart

@@ -9,6 +9,7 @@ void registerAutomationOperations(Registry& r) {
     r.bind("StartServiceWatcher", &App::StartServiceWatcher);
     r.bind("StopWatcher", &App::StopWatcher);
     r.bind("WatchedFolder", &App::WatchedFolder);
+    r.bind("GetQueueStatus", &App::GetQueueStatus);
 }
 
 }  // namespace zerlino

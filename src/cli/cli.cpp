@@ -87,6 +87,9 @@ CommandFn commandFor(const std::string& name) {
         {"separator-sheets", cli::runSeparatorSheets},
         {"config", cli::runConfig},
         {"serve", cli::runServe},
+        {"worker", cli::runWorker},
+        {"submit", cli::runSubmit},
+        {"queue", cli::runQueue},
     };
     for (const auto& [n, fn] : table)
         if (name == n) return fn;

@@ -26,5 +26,8 @@ int runOcr(const Invocation& inv);
 int runSeparatorSheets(const Invocation& inv);
 int runConfig(const Invocation& inv);
 int runServe(const Invocation& inv);
+int runWorker(const Invocation& inv);
+int runSubmit(const Invocation& inv);
+int runQueue(const Invocation& inv);
 
 }  // namespace zerlino::cli

@@ -275,6 +275,72 @@ std::vector<CommandDoc> makeCommandDocs() {
            {"--no-open", {}, {"do not open a browser", "keinen Browser öffnen"}}}}},
         {},
     });
+    const std::vector<OptionDoc> queueOptions = {
+        {"--queue", {"URL", "URL"},
+         {"the shared queue, redis://HOST[:PORT][/DB] (default: the setting queueUrl); never with a password",
+          "die gemeinsame Warteschlange, redis://RECHNER[:PORT][/DB] (Vorgabe: Einstellung queueUrl); nie mit "
+          "Kennwort"}},
+        {"--password-file", {"FILE", "DATEI"},
+         {"read the queue's password from FILE (default: the setting queuePasswordFile)",
+          "das Kennwort der Warteschlange aus DATEI lesen (Vorgabe: Einstellung queuePasswordFile)"}},
+    };
+    docs.push_back({
+        "worker",
+        {"", ""},
+        {"carry out the jobs of a shared queue, until Ctrl-C", "Aufträge einer gemeinsamen Warteschlange ausführen, bis Strg+C"},
+        {{"worker [--queue URL] [--password-file FILE]", "worker [--queue URL] [--password-file DATEI]"}},
+        {"Takes the split jobs of a queue that several machines share, one at a time, with the settings each job "
+         "was submitted with, and stores each job's report on the queue. A job whose worker stops answering is "
+         "taken over by another after queueLeaseSeconds; one that failed queueMaxAttempts times is set aside with "
+         "its reasons. Ctrl-C (or SIGTERM) stops after the job in hand; a second Ctrl-C hands it back to the queue.",
+         "Nimmt die Trenn-Aufträge einer Warteschlange, die sich mehrere Rechner teilen, einen nach dem anderen, "
+         "mit den Einstellungen, mit denen jeder eingestellt wurde, und legt den Bericht jedes Auftrags in der "
+         "Warteschlange ab. Einen Auftrag, dessen Worker nicht mehr antwortet, übernimmt nach queueLeaseSeconds "
+         "ein anderer; einer, der queueMaxAttempts-mal fehlschlug, wird mit seinen Gründen abgelegt. Strg+C (oder "
+         "SIGTERM) beendet nach dem laufenden Auftrag; ein zweites Strg+C gibt ihn an die Warteschlange zurück."},
+        {{{}, queueOptions}},
+        {{"zerlino worker --queue redis://scan-server:6379 --password-file /etc/zerlino/queue.pass",
+          {"work for the queue on scan-server", "für die Warteschlange auf scan-server arbeiten"}}},
+    });
+    {
+        std::vector<OptionDoc> own = queueOptions;
+        own.push_back(kOutputFolder);
+        docs.push_back({
+            "submit",
+            {"FILE...", "DATEI..."},
+            {"put split jobs on a shared queue", "Trenn-Aufträge in eine gemeinsame Warteschlange stellen"},
+            {{"submit FILE... [--queue URL] [-o DIR] [--mode M] [--pages N] [--wait] [--json] [run options]",
+              "submit DATEI... [--queue URL] [-o ORDNER] [--mode M] [--pages N] [--wait] [--json] [Lauf-Optionen]"}},
+            {"Puts one job for every FILE on the queue, with the settings as they are now (run options included), "
+             "and prints each job's id and file. FILE and the output folder must be paths that the workers see "
+             "alike (a shared folder).",
+             "Stellt für jede DATEI einen Auftrag in die Warteschlange, mit den Einstellungen, wie sie jetzt sind "
+             "(Lauf-Optionen eingeschlossen), und gibt Kennung und Datei jedes Auftrags aus. DATEI und der "
+             "Ausgabeordner müssen Pfade sein, die die Worker gleich sehen (ein gemeinsamer Ordner)."},
+            documentGroups(own, {{"--wait", {}, {"follow the jobs to their end: the files they wrote on standard output, failed jobs on standard error",
+                                                  "die Aufträge bis zu ihrem Ende verfolgen: die geschriebenen Dateien auf der Standardausgabe, fehlgeschlagene auf der Standardfehlerausgabe"}},
+                                 {"--json", {}, {"the job ids (with --wait: their results) as JSON",
+                                                 "die Auftragskennungen (mit --wait: ihre Ergebnisse) als JSON"}}}),
+            {{"zerlino submit /srv/scans/*.pdf -o /srv/ablage --mode qr",
+              {"one job per scan", "ein Auftrag je Scan"}}},
+        });
+    }
+    {
+        std::vector<OptionDoc> own = queueOptions;
+        own.push_back({"--json", {}, {"the state as JSON", "der Stand als JSON"}});
+        docs.push_back({
+            "queue",
+            {"status", "status"},
+            {"show the state of a shared queue", "den Stand einer gemeinsamen Warteschlange zeigen"},
+            {{"queue status [--queue URL] [--json]", "queue status [--queue URL] [--json]"}},
+            {"Shows how many jobs wait, which are running on which worker, how many are done, and the jobs that "
+             "failed with their reasons.",
+             "Zeigt, wie viele Aufträge warten, welche auf welchem Worker laufen, wie viele erledigt sind, und die "
+             "fehlgeschlagenen Aufträge mit ihren Gründen."},
+            {{{}, own}},
+            {},
+        });
+    }
     docs.push_back({
         "call",
         {"OPERATION [JSON ...]", "OPERATION [JSON ...]"},

@@ -189,6 +189,8 @@ TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
     expected.SplitPagesCount = 1;
     expected.FileConflictMode = "rename";
     expected.SmartRenamingMode = "auto";
+    expected.QueueMaxAttempts = kMinQueueMaxAttempts;
+    expected.QueueLeaseSeconds = kMinQueueLeaseSeconds;
     EXPECT_EQ(*imported, expected);
     EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected));
     EXPECT_NE(readText(folder.individual()).find("\"trays\": null"), std::string::npos);

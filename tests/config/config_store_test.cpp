@@ -38,7 +38,12 @@ const std::string kDefaultsFile = R"({
   "serviceWatchFolder": "",
   "serviceWatchMode": "text",
   "checkForUpdatesOnStart": true,
-  "configMode": "individual"
+  "configMode": "individual",
+  "queueUrl": "",
+  "queuePasswordFile": "",
+  "watcherEnqueue": false,
+  "queueMaxAttempts": 3,
+  "queueLeaseSeconds": 120
 })";
 
 TEST(ConfigFile, FirstLoadWritesTheDefaultsInTheFileFormat) {

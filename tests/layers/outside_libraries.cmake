@@ -15,6 +15,7 @@ set(rules
   "^pugixml\\.hpp$=core/output"
   "^re2/=core/config,core/detect,core/output"
   "^curl/=update"
+  "^hiredis/=queue"
   "^systemd/=platform"
   "^httplib\\.h$=bridge"
   "^(gtk|gdk|webkit2)/|^glib\\.h$=window")

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <map>
 #include <set>
@@ -70,6 +71,7 @@ protected:
             return it->second;
         };
         env.now = [] { return std::time_t(1718302500); };  // 2024-06-13 18:15:00 UTC
+        env.fixedNames = fixedNames;
         auto result = ExecuteSplit(used.string(), out.string(), chunks,
                                    [this](const std::string& l) { lines.push_back(l); },
                                    [this](int p) { progress.push_back(p); }, env);
@@ -99,6 +101,7 @@ protected:
     AppConfig settings;
     bool settingsLoad = true;
     bool fakeText = true;  // false: the page text of the real document
+    std::vector<std::string> fixedNames;  // the names a queued job fixed
     std::map<int64_t, std::string> pageTexts;
     std::vector<std::string> lines;
     std::vector<int> progress;
@@ -114,6 +117,38 @@ TEST_F(SplitWriterTest, WritesEveryChunkWithItsPagesAndReportsInOrder) {
     EXPECT_EQ(labels("Scan_part2.pdf"), "P4");
     EXPECT_EQ(labels("Scan_part3.pdf"), labelRange("P", 5, 10));
     EXPECT_TRUE(testing::qpdfCheckClean(out / "Scan_part3.pdf"));
+}
+
+// A queued job's later attempt: the documents an attempt that died placed
+// are kept (same bytes), the rest written under the same names, the pending
+// file it left removed; a foreign file under a fixed name is not taken for
+// the job's own.
+TEST_F(SplitWriterTest, FixedNamesKeepAnEarlierAttemptsDocumentsAndTakeNoSecondName) {
+    fixedNames = {"Scan_part1.pdf", "Scan_part2.pdf", "Scan_part3.pdf"};
+    const std::vector<DocumentChunk> chunks{chunk(1, 3), chunk(4, 4), chunk(5, 10)};
+    run(chunks);
+    const std::string part1 = *readFile(out / "Scan_part1.pdf");
+    fs::remove(out / "Scan_part3.pdf");
+    {
+        std::ofstream(out / ".Scan_part3.pdf.zerlino-tmp-AbC123") << "%PDF-1.7 halb";
+    }
+    run(chunks);
+    EXPECT_EQ(files(out), (std::vector<std::string>{"Scan_part1.pdf", "Scan_part2.pdf", "Scan_part3.pdf"}));
+    EXPECT_EQ(*readFile(out / "Scan_part1.pdf"), part1);
+    EXPECT_EQ(labels("Scan_part3.pdf"), labelRange("P", 5, 10));
+    EXPECT_EQ(lines, (std::vector<std::string>{"3 Dokumente gefunden. Erzeuge PDF-Dateien...",
+                                               "Bereits geschrieben (früherer Versuch): Scan_part1.pdf",
+                                               "Bereits geschrieben (früherer Versuch): Scan_part2.pdf",
+                                               "Gespeichert: Scan_part3.pdf"}));
+    EXPECT_EQ(lastReport.written(), 3);
+
+    {
+        std::ofstream(out / "Scan_part2.pdf", std::ios::trunc) << "fremd";
+    }
+    run(chunks);
+    EXPECT_EQ(*readFile(out / "Scan_part2.pdf"), "fremd");
+    EXPECT_EQ(labels("Scan_part2_2.pdf"), "P4");
+    EXPECT_EQ(lastReport.documents[1].naming, Naming::Renamed);
 }
 
 TEST_F(SplitWriterTest, EmptyListLogsCountOnly) {

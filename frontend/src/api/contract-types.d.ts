@@ -41,6 +41,11 @@ export interface Settings {
   checkForUpdatesOnStart: boolean
   /** "individual" | "central" */
   configMode: string
+  queueUrl: string
+  queuePasswordFile: string
+  watcherEnqueue: boolean
+  queueMaxAttempts: number
+  queueLeaseSeconds: number
 }
 
 export interface Operations {
@@ -67,6 +72,7 @@ export interface Operations {
   GetCurrentUsername(): Promise<string>
   GetImportLogs(): Promise<string[]>
   GetOS(): Promise<string>
+  GetQueueStatus(): Promise<Record<string, any>>
   GetServiceStartType(): Promise<string>
   GetServiceStatus(): Promise<string>
   Greet(name: string): Promise<string>

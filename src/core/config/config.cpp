@@ -61,6 +61,11 @@ void forEachMember(Config& c, F&& f) {
     f("serviceWatchMode", c.ServiceWatchMode);
     f("checkForUpdatesOnStart", c.CheckForUpdatesOnStart);
     f("configMode", c.ConfigMode);
+    f("queueUrl", c.QueueUrl);
+    f("queuePasswordFile", c.QueuePasswordFile);
+    f("watcherEnqueue", c.WatcherEnqueue);
+    f("queueMaxAttempts", c.QueueMaxAttempts);
+    f("queueLeaseSeconds", c.QueueLeaseSeconds);
 }
 
 template <class Tray, class F>
@@ -313,6 +318,8 @@ struct RangeRule {
 const RangeRule kRangeRules[] = {
     {"splitPagesCount", &AppConfig::SplitPagesCount, kMinSplitPagesCount, kMaxSplitPagesCount},
     {"blankPageTolerance", &AppConfig::BlankPageTolerance, kMinBlankPageTolerance, kMaxBlankPageTolerance},
+    {"queueMaxAttempts", &AppConfig::QueueMaxAttempts, kMinQueueMaxAttempts, kMaxQueueMaxAttempts},
+    {"queueLeaseSeconds", &AppConfig::QueueLeaseSeconds, kMinQueueLeaseSeconds, kMaxQueueLeaseSeconds},
 };
 
 constexpr std::string_view kWatchModeKey = "serviceWatchMode";
@@ -398,6 +405,11 @@ constexpr MemberLabel kMemberLabels[] = {
     {"serviceWatchMode", "Verarbeitungs-Modus des Dienstes"},
     {"checkForUpdatesOnStart", "Beim Start der Anwendung automatisch nach Updates suchen"},
     {"configMode", "Konfigurations-Quelle"},
+    {"queueUrl", "Adresse der gemeinsamen Warteschlange (redis://Rechner:Port)"},
+    {"queuePasswordFile", "Datei mit dem Kennwort der Warteschlange"},
+    {"watcherEnqueue", "Erkannte Dateien in die Warteschlange stellen statt selbst zu verarbeiten"},
+    {"queueMaxAttempts", "Versuche je Auftrag, bevor er als fehlgeschlagen abgelegt wird"},
+    {"queueLeaseSeconds", "Sekunden ohne Lebenszeichen, bis ein anderer Worker den Auftrag übernimmt"},
 };
 
 struct ChoiceLabel {

@@ -57,6 +57,12 @@ struct AppConfig {
     std::string ServiceWatchMode = "text";
     bool CheckForUpdatesOnStart = true;
     std::string ConfigMode = "individual";
+    // The job queue that several machines share; an empty address: none.
+    std::string QueueUrl;
+    std::string QueuePasswordFile;  // a file holding the queue's password; empty: none
+    bool WatcherEnqueue = false;    // the watcher queues settled files instead of splitting them
+    int64_t QueueMaxAttempts = 3;
+    int64_t QueueLeaseSeconds = 120;
 
     bool operator==(const AppConfig&) const = default;
 };
@@ -173,6 +179,10 @@ inline constexpr int64_t kMinSplitPagesCount = 1;
 inline constexpr int64_t kMaxSplitPagesCount = 1'000'000;
 inline constexpr int64_t kMinBlankPageTolerance = 0;
 inline constexpr int64_t kMaxBlankPageTolerance = 100;
+inline constexpr int64_t kMinQueueMaxAttempts = 1;
+inline constexpr int64_t kMaxQueueMaxAttempts = 20;
+inline constexpr int64_t kMinQueueLeaseSeconds = 10;
+inline constexpr int64_t kMaxQueueLeaseSeconds = 3600;
 
 // Every member as front ends show and check it, in file order: an array of
 // {key, type ("text", "boolean", "integer" or "trays"), label (German),

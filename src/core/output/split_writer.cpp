@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -70,6 +71,37 @@ Result<std::string> freeName(const fs::path& folder, const std::function<std::st
         return fail("kein freier Dateiname gefunden (" + systemErrorText(name, errno) + ")");
     }
     return fail("kein freier Dateiname gefunden (" + num(kMaxNameCandidates) + " Namen belegt)");
+}
+
+// Whether two files hold the same bytes; false when either cannot be read.
+bool sameContent(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const auto size = fs::file_size(a, ec);
+    if (ec || fs::file_size(b, ec) != size || ec) return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (fa && fb) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin())) return false;
+    }
+    return fa.eof() && fb.eof();
+}
+
+// Removes the pending files of `name` in `folder` that a writer which died
+// before placing them left behind.
+void removeStalePending(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    const std::string prefix = "." + name;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.rfind(prefix, 0) == 0 && isPendingFileName(entry) &&
+            entry.size() > prefix.size() && entry[prefix.size()] == '.') {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
 }
 
 std::string timestampText(std::time_t when) {
@@ -219,6 +251,9 @@ public:
     }
 
     DocumentOutcome write(int64_t n, const DocumentChunk& chunk, std::vector<RunWarning>& warnings) {
+        const auto& fixed = env_.fixedNames;
+        if (n <= static_cast<int64_t>(fixed.size()) && !fixed[static_cast<size_t>(n - 1)].empty())
+            return writeFixed(n, chunk, fixed[static_cast<size_t>(n - 1)], warnings);
         DocumentOutcome doc;
         Plan plan;
         if (!prepare(n, chunk, plan, doc, warnings)) return doc;
@@ -261,6 +296,64 @@ public:
     }
 
 private:
+    // A document whose name was fixed before the run (see fixedNames).
+    DocumentOutcome writeFixed(int64_t n, const DocumentChunk& chunk, const std::string& fixed,
+                               std::vector<RunWarning>& warnings) {
+        DocumentOutcome doc;
+        doc.part = n;
+        doc.source = sourcePath_;
+        const fs::path target = targetFolder(chunk);
+        if (target != fs::path(outputFolder_)) doc.trayFolder = target.string();
+        if (chunk.Pages.empty()) {
+            if (auto valid = source_.check(chunk.StartPage, chunk.EndPage); !valid) return failed(doc, valid.error());
+        } else {
+            for (int64_t page : chunk.Pages)
+                if (auto valid = source_.check(page, page); !valid) return failed(doc, valid.error());
+        }
+        const std::vector<int64_t> selection = pageSelection(chunk);
+        if (selection.empty()) {
+            log("Part " + num(n) + ": Alle Seiten leer – wird übersprungen.");
+            return skipped(doc, "Alle Seiten leer");
+        }
+        doc.pages = static_cast<int64_t>(selection.size());
+        doc.path = (target / fixed).string();
+        removeStalePending(target, fixed);
+
+        if (auto stop = env_.cancel.check(); !stop) return failed(doc, stop.error());
+        auto part = source_.assemble(selection);
+        if (!part) return failed(doc, part.error());
+        const CleanUp cleaned = cleanUp(n, *part);
+        auto pending = part->writePending((target / fixed).string());
+        if (!pending) return failed(doc, pending.error());
+        auto free = pending->placeIfFree(target / fixed);
+        if (!free) return failed(doc, free.error());
+        doc.status = DocumentStatus::Written;
+        for (const std::string& line : cleaned.lines) log(line);
+        warnings.insert(warnings.end(), cleaned.warnings.begin(), cleaned.warnings.end());
+        if (*free) {
+            log("Gespeichert: " + fixed);
+            return doc;
+        }
+        // The name is taken: by an earlier attempt at this very document when
+        // the bytes are the same (the pending file goes), else by another file.
+        if (sameContent(pending->temporaryPath(), target / fixed)) {
+            log("Bereits geschrieben (früherer Versuch): " + fixed);
+            return doc;
+        }
+        auto placed = placeByConflictRule(*pending, target, fixed, ext_, conflictMode_, now_);
+        if (!placed) return failed(doc, placed.error());
+        if (placed->skipped) {
+            log("Übersprungen (Datei existiert bereits): " + fixed);
+            return skipped(doc, "Datei existiert bereits");
+        }
+        doc.naming = conflictMode_ == "timestamp" ? Naming::Timestamp
+                     : conflictMode_ == "overwrite" ? Naming::Replaced
+                                                    : Naming::Renamed;
+        doc.path = (target / placed->name).string();
+        log("Gespeichert: " + placed->name);
+        return doc;
+    }
+
     void log(const std::string& line) const {
         if (logFn_) logFn_(line);
     }

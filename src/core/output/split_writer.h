@@ -46,6 +46,13 @@ struct SplitEnvironment {
     OcrEngineFn ocrEngine;
     std::function<std::time_t()> now;
     CancelToken cancel;  // checked before each document
+    // Names fixed before the run, the same for every attempt of one queued
+    // job: document n is written under fixedNames[n-1] in its folder, with
+    // no content name looked for. A file already there with the same bytes
+    // was written by an earlier attempt and is kept; another file there is
+    // settled by the conflict rule. Pending files an attempt that died left
+    // for that name are removed. An empty entry (or none): the usual naming.
+    std::vector<std::string> fixedNames;
 };
 
 // The longest a free-name search tries before it gives the part up.

@@ -76,6 +76,10 @@ Result<> writeInto(QPDF& pdf, NewFile& file) {
         // 200-page merge about eight times slower.
         writer.setCompressStreams(false);
         writer.setDecodeLevel(qpdf_dl_none);
+        // The file's /ID is a digest of its content rather than of the time:
+        // the same document written twice (a queued job's second attempt,
+        // another machine) is the same bytes.
+        writer.setDeterministicID(true);
         writer.write();
         out.finish();
     } catch (const std::exception& e) {

@@ -33,7 +33,8 @@ public:
         CancelToken both = *this;
         if (!other.flag_ && !other.also_) return both;
         if (!both.flag_ && !both.also_) return other;
-        both.also_ = std::make_shared<const CancelToken>(other);
+        // A token that follows another already keeps following it.
+        both.also_ = std::make_shared<const CancelToken>(both.also_ ? both.also_->orWhen(other) : other);
         return both;
     }
     // An error of kind Cancelled once cancellation was requested.
