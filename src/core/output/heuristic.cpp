@@ -489,29 +489,11 @@ size_t levenshteinDistance(std::string_view a, std::string_view b) {
     return editDistance(codePoints(a), codePoints(b));
 }
 
-NamingPage namingPageOfOcr(const OcrResult& ocr) {
-    NamingPage page;
-    page.text = ocr.Text;
-    for (const OcrLine& line : ocr.Lines) {
-        NamingLine out;
-        double top = -1;
-        std::vector<double> heights, allHeights;
-        for (const OcrWord& w : line.Words) {
-            if (!out.text.empty()) out.text.push_back(' ');
-            out.text += w.Text;
-            top = top < 0 ? w.Y : std::min(top, w.Y);
-            allHeights.push_back(w.H);
-            // Punctuation and single letters are no measure of the line's size.
-            if (w.Text.size() >= 2) heights.push_back(w.H);
-        }
-        if (heights.empty()) heights = allHeights;
-        if (!heights.empty()) {
-            std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2), heights.end());
-            out.size = heights[heights.size() / 2];
-        }
-        if (ocr.Height > 0 && top >= 0) out.top = top / ocr.Height;
-        page.lines.push_back(std::move(out));
-    }
+NamingPage namingPageOfOcr(const OcrResult& ocr) { return namingPageOfOcrLines(ocr.Text, textLinesOf(ocr)); }
+
+NamingPage namingPageOfOcrLines(std::string text, const std::vector<OcrTextLine>& lines) {
+    NamingPage page{std::move(text), {}};
+    for (const OcrTextLine& l : lines) page.lines.push_back(NamingLine{l.text, l.top, l.height});
     return page;
 }
 

@@ -31,6 +31,8 @@ struct NamingPage {
 // The page of an OCR result: its text, and its lines with their top edge
 // and the median height of their words.
 NamingPage namingPageOfOcr(const OcrResult& ocr);
+// The same from the text and the lines in short (textLinesOf).
+NamingPage namingPageOfOcrLines(std::string text, const std::vector<OcrTextLine>& lines);
 
 // Edit distance over Unicode code points (UTF-8 input; a byte that is not
 // part of valid UTF-8 counts as one code point).

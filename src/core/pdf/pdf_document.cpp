@@ -212,6 +212,21 @@ Result<std::vector<PageTextLine>> PdfDocument::pageTextLines(int64_t page) {
     return lines;
 }
 
+Result<std::optional<int>> PdfDocument::pageTextDirection(int64_t page) {
+    ZR_TRY_VOID(openText());
+    int64_t count = text_->doc->pages();
+    if (page < 1 || page > count)
+        return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " + std::to_string(count) +
+                    " Seiten)");
+    std::unique_ptr<poppler::page> p(text_->doc->create_page(static_cast<int>(page - 1)));
+    if (!p) return fail("seite nicht gefunden");
+    size_t letters[4] = {0, 0, 0, 0};
+    for (const poppler::text_box& box : p->text_list()) letters[box.rotation() & 3] += box.text().size();
+    const auto most = std::max_element(std::begin(letters), std::end(letters));
+    if (*most == 0) return std::optional<int>();
+    return std::optional<int>(static_cast<int>(most - std::begin(letters)));
+}
+
 Result<std::string> PdfDocument::pageText(int64_t page) {
     ZR_TRY_VOID(openText());
     if (text_->cachedPage == page && page > 0) return text_->cachedText;

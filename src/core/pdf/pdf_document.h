@@ -104,6 +104,11 @@ public:
     // and font size; the errors of pageText.
     Result<std::vector<PageTextLine>> pageTextLines(int64_t page);
 
+    // The way most of page n's native text runs, in quarter turns clockwise
+    // as the page is shown (0 upright, 1 top to bottom, 2 upside down, 3
+    // bottom to top); none when the page has no native text.
+    Result<std::optional<int>> pageTextDirection(int64_t page);
+
 private:
     Result<> openText();
     struct Text;
