@@ -119,33 +119,6 @@ Result<PageReading> readPageForNaming(PdfDocument& doc, int64_t page, const std:
     return reading;
 }
 
-std::optional<PageReading> readUpperHalfForNaming(PdfDocument& doc, int64_t page, const OcrEngineFn& getEngine,
-                                                  const CancelToken& cancel) {
-    auto text = ExtractTextFromPage(doc, page);
-    if (!text || !isBlankText(*text) || !getEngine) return std::nullopt;
-    auto engine = getEngine();
-    if (!engine || *engine == nullptr) return std::nullopt;
-    if (const auto file = fileIdentity(doc.path()))
-        if (cachedOcrPage(**engine, *file, page)) return std::nullopt;
-    auto images = doc.pageImages(page);
-    if (!images || images->size() == 0) return std::nullopt;
-    auto grey = images->grey(0, 1);
-    if (!grey || (*grey)->height < 2) return std::nullopt;
-    const image::GreyImage& whole = **grey;
-    image::GreyImage upper;
-    upper.width = whole.width;
-    upper.height = whole.height / 2;
-    upper.pixels.assign(whole.pixels.begin(),
-                        whole.pixels.begin() + static_cast<std::ptrdiff_t>(upper.width) * upper.height);
-    auto read = (*engine)->analyzeGreyUntilCancelled(std::move(upper), {}, cancel);
-    if (!read) return std::nullopt;
-    PageReading reading{read->Text, textLinesOf(*read), true};
-    const double share = static_cast<double>(whole.height / 2) / whole.height;
-    for (OcrTextLine& l : reading.lines)
-        if (l.top >= 0) l.top *= share;
-    return reading;
-}
-
 Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
                                     const LogFn& log, const AppConfig& config, const OcrEngineFn& getEngine,
                                     const CancelToken& cancel) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "core/config/config.h"
@@ -68,14 +67,6 @@ struct PageReading {
 Result<PageReading> readPageForNaming(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
                                       const LogFn& log, const AppConfig& config, const OcrEngineFn& engine,
                                       const CancelToken& cancel = {});
-
-// The upper half of a scanned page read by OCR, where the headline and the
-// numbers of a document stand: a cheaper first look for its name. None
-// when the page has native text, was read by OCR before (its whole text is
-// at hand), or cannot be read so; then readPageForNaming reads the page.
-// The lines' tops are shares of the whole page. Nothing is kept or logged.
-std::optional<PageReading> readUpperHalfForNaming(PdfDocument& doc, int64_t page, const OcrEngineFn& engine,
-                                                  const CancelToken& cancel = {});
 
 Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
                                     const LogFn& log, const AppConfig& config, const OcrEngineFn& engine,

@@ -522,11 +522,6 @@ std::string smartRawName(const NamingPage& page, std::string_view mode, std::str
     return std::string(picked.data(), picked.size());
 }
 
-bool namesDocumentType(std::string_view rawName) {
-    const size_t underscore = rawName.find('_');
-    return underscore != std::string_view::npos && isDocumentType(rawName.substr(0, underscore));
-}
-
 std::string smartRawName(std::string_view text, std::string_view mode, std::string_view userPattern) {
     return smartRawName(NamingPage{std::string(text), {}}, mode, userPattern);
 }

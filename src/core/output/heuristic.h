@@ -31,8 +31,7 @@ struct NamingPage {
 // The page of an OCR result: its text, and its lines with their top edge
 // and the median height of their words.
 NamingPage namingPageOfOcr(const OcrResult& ocr);
-// The same from a text and its lines in short: OCR lines (textLinesOf), or
-// native text lines with their font sizes as heights.
+// The same from the text and the lines in short (textLinesOf).
 NamingPage namingPageOfOcrLines(std::string text, const std::vector<OcrTextLine>& lines);
 
 // Edit distance over Unicode code points (UTF-8 input; a byte that is not
@@ -63,10 +62,6 @@ std::string HeuristicSmartRename(std::string_view text);
 // pattern gives no name.
 std::string smartRawName(const NamingPage& page, std::string_view mode, std::string_view userPattern);
 std::string smartRawName(std::string_view text, std::string_view mode, std::string_view userPattern);
-
-// Whether a raw name of the simple mode names a document type
-// ("Rechnung_2024-0815"), not a reference ("Kundennummer_4711").
-bool namesDocumentType(std::string_view rawName);
 
 // A raw name made fit for a file name: slashes and backslashes become
 // underscores; colons, asterisks, question marks, double quotes, angle

@@ -15,7 +15,6 @@
 #include "core/output/heuristic.h"
 #include "core/detect/rotate.h"
 #include "core/detect/page_ocr.h"
-#include "core/detect/text_match.h"
 #include "core/pdf/pdf_assembly.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_write.h"
@@ -402,21 +401,6 @@ private:
         const LogFn log = [this](const std::string& line) { this->log(line); };
         // The name is read from the document's first page, wherever it stood in the source.
         const int64_t first = chunk.Pages.empty() ? chunk.StartPage : chunk.Pages.front();
-        // A scan's upper half names most documents (headline, numbers) at
-        // half the cost; a document type found there stands, anything else
-        // is looked for on the whole page.
-        const bool simple = settings->SmartRenamingMode.empty() || settings->SmartRenamingMode == "auto";
-        if (simple && !env_.pageText) {
-            if (auto upper = readUpperHalfForNaming(source_.doc, first, env_.ocrEngine, env_.cancel)) {
-                std::string raw = smartRawName(namingPageOfOcrLines(upper->text, upper->lines), "auto", "");
-                if (namesDocumentType(raw)) {
-                    log("Seite " + num(first) + ": Kein nativer Text gefunden. Führe OCR aus...");
-                    log("Seite " + num(first) + ": OCR erfolgreich. Textlänge: " +
-                        num(static_cast<int64_t>(characterCount(upper->text))) + " Zeichen.");
-                    return cleanSmartName(raw);
-                }
-            }
-        }
         // The page's lines come along with its text: the headline names the document.
         Result<NamingPage> page = [&]() -> Result<NamingPage> {
             if (env_.pageText) return NamingPage{ZR_TRY(env_.pageText(sourcePath_, first, work, log, *settings)), {}};
