@@ -3,7 +3,8 @@
 every run: A4 pages of German letters, invoices with tables, forms and small
 print, on toned paper under uneven light, with sensor noise, slight blur and
 feeder skew up to 1.5 degrees; a few colour pages; near-blank pages (noise,
-dust, faint bleed-through); a QR separator sheet on every 10th page; and on
+dust, faint bleed-through); a QR separator sheet on every 10th page (or every
+SEPARATOR_EVERY-th); and on
 some invoices a small QR stamp beside the printed payment code (some of them
 tiny, faint or scratched). Needs Pillow, NumPy and python3-qrcode
 (bench/setup installs them).
@@ -269,12 +270,14 @@ def scanned(clean, dpi, rng, kind):
 
 
 def plan(pages):
-    """(kind, stamp) per page; stamp is (content, size mm, damage) on some invoices."""
+    """(kind, stamp) per page; stamp is (content, size mm, damage) on some invoices.
+    SEPARATOR_EVERY (default 10) sets how often a separator sheet comes."""
     rng = random.Random(4711)
+    every = int(os.environ.get("SEPARATOR_EVERY", "10"))
     out = []
     stamps = 0
     for n in range(1, pages + 1):
-        if n % 10 == 0:
+        if n % every == 0:
             out.append(("separator", None))
         elif n % 20 == 5 or n % 50 == 17:
             out.append(("blank", None))

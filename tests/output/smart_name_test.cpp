@@ -34,7 +34,22 @@ TEST(SmartName, RawNamesFromPageText) {
         {"Vertragsnummer", "Vertragsnummer: V-2023-889", "auto", "", "Vertrag_V-2023-889"},
         {"Lieferschein-Nr.", "Lieferschein-Nr.: LS-33817", "auto", "", "Lieferschein_LS-33817"},
         {"a word after the keyword is no number", "Ihr Auftrag bisher", "auto", "", ""},
-        {"first keyword in text order wins", "Kundennr: 4711 Rechnung 99-1", "auto", "", "Kundennummer_4711"},
+        {"a document type wins over the customer number before it", "Kundennr: 4711 Rechnung 99-1", "auto", "",
+         "Rechnung_99-1"},
+        {"references alone: the first keyword in text order", "Kundennr: 4711 Vorgang 12-9", "auto", "",
+         "Kundennummer_4711"},
+        {"the headline's type wins over an invoice cited in running text",
+         "Kundennummer: K-1\nMahnung M-77\nwie in unserer Rechnung 2024-0700 vom 03.06.2024", "auto", "",
+         "Mahnung_M-77"},
+        {"a cited type loses even when it comes first",
+         "Betreff: Rechnung Nr. 77120\nGutschrift GU-0093", "auto", "", "Gutschrift_GU-0093"},
+        {"a number behind another keyword belongs to that keyword",
+         "Rechnung\nKundennummer: 10023 Rechnungsnummer: 24-5521", "auto", "", "Rechnung_24-5521"},
+        {"a headline type without a number takes the cited document's number",
+         "2. Mahnung\nzu Ihrer Rechnung 2024-0815", "auto", "", "Mahnung_2024-0815"},
+        {"a statement is no invoice", "Nebenkostenabrechnung 2023", "auto", "", ""},
+        {"keywords of the table rows are found with their number forms", "Angebotsnummer: AN-24-0077", "auto", "",
+         "Angebot_AN-24-0077"},
         {"26 characters is too long", "Ticket " + longToken + " 12345", "auto", "", "Ticket_12345"},
         {"token without digit is not a number", "Ticket ABCDEF 999", "auto", "", "Ticket_999"},
         {"slashes accepted unchanged", "Akte RE/2024/17", "auto", "", "Akte_RE/2024/17"},
@@ -88,6 +103,49 @@ TEST(SmartName, CleaningForFileNames) {
     // Long names are cut at a character boundary.
     std::string longName = std::string(199, 'a') + "ü";
     EXPECT_EQ(cleanSmartName(longName), std::string(199, 'a'));
+}
+
+}  // namespace
+}  // namespace zerlino
+
+namespace zerlino {
+namespace {
+
+// Lines with sizes and places: the largest line in the upper part names the
+// document; without sizes the first short line beginning with a type would.
+TEST(SmartName, HeadlineBySizeAndPlace) {
+    struct Case {
+        const char* what;
+        std::vector<NamingLine> lines;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the larger line wins over an earlier short one",
+         {{"Rechnung: 2024-0815", 0.10, 9}, {"Lieferschein LS-1", 0.20, 16}}, "Lieferschein_LS-1"},
+        {"one size: the earlier short line",
+         {{"Rechnung: 2024-0815", 0.10, 10}, {"Lieferschein LS-1", 0.20, 10.5}}, "Rechnung_2024-0815"},
+        {"a large line low on the page is no headline",
+         {{"Gutschrift GU-7", 0.15, 10}, {"Rechnung 55-1", 0.85, 20}}, "Gutschrift_GU-7"},
+        {"a long line is running text, not a headline",
+         {{"Angebot 2024-1 wie besprochen und mit den Preisen von heute gerechnet", 0.1, 20},
+          {"Auftrag A-5", 0.2, 12}}, "Auftrag_A-5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(smartRawName(NamingPage{"", c.lines}, "auto", ""), c.expected) << c.what;
+}
+
+TEST(SmartName, OcrLinesGiveTopAndMedianWordHeight) {
+    OcrResult ocr;
+    ocr.Text = "Rechnung 12-3\n";
+    ocr.Height = 1000;
+    ocr.Lines = {OcrLine{{OcrWord{"Rechnung", 100, 200, 300, 50}, OcrWord{"12-3", 420, 204, 100, 40},
+                          OcrWord{",", 530, 230, 5, 8}}}};
+    NamingPage page = namingPageOfOcr(ocr);
+    ASSERT_EQ(page.lines.size(), 1u);
+    EXPECT_EQ(page.lines[0].text, "Rechnung 12-3 ,");
+    EXPECT_DOUBLE_EQ(page.lines[0].top, 0.2);
+    EXPECT_DOUBLE_EQ(page.lines[0].size, 50);  // median of the words of two letters or more
+    EXPECT_EQ(page.text, ocr.Text);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ TEST(SmartNamesOfScannedFirstPages, Table) {
     const std::pair<const char*, const char*> cases[] = {
         {"name_invoice", "Rechnung_RE-2024-1187"},
         {"name_delivery_note", "Lieferschein_LS-33817"},
-        // Names the customer's order number: the table tries Bestellung before
-        // Auftrag, and this page holds both (the one page of ten named wrongly).
-        {"name_order_confirmation", "Bestellung_4500123987"},
+        // The headline "Auftragsbestätigung" names it; the customer's order
+        // number is cited ("Ihre Bestellnummer").
+        {"name_order_confirmation", "Auftrag_A-66797"},
         {"name_reminder", "Mahnung_M-2024-0311"},
         {"name_credit_note", "Gutschrift_GS-2024-117"},
         {"name_offer", "Angebot_2024-112"},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/config/config.h"
+#include "core/ocr/ocr_cache.h"
 #include "core/ocr/ocr_engine.h"
 #include "core/util/cancel.h"
 #include "core/util/progress.h"
@@ -33,6 +34,12 @@ Result<std::string> ocrPageOnce(PdfDocument& doc, int64_t page, OcrEngine& engin
                                 const std::filesystem::path& workFolder,
                                 const std::function<Result<PageImages*>()>& images, const CancelToken& cancel = {});
 
+// ocrPageOnce with the page's lines in short as well.
+Result<OcrPageText> ocrPageLinesOnce(PdfDocument& doc, int64_t page, OcrEngine& engine,
+                                     const std::filesystem::path& workFolder,
+                                     const std::function<Result<PageImages*>()>& images,
+                                     const CancelToken& cancel = {});
+
 // ocrPageOnce with the page's images read from `doc`.
 Result<std::string> extractPageImageAndOcr(PdfDocument& doc, int64_t page, OcrEngine& engine,
                                            const std::filesystem::path& workFolder, const CancelToken& cancel = {});
@@ -48,6 +55,19 @@ Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t p
 // (and that error as the result). `engine` gives the OCR engine; empty is
 // the error "keine OCR-Engine". A cancel of `cancel` ends the OCR within the
 // page with an error of kind Cancelled (no "OCR Fehler" line).
+// A page's text as smart names read it: the text of getTextFromPage (same
+// log lines and errors) with its lines, their places and sizes: for native
+// text the font sizes in points, for OCR the word heights in pixels (an
+// empty text and no lines when no OCR is asked for).
+struct PageReading {
+    std::string text;
+    std::vector<OcrTextLine> lines;  // `height` is the font size for native text
+    bool ocr = false;
+};
+Result<PageReading> readPageForNaming(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
+                                      const LogFn& log, const AppConfig& config, const OcrEngineFn& engine,
+                                      const CancelToken& cancel = {});
+
 Result<std::string> getTextFromPage(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
                                     const LogFn& log, const AppConfig& config, const OcrEngineFn& engine,
                                     const CancelToken& cancel = {});

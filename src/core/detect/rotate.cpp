@@ -1,5 +1,8 @@
 #include "core/detect/rotate.h"
 
+#include "core/detect/text_match.h"
+#include "core/pdf/page_images.h"
+
 #include <vector>
 
 namespace zerlino {
@@ -82,6 +85,25 @@ Result<> NormalizeRotation(PdfAssembly& doc, const LogFn& log) {
     }
     log("Seitenausrichtung korrigiert: " + std::to_string(rotated.size()) + " Seite(n) normalisiert.");
     return {};
+}
+
+Result<int64_t> uprightTurn(PdfDocument& doc, int64_t page, OcrEngine* engine) {
+    if (normalizeAngle(ZR_TRY(doc.pageRotation(page))) != 0) return 0;
+    if (!isBlankText(ZR_TRY(doc.pageText(page)))) {
+        // Text that runs top to bottom stands upright after three quarter turns.
+        const std::optional<int> direction = ZR_TRY(doc.pageTextDirection(page));
+        return direction ? (4 - *direction) % 4 * 90 : 0;
+    }
+    if (!engine) return 0;
+    PageImages images = ZR_TRY(doc.pageImages(page));
+    if (images.size() == 0) return 0;
+    // Half the resolution of a 300 dpi scan is plenty for the direction of
+    // lines of text, and reads in a fraction of the time.
+    const int denominator = images.firstLookDenominator(0) >= 2 ? 2 : 1;
+    const image::GreyImage* grey = ZR_TRY(images.grey(0, denominator));
+    const PageOrientation found = ZR_TRY(engine->detectOrientation(*grey));
+    if (!found.detected || found.confidence < kUprightConfidence) return 0;
+    return found.turn;
 }
 
 }  // namespace zerlino

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "core/ocr/ocr_engine.h"
 #include "core/util/progress.h"
 #include "core/pdf/pdf_assembly.h"
 #include "core/pdf/pdf_document.h"
@@ -32,5 +33,15 @@ Result<> NormalizeRotation(const std::string& path, const LogFn& log);
 // "fehler beim Lesen des PDFs für Rotation: %v", "fehler beim Rotieren um
 // %d°: %v".
 Result<> NormalizeRotation(PdfAssembly& doc, const LogFn& log);
+
+// How far page n must be turned clockwise (0, 90, 180 or 270) for its
+// content to stand upright: a page with native text by the way most of its
+// text runs, a scan by the orientation detection of `engine` on its first
+// image, taken only when the detector's confidence reaches
+// kUprightConfidence. A page with a /Rotate of its own keeps that turn's
+// correction alone (0 here), and a page without text or image, a blank or
+// photographic page, or no engine give 0.
+inline constexpr float kUprightConfidence = 5.0f;
+Result<int64_t> uprightTurn(PdfDocument& doc, int64_t page, OcrEngine* engine);
 
 }  // namespace zerlino

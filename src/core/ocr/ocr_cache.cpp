@@ -1,7 +1,5 @@
 #include "core/ocr/ocr_cache.h"
 
-#include "core/ocr/ocr_engine.h"
-
 #include <sys/stat.h>
 
 #include <deque>
@@ -19,7 +17,7 @@ using Key = std::tuple<uint64_t, FileIdentity, int64_t>;
 
 struct Cache {
     std::mutex mutex;
-    std::map<Key, std::string> texts;
+    std::map<Key, OcrPageText> texts;
     std::deque<Key> order;  // oldest first
 };
 
@@ -37,7 +35,7 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
                         static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-std::optional<std::string> cachedOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page) {
+std::optional<OcrPageText> cachedOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page) {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
     auto it = c.texts.find({engine.identity(), file, page});
@@ -45,11 +43,21 @@ std::optional<std::string> cachedOcrText(const OcrEngine& engine, const FileIden
     return it->second;
 }
 
+std::optional<std::string> cachedOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page) {
+    auto read = cachedOcrPage(engine, file, page);
+    if (!read) return std::nullopt;
+    return std::move(read->text);
+}
+
 void storeOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page, std::string text) {
+    storeOcrPage(engine, file, page, OcrPageText{std::move(text), {}});
+}
+
+void storeOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page, OcrPageText read) {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
     Key key{engine.identity(), file, page};
-    auto [it, inserted] = c.texts.insert_or_assign(key, std::move(text));
+    auto [it, inserted] = c.texts.insert_or_assign(key, std::move(read));
     if (!inserted) return;
     c.order.push_back(key);
     while (c.order.size() > kOcrCacheEntries) {

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "core/ocr/ocr_engine.h"
 
 namespace zerlino {
 
-class OcrEngine;
 
 struct FileIdentity {
     dev_t device = 0;
@@ -31,6 +33,17 @@ std::optional<FileIdentity> fileIdentity(const std::string& path);
 
 inline constexpr size_t kOcrCacheEntries = 4096;
 
+// What is kept of a page read: its text, and its lines in short (the
+// headline of a first page names the document; the word boxes are not kept).
+struct OcrPageText {
+    std::string text;
+    std::vector<OcrTextLine> lines;
+};
+
+std::optional<OcrPageText> cachedOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page);
+void storeOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page, OcrPageText read);
+
+// The text alone; a text stored this way has no lines.
 std::optional<std::string> cachedOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page);
 void storeOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page, std::string text);
 

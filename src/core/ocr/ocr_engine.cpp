@@ -1,5 +1,6 @@
 #include "core/ocr/ocr_engine.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,34 @@
 #include "core/util/files.h"
 
 namespace zerlino {
+
+Result<PageOrientation> OcrEngine::detectOrientation(const image::GreyImage&) { return PageOrientation{}; }
+
+std::vector<OcrTextLine> textLinesOf(const OcrResult& result) {
+    std::vector<OcrTextLine> lines;
+    for (const OcrLine& line : result.Lines) {
+        OcrTextLine out;
+        double top = -1;
+        std::vector<double> heights, allHeights;
+        for (const OcrWord& w : line.Words) {
+            if (!out.text.empty()) out.text.push_back(' ');
+            out.text += w.Text;
+            top = top < 0 ? w.Y : std::min(top, w.Y);
+            allHeights.push_back(w.H);
+            // Punctuation and single letters are no measure of the line's size.
+            if (w.Text.size() >= 2) heights.push_back(w.H);
+        }
+        if (heights.empty()) heights = allHeights;
+        if (!heights.empty()) {
+            auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+            std::nth_element(heights.begin(), middle, heights.end());
+            out.height = *middle;
+        }
+        if (result.Height > 0 && top >= 0) out.top = top / result.Height;
+        lines.push_back(std::move(out));
+    }
+    return lines;
+}
 
 void to_json(nlohmann::json& j, const OcrWord& w) {
     j = nlohmann::json{{"Text", w.Text}, {"X", w.X}, {"Y", w.Y}, {"Width", w.W}, {"Height", w.H}};

@@ -47,12 +47,31 @@ struct OcrResult {
     bool operator==(const OcrResult&) const = default;
 };
 
+// A recognised line in short: its words joined by spaces, its top edge as a
+// share of the image height (negative when the height is unknown) and the
+// median height of its words of two characters or more, in pixels (what
+// tells a headline from the body text).
+struct OcrTextLine {
+    std::string text;
+    double top = -1;
+    double height = 0;
+    bool operator==(const OcrTextLine&) const = default;
+};
+std::vector<OcrTextLine> textLinesOf(const OcrResult& result);
+
 void to_json(nlohmann::json& j, const OcrWord& w);
 void from_json(const nlohmann::json& j, OcrWord& w);
 void to_json(nlohmann::json& j, const OcrLine& l);
 void from_json(const nlohmann::json& j, OcrLine& l);
 void to_json(nlohmann::json& j, const OcrResult& r);
 void from_json(const nlohmann::json& j, OcrResult& r);
+
+// Which way the text of a page image runs, as orientation detection sees it.
+struct PageOrientation {
+    bool detected = false;  // false: too little text, or no detection in this engine
+    int turn = 0;           // degrees clockwise (0, 90, 180, 270) that make the text upright
+    float confidence = 0;   // the detector's own measure; higher is surer
+};
 
 // Call Initialize once, then AnalyzeImage any number of times from any
 // thread. Errors are English texts of the form
@@ -88,6 +107,10 @@ public:
     // own copy. This default reads the plane as an opaque grey image.
     virtual Result<OcrResult> analyzeGreyUntilCancelled(image::GreyImage img, const std::filesystem::path& scratchFile,
                                                         const CancelToken& cancel);
+
+    // Which way the text of a grey page image runs. This default detects
+    // nothing; Tesseract uses its orientation and script detection.
+    virtual Result<PageOrientation> detectOrientation(const image::GreyImage& img);
 
     // How many recognitions callers may run at once with this engine to
     // gain time (1: one after the other).

@@ -95,6 +95,36 @@ Result<> TesseractOcrEngine::Initialize() {
     return {};
 }
 
+Result<PageOrientation> TesseractOcrEngine::detectOrientation(const image::GreyImage& img) {
+    if (img.empty()) return PageOrientation{};
+    runOpenMpSingleThreaded();
+    std::lock_guard lock(osdMutex_);
+    if (!osd_ && !osdTried_) {
+        osdTried_ = true;
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        if (api->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), "osd", tesseract::OEM_TESSERACT_ONLY) == 0) {
+            api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+            // "Too few characters" of a page without text is no news.
+            api->SetVariable("debug_file", "/dev/null");
+            osd_ = std::move(api);
+        }
+    }
+    if (!osd_) return fail("tesseract could not load the orientation data \"osd\"");
+    osd_->SetImage(img.pixels.data(), img.width, img.height, 1, img.width);
+    // Pages come at about half the resolution of a 300 dpi scan.
+    osd_->SetSourceResolution(150);
+    int degrees = 0;
+    float orientationConfidence = 0, scriptConfidence = 0;
+    const char* script = nullptr;
+    // Fails on a page with too few letters: no detection.
+    const bool found = osd_->DetectOrientationScript(&degrees, &orientationConfidence, &script, &scriptConfidence);
+    osd_->Clear();
+    if (!found) return PageOrientation{};
+    // Tesseract tells how far the text is turned clockwise; turning the page
+    // back by the rest of the circle sets it upright.
+    return PageOrientation{true, (360 - degrees % 360) % 360, orientationConfidence};
+}
+
 void TesseractOcrEngine::Close() {
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> apis;
     {
@@ -102,6 +132,10 @@ void TesseractOcrEngine::Close() {
         apis.swap(idle_);
     }
     for (auto& api : apis) api->End();
+    std::lock_guard lock(osdMutex_);
+    if (osd_) osd_->End();
+    osd_.reset();
+    osdTried_ = false;
 }
 
 Result<OcrResult> TesseractOcrEngine::AnalyzeImage(const std::string& imagePath) {

@@ -36,6 +36,11 @@ public:
     // One single-threaded recognition per core.
     int concurrentReads() const override;
 
+    // Tesseract's orientation and script detection (language data "osd").
+    // Fails when that data is not installed; a page with too little text
+    // gives no detection.
+    Result<PageOrientation> detectOrientation(const image::GreyImage& img) override;
+
     // Recognition of pixels already in memory; boxes in pixels of `img`.
     // A cancel requested meanwhile stops it (error kind Cancelled).
     Result<OcrResult> analyzePixels(const image::RgbaImage& img, const CancelToken& cancel);
@@ -65,6 +70,10 @@ private:
     std::string dataPath_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle_;
+    // The orientation detector: loaded on first use, one page at a time.
+    std::mutex osdMutex_;
+    std::unique_ptr<tesseract::TessBaseAPI> osd_;
+    bool osdTried_ = false;
 };
 
 }  // namespace zerlino

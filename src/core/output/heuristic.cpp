@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <tuple>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -123,6 +125,10 @@ struct Keyword {
     size_t tolerance;
 };
 
+// The words that name a document or a reference, each with its label. The
+// labels of the fixed pattern table are here too, with the forms their
+// numbers follow ("Angebotsnummer", "Vertragsnr."), so that the keyword
+// search finds them wherever they stand.
 const std::vector<Keyword>& keywordTable() {
     static const std::vector<Keyword> table = [] {
         static constexpr std::pair<const char*, const char*> rows[] = {
@@ -134,6 +140,14 @@ const std::vector<Keyword>& keywordTable() {
             {"bestellung", "Bestellung"},     {"auftrag", "Auftrag"},
             {"auftragsnr", "Auftrag"},        {"ticket", "Ticket"},
             {"vorgang", "Vorgang"},           {"akte", "Akte"},
+            {"lieferscheinnummer", "Lieferschein"}, {"gutschriftsnummer", "Gutschrift"},
+            {"gutschriftsnr", "Gutschrift"},  {"bestellnummer", "Bestellung"},
+            {"bestellnr", "Bestellung"},      {"auftragsnummer", "Auftrag"},
+            {"auftragsbestätigung", "Auftrag"}, {"mahnung", "Mahnung"},
+            {"angebot", "Angebot"},           {"angebotsnr", "Angebot"},
+            {"angebotsnummer", "Angebot"},    {"vertrag", "Vertrag"},
+            {"vertragsnr", "Vertrag"},        {"vertragsnummer", "Vertrag"},
+            {"quittung", "Quittung"},
         };
         std::vector<Keyword> out;
         for (auto [key, label] : rows) {
@@ -143,6 +157,16 @@ const std::vector<Keyword>& keywordTable() {
         return out;
     }();
     return table;
+}
+
+// Labels that name the kind of document; the others (Kundennummer,
+// Personalnummer, Ticket, Vorgang, Akte, Projekt) refer to a party or a file
+// that many documents share.
+bool isDocumentType(std::string_view label) {
+    static constexpr std::string_view types[] = {"Rechnung", "Mahnung", "Gutschrift", "Quittung", "Beleg",
+                                                 "Lieferschein", "Bestellung", "Auftrag", "Angebot", "Retoure",
+                                                 "Vertrag"};
+    return std::find(std::begin(types), std::end(types), label) != std::end(types);
 }
 
 size_t editDistance(const std::u32string& a, const std::u32string& b) {
@@ -215,54 +239,278 @@ const std::vector<FallbackRow>& fallbackTable() {
     return table;
 }
 
+// A token of the page: where it stands in the joined text, and its line.
+struct Token {
+    std::string_view text;
+    size_t line = 0;
+    size_t begin = 0;  // offset in the joined text
+};
+
+// The page as the simple mode reads it: every line's text joined by line
+// feeds (the keyword window runs across lines, as it does in a plain text),
+// the tokens of each line, and the lines' places and sizes.
+struct Page {
+    std::string joined;
+    std::vector<NamingLine> lines;
+    std::vector<size_t> lineStart;  // offset of each line in `joined`
+    std::vector<Token> tokens;
+    std::vector<size_t> firstToken;  // per line, index of its first token (tokens.size() when none)
+    bool layout = false;             // places and sizes are known
+
+    size_t lineAt(size_t offset) const {
+        auto it = std::upper_bound(lineStart.begin(), lineStart.end(), offset);
+        return it == lineStart.begin() ? 0 : static_cast<size_t>(it - lineStart.begin()) - 1;
+    }
+    // The index of the token holding `offset`, or of the first one after it.
+    size_t tokenAt(size_t offset) const {
+        auto it = std::lower_bound(tokens.begin(), tokens.end(), offset,
+                                   [](const Token& t, size_t o) { return t.begin + t.text.size() <= o; });
+        return static_cast<size_t>(it - tokens.begin());
+    }
+};
+
+Page readPage(std::vector<NamingLine> lines) {
+    Page page;
+    page.lines = std::move(lines);
+    for (const NamingLine& l : page.lines) page.layout = page.layout || l.size > 0;
+    for (size_t i = 0; i < page.lines.size(); ++i) {
+        if (i > 0) page.joined.push_back('\n');
+        page.lineStart.push_back(page.joined.size());
+        page.joined += page.lines[i].text;
+    }
+    const std::string_view joined = page.joined;
+    for (size_t i = 0; i < page.lines.size(); ++i) {
+        page.firstToken.push_back(page.tokens.size());
+        const size_t from = page.lineStart[i];
+        for (std::string_view t : tokenize(joined.substr(from, page.lines[i].text.size())))
+            page.tokens.push_back(Token{t, i, static_cast<size_t>(t.data() - joined.data())});
+    }
+    return page;
+}
+
+std::vector<NamingLine> linesOfText(std::string_view text) {
+    std::vector<NamingLine> lines;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(NamingLine{std::string(text.substr(from, end - from)), -1, 0});
+        from = end + 1;
+    }
+    return lines;
+}
+
+// A candidate name: a label and the number that follows its keyword.
+struct Candidate {
+    const char* label = nullptr;
+    std::string number;
+    size_t offset = 0;      // of the keyword in the joined text
+    size_t line = 0;
+    bool fromKeywords = true;  // the keyword search, else the pattern table
+    size_t row = 0;            // the table's row
+    bool crowded = false;      // another keyword stands between it and its number
+    bool cited = false;        // the keyword is cited in running text
+};
+
+bool startsLowerCase(std::string_view token) {
+    if (token.empty()) return false;
+    auto c = static_cast<unsigned char>(token[0]);
+    if (c >= 'a' && c <= 'z') return true;
+    // ä ö ü ß
+    return token.size() >= 2 && c == 0xC3 &&
+           (token[1] == '\xA4' || token[1] == '\xB6' || token[1] == '\xBC' || token[1] == '\x9F');
+}
+
+// Words that, standing just before a keyword, make it a reference to another
+// document ("Ihre Bestellung", "Betreff: Rechnung").
+bool citesBefore(std::string_view token) {
+    static constexpr std::string_view words[] = {"ihre",    "ihrer",  "ihrem", "ihren", "unsere", "unserer",
+                                                 "unserem", "unseren", "zur",  "zum",   "zu",     "gemäß",
+                                                 "laut",    "lt",     "betreff", "bezug", "siehe", "aus"};
+    const std::string lower = asciiLower(token);
+    return std::find(std::begin(words), std::end(words), lower) != std::end(words);
+}
+
+// Whether the keyword at token k is cited in running text: a lower-case word
+// (German nouns are capitalised, so it is a sentence) or a citing word stands
+// before it on its line.
+bool citedInRunningText(const Page& page, size_t k) {
+    const size_t line = page.tokens[k].line;
+    const size_t first = page.firstToken[line];
+    if (k > first && citesBefore(page.tokens[k - 1].text)) return true;
+    for (size_t j = k; j > first && k - j < 3; --j)
+        if (startsLowerCase(page.tokens[j - 1].text)) return true;
+    return false;
+}
+
+bool isPureNumber(std::string_view token) {
+    return !token.empty() && std::all_of(token.begin(), token.end(), isDigit);
+}
+
+// Compound words whose last part is a document type name that kind
+// ("Abschlagsrechnung", "Mietvertrag"); "Abrechnung" is a statement, no invoice.
+const char* compoundLabel(std::string_view token) {
+    static constexpr std::pair<std::string_view, const char*> tails[] = {
+        {"rechnung", "Rechnung"}, {"vertrag", "Vertrag"}, {"lieferschein", "Lieferschein"},
+        {"gutschrift", "Gutschrift"}, {"mahnung", "Mahnung"}, {"angebot", "Angebot"},
+        {"bestellung", "Bestellung"}, {"quittung", "Quittung"}};
+    const std::string lower = asciiLower(token);
+    if (lower.ends_with("abrechnung")) return nullptr;
+    for (auto [tail, label] : tails)
+        if (lower.size() > tail.size() && lower.ends_with(tail)) return label;
+    return nullptr;
+}
+
+// The document type the page's headline names, or none: of the lines that
+// begin with a document type (after a count such as "1."), that are short
+// and not running text, the largest one in the upper part of the page; on a
+// page without sizes the first of them.
+const char* headlineType(const Page& page) {
+    const char* best = nullptr;
+    double bestSize = 0;
+    for (size_t line = 0; line < page.lines.size(); ++line) {
+        const size_t first = page.firstToken[line];
+        const size_t end = line + 1 < page.lines.size() ? page.firstToken[line + 1] : page.tokens.size();
+        if (first == end || end - first > 8) continue;
+        if (page.layout && page.lines[line].top > 0.6) continue;
+        size_t k = first;
+        while (k < end && isPureNumber(page.tokens[k].text)) ++k;
+        if (k == end) continue;
+        const char* label = labelFor(page.tokens[k].text);
+        if (!label) label = compoundLabel(page.tokens[k].text);
+        if (!label || !isDocumentType(label)) continue;
+        const double size = page.lines[line].size;
+        if (!page.layout) return label;
+        if (!best || size > bestSize * 1.15) {
+            best = label;
+            bestSize = size;
+        }
+    }
+    return best;
+}
+
+void keywordCandidates(const Page& page, std::vector<Candidate>& out) {
+    const std::string_view joined = page.joined;
+    const std::vector<Token>& tokens = page.tokens;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const char* label = labelFor(tokens[k].text);
+        if (!label) continue;
+        bool crowded = false;
+        const size_t end = std::min(tokens.size(), k + 10);
+        for (size_t j = k + 1; j < end; ++j) {
+            const std::string_view t = tokens[j].text;
+            std::string lower = asciiLower(t);
+            if (lower == "nr" || lower == "nummer" || lower == "von" || lower == "datum") continue;
+            if (isNumberToken(t) && !continuesAsAmountOrDate(joined, tokens[j].begin + t.size())) {
+                out.push_back(Candidate{label, std::string(t), tokens[k].begin, tokens[k].line, true, 0, crowded,
+                                        citedInRunningText(page, k)});
+                break;
+            }
+            crowded = crowded || labelFor(t) != nullptr;
+        }
+    }
+}
+
+bool isLetterByte(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80;
+}
+
+void tableCandidates(const Page& page, std::vector<Candidate>& out) {
+    const std::string_view text = page.joined;
+    size_t row = 0;
+    for (const FallbackRow& r : fallbackTable()) {
+        ++row;
+        if (!r.pattern->ok()) continue;
+        // A rejected capture may hold the next keyword ("Mahnung\nMahnung
+        // Nr. 5"), so the search goes on just after the rejected match's start.
+        re2::StringPiece groups[2];
+        for (size_t from = 0; from < text.size();) {
+            if (!r.pattern->Match(text, from, text.size(), RE2::UNANCHORED, groups, 2)) break;
+            const re2::StringPiece& captured = groups[1];
+            const auto start = static_cast<size_t>(groups[0].data() - text.data());
+            const auto end = static_cast<size_t>(captured.data() - text.data()) + captured.size();
+            from = start + 1;
+            if (!std::any_of(captured.begin(), captured.end(), isDigit) || continuesAsAmountOrDate(text, end)) continue;
+            // "Nebenkostenabrechnung 2023" is a statement, not an invoice.
+            if (std::string_view(r.label) == "Rechnung" && start >= 2 && isLetterByte(text[start - 1]) &&
+                asciiLower(text.substr(start - 2, 2)) == "ab")
+                continue;
+            const size_t k = page.tokenAt(start);
+            const bool cited = k < page.tokens.size() && citedInRunningText(page, k);
+            out.push_back(Candidate{r.label, std::string(captured.data(), captured.size()), start, page.lineAt(start),
+                                    false, row, false, cited});
+        }
+    }
+}
+
+// Sizes closer than 15 % are one size: OCR boxes and fonts vary that much.
+int sizeClass(double size) { return size > 0 ? static_cast<int>(std::floor(std::log(size) / std::log(1.15))) : 0; }
+
+std::string bestName(const Page& page, std::vector<Candidate> candidates) {
+    if (candidates.empty()) return {};
+    std::vector<const Candidate*> types, references;
+    for (const Candidate& c : candidates) (isDocumentType(c.label) ? types : references).push_back(&c);
+    if (types.empty()) {
+        // References as the keyword search finds them, then the table's rows.
+        auto before = [](const Candidate* a, const Candidate* b) {
+            return std::tuple(!a->fromKeywords, a->row, a->offset) < std::tuple(!b->fromKeywords, b->row, b->offset);
+        };
+        const Candidate* best = *std::min_element(references.begin(), references.end(), before);
+        return std::string(best->label) + "_" + best->number;
+    }
+    const char* headline = headlineType(page);
+    // Higher is better in every place; the table's earlier rows first.
+    auto rank = [&](const Candidate* c) {
+        const bool named = headline && std::string_view(c->label) == headline;
+        return std::tuple(named, !c->crowded, !c->cited, sizeClass(page.lines[c->line].size), c->fromKeywords,
+                          -static_cast<long>(c->row));
+    };
+    auto better = [&](const Candidate* a, const Candidate* b) {
+        auto ra = rank(a), rb = rank(b);
+        if (ra != rb) return ra > rb;
+        return a->offset < b->offset;
+    };
+    const Candidate* best = *std::min_element(types.begin(), types.end(), better);
+    if (headline && std::string_view(best->label) != headline) return std::string(headline) + "_" + best->number;
+    return std::string(best->label) + "_" + best->number;
+}
+
+std::string simpleModeName(const Page& page) {
+    std::vector<Candidate> candidates;
+    keywordCandidates(page, candidates);
+    tableCandidates(page, candidates);
+    return bestName(page, std::move(candidates));
+}
+
 }  // namespace
 
 size_t levenshteinDistance(std::string_view a, std::string_view b) {
     return editDistance(codePoints(a), codePoints(b));
 }
 
-std::string HeuristicSmartRename(std::string_view text) {
-    if (text.empty()) return {};
-    auto endOf = [&](std::string_view token) { return static_cast<size_t>(token.data() - text.data()) + token.size(); };
-    std::vector<std::string_view> tokens = tokenize(text);
-    for (size_t k = 0; k < tokens.size(); ++k) {
-        const char* label = labelFor(tokens[k]);
-        if (!label) continue;
-        size_t end = std::min(tokens.size(), k + 10);
-        for (size_t j = k + 1; j < end; ++j) {
-            std::string lower = asciiLower(tokens[j]);
-            if (lower == "nr" || lower == "nummer" || lower == "von" || lower == "datum") continue;
-            if (isNumberToken(tokens[j]) && !continuesAsAmountOrDate(text, endOf(tokens[j])))
-                return std::string(label) + "_" + std::string(tokens[j]);
-        }
-    }
-    return {};
+NamingPage namingPageOfOcr(const OcrResult& ocr) { return namingPageOfOcrLines(ocr.Text, textLinesOf(ocr)); }
+
+NamingPage namingPageOfOcrLines(std::string text, const std::vector<OcrTextLine>& lines) {
+    NamingPage page{std::move(text), {}};
+    for (const OcrTextLine& l : lines) page.lines.push_back(NamingLine{l.text, l.top, l.height});
+    return page;
 }
 
-std::string smartRawName(std::string_view text, std::string_view mode, std::string_view userPattern) {
+std::string HeuristicSmartRename(std::string_view text) {
+    if (text.empty()) return {};
+    const Page page = readPage(linesOfText(text));
+    std::vector<Candidate> candidates;
+    keywordCandidates(page, candidates);
+    return bestName(page, std::move(candidates));
+}
+
+std::string smartRawName(const NamingPage& page, std::string_view mode, std::string_view userPattern) {
     if (mode.empty() || mode == "auto") {
-        std::string name = HeuristicSmartRename(text);
-        if (!name.empty()) return name;
-        // A row names the document with the first of its matches whose
-        // capture is a number: it holds a digit and is no piece of an amount
-        // or a date. "Lieferschein vom 03.05.2024" holds none.
-        for (const FallbackRow& row : fallbackTable()) {
-            if (!row.pattern->ok()) continue;
-            // A rejected capture may hold the next keyword ("Mahnung\nMahnung
-            // Nr. 5"), so the search goes on just after the rejected match's start.
-            re2::StringPiece groups[2];
-            for (size_t from = 0; from < text.size();) {
-                if (!row.pattern->Match(text, from, text.size(), RE2::UNANCHORED, groups, 2)) break;
-                const re2::StringPiece& captured = groups[1];
-                auto end = static_cast<size_t>(captured.data() - text.data()) + captured.size();
-                bool digit = std::any_of(captured.begin(), captured.end(), isDigit);
-                if (digit && !continuesAsAmountOrDate(text, end))
-                    return std::string(row.label) + "_" + std::string(captured.data(), captured.size());
-                from = static_cast<size_t>(groups[0].data() - text.data()) + 1;
-            }
-        }
-        return {};
+        if (page.lines.empty()) return page.text.empty() ? std::string() : simpleModeName(readPage(linesOfText(page.text)));
+        return simpleModeName(readPage(page.lines));
     }
+    const std::string_view text = page.text;
     if (userPattern.empty()) return {};
     RE2 re(userPattern, quietOptions());
     if (!re.ok()) return {};
@@ -274,6 +522,9 @@ std::string smartRawName(std::string_view text, std::string_view mode, std::stri
     return std::string(picked.data(), picked.size());
 }
 
+std::string smartRawName(std::string_view text, std::string_view mode, std::string_view userPattern) {
+    return smartRawName(NamingPage{std::string(text), {}}, mode, userPattern);
+}
 std::string cleanSmartName(std::string_view raw, size_t maxBytes) {
     std::string out;
     out.reserve(raw.size());

@@ -261,7 +261,7 @@ public:
         if (auto stop = env_.cancel.check(); !stop) return failed(doc, stop.error());
         auto part = source_.assemble(plan.selection);
         if (!part) return failed(doc, part.error());
-        const CleanUp cleaned = cleanUp(n, *part);
+        const CleanUp cleaned = cleanUp(n, *part, plan.selection);
         auto placed = writeAndPlace(*part, plan);
         if (!placed) return failed(doc, placed.error());
         if (placed->skipped) {
@@ -494,16 +494,19 @@ private:
         const LogFn log = [this](const std::string& line) { this->log(line); };
         // The name is read from the document's first page, wherever it stood in the source.
         const int64_t first = chunk.Pages.empty() ? chunk.StartPage : chunk.Pages.front();
-        Result<std::string> text =
-            env_.pageText ? env_.pageText(sourcePath_, first, work, log, *settings) : [&] {
-                return getTextFromPage(source_.doc, first, work, log, *settings, env_.ocrEngine, env_.cancel);
-            }();
-        if (!text) {
-            if (text.error().is(ErrorKind::Cancelled)) return std::unexpected(text.error());
-            warnings.push_back(RunWarning{n, first, sourcePath_, text.error()});
+        // The page's lines come along with its text: the headline names the document.
+        Result<NamingPage> page = [&]() -> Result<NamingPage> {
+            if (env_.pageText) return NamingPage{ZR_TRY(env_.pageText(sourcePath_, first, work, log, *settings)), {}};
+            PageReading read =
+                ZR_TRY(readPageForNaming(source_.doc, first, work, log, *settings, env_.ocrEngine, env_.cancel));
+            return namingPageOfOcrLines(std::move(read.text), read.lines);
+        }();
+        if (!page) {
+            if (page.error().is(ErrorKind::Cancelled)) return std::unexpected(page.error());
+            warnings.push_back(RunWarning{n, first, sourcePath_, page.error()});
             return std::string();
         }
-        return cleanSmartName(smartRawName(*text, settings->SmartRenamingMode, settings->SmartRenamingRegex));
+        return cleanSmartName(smartRawName(*page, settings->SmartRenamingMode, settings->SmartRenamingRegex));
     }
 
     // The work folder for page images of smart names: made on first use,
@@ -555,7 +558,7 @@ private:
 
     // Comment removal and turning, in memory before the part is written; a
     // failure of either is a warning and the part is written without it.
-    CleanUp cleanUp(int64_t n, PdfAssembly& part) const {
+    CleanUp cleanUp(int64_t n, PdfAssembly& part, const std::vector<int64_t>& selection) {
         CleanUp done;
         const auto& settings = env_.settings;
         if (settings && settings->RemoveMatchedAnnotations) {
@@ -571,9 +574,36 @@ private:
                 done.lines.push_back("[Warnung] Fehler bei Ausrichtungskorrektur für Part " + num(n) + ": " +
                                      turned.error().text);
                 done.warnings.push_back(RunWarning{n, 0, sourcePath_, turned.error()});
+            } else {
+                turnUpright(n, part, selection, done);
             }
         }
         return done;
+    }
+
+    // Pages whose content does not stand upright (a sheet fed upside down or
+    // sideways) get the /Rotate that sets them upright; the scan itself is
+    // not touched. A page that cannot be tested (its scan does not decode:
+    // the analysis has reported that) keeps its turn.
+    void turnUpright(int64_t n, PdfAssembly& part, const std::vector<int64_t>& selection, CleanUp& done) {
+        OcrEngine* engine = nullptr;
+        if (env_.ocrEngine)
+            if (auto made = env_.ocrEngine()) engine = *made;
+        for (size_t i = 0; i < selection.size(); ++i) {
+            const int64_t page = selection[i];
+            auto turn = uprightTurn(source_.doc, page, engine);
+            if (!turn || *turn == 0) continue;
+            const auto at = static_cast<int64_t>(i) + 1;
+            auto current = part.pageRotation(at);
+            auto set = current ? part.setPageRotation(at, normalizeAngle(*current + *turn))
+                               : Result<>(std::unexpected(current.error()));
+            if (!set) {
+                done.warnings.push_back(RunWarning{n, page, sourcePath_, set.error()});
+                continue;
+            }
+            done.lines.push_back("Seite " + num(page) + ": Inhalt steht nicht aufrecht – wird um " + num(*turn) +
+                                 "° gedreht.");
+        }
     }
 
     const std::string& sourcePath_;

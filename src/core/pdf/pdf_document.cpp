@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -162,7 +163,7 @@ Result<> PdfDocument::replaceFile() {
     return writePdfReplacing(*model_, path_, pages);
 }
 
-Result<std::string> PdfDocument::pageText(int64_t page) {
+Result<> PdfDocument::openText() {
     if (!text_) {
         text_ = std::make_unique<Text>();
         quietPoppler();
@@ -176,6 +177,58 @@ Result<std::string> PdfDocument::pageText(int64_t page) {
         }
     }
     if (text_->openError) return failWrapped("fehler beim Öffnen der PDF für die Textextraktion", *text_->openError);
+    return {};
+}
+
+Result<std::vector<PageTextLine>> PdfDocument::pageTextLines(int64_t page) {
+    ZR_TRY_VOID(openText());
+    int64_t count = text_->doc->pages();
+    if (page < 1 || page > count)
+        return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " + std::to_string(count) +
+                    " Seiten)");
+    std::unique_ptr<poppler::page> p(text_->doc->create_page(static_cast<int>(page - 1)));
+    if (!p) return fail("seite nicht gefunden");
+    const double height = p->page_rect().height();
+    std::vector<PageTextLine> lines;
+    // The words come in reading order; a word that does not stand on the
+    // current line's baseline band, or goes back to the left, starts a new line.
+    double lineTop = 0, lineBottom = 0, lastRight = 0;
+    for (const poppler::text_box& box : p->text_list(poppler::page::text_list_include_font)) {
+        const poppler::rectf r = box.bbox();
+        const double middle = r.y() + r.height() / 2;
+        const bool sameLine = !lines.empty() && middle > lineTop && middle < lineBottom && r.x() >= lastRight - 1;
+        if (!sameLine) {
+            lines.push_back(PageTextLine{{}, height > 0 ? r.y() / height : 0, 0});
+            lineTop = r.y();
+            lineBottom = r.y() + r.height();
+        } else {
+            lines.back().text.push_back(' ');
+        }
+        poppler::byte_array utf8 = box.text().to_utf8();
+        lines.back().text.append(utf8.begin(), utf8.end());
+        lines.back().fontSize = std::max(lines.back().fontSize, box.get_font_size());
+        lastRight = r.x() + r.width();
+    }
+    return lines;
+}
+
+Result<std::optional<int>> PdfDocument::pageTextDirection(int64_t page) {
+    ZR_TRY_VOID(openText());
+    int64_t count = text_->doc->pages();
+    if (page < 1 || page > count)
+        return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " + std::to_string(count) +
+                    " Seiten)");
+    std::unique_ptr<poppler::page> p(text_->doc->create_page(static_cast<int>(page - 1)));
+    if (!p) return fail("seite nicht gefunden");
+    size_t letters[4] = {0, 0, 0, 0};
+    for (const poppler::text_box& box : p->text_list()) letters[box.rotation() & 3] += box.text().size();
+    const auto most = std::max_element(std::begin(letters), std::end(letters));
+    if (*most == 0) return std::optional<int>();
+    return std::optional<int>(static_cast<int>(most - std::begin(letters)));
+}
+
+Result<std::string> PdfDocument::pageText(int64_t page) {
+    ZR_TRY_VOID(openText());
     if (text_->cachedPage == page && page > 0) return text_->cachedText;
 
     int64_t count = text_->doc->pages();

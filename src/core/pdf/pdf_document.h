@@ -30,7 +30,16 @@
 namespace zerlino {
 
 class PageImages;
-class PdfModel;  // the document model; defined in internal/pdf_model.h
+class PdfModel;
+
+// A line of a page's native text: its words joined by single spaces, its top
+// edge as a share of the page height (0 at the top), and the largest font
+// size among its words, in points.
+struct PageTextLine {
+    std::string text;
+    double top = 0;
+    double fontSize = 0;
+};  // the document model; defined in internal/pdf_model.h
 
 // A comment (annotation dictionary) of a page.
 struct PageComment {
@@ -91,7 +100,17 @@ public:
     // the text step of the loop both ask for the same page in a row.
     Result<std::string> pageText(int64_t page);
 
+    // The lines of page n's native text in reading order, with their place
+    // and font size; the errors of pageText.
+    Result<std::vector<PageTextLine>> pageTextLines(int64_t page);
+
+    // The way most of page n's native text runs, in quarter turns clockwise
+    // as the page is shown (0 upright, 1 top to bottom, 2 upside down, 3
+    // bottom to top); none when the page has no native text.
+    Result<std::optional<int>> pageTextDirection(int64_t page);
+
 private:
+    Result<> openText();
     struct Text;
     std::string path_;
     std::unique_ptr<PdfModel> model_;
