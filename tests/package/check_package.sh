@@ -50,7 +50,7 @@ echo "== control"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends | tee "$work/control"
 grep -qx "Version: $version" "$work/control" || fail "Paketversion ist nicht $version"
 for dep in libqpdf libpoppler-cpp libzxing libtesseract libwebkit2gtk-4.1 libgtk-3 libsystemd libcurl \
-           tesseract-ocr-deu tesseract-ocr-eng; do
+           tesseract-ocr-deu tesseract-ocr-eng tesseract-ocr-osd libhiredis; do
   grep -q "^Depends:.*\b$dep" "$work/control" || fail "Depends nennt $dep nicht"
 done
 
