@@ -322,7 +322,7 @@ private:
         if (auto stop = env_.cancel.check(); !stop) return failed(doc, stop.error());
         auto part = source_.assemble(selection);
         if (!part) return failed(doc, part.error());
-        const CleanUp cleaned = cleanUp(n, *part);
+        const CleanUp cleaned = cleanUp(n, *part, selection);
         auto pending = part->writePending((target / fixed).string());
         if (!pending) return failed(doc, pending.error());
         auto free = pending->placeIfFree(target / fixed);
