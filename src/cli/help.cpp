@@ -21,10 +21,14 @@ const Bilingual kRunOptionsHeading{
 std::vector<OptionDoc> modeOptions() {
     return {
         {"--mode", {"M", "M"},
-         {"auto (default), text, qr, stempel, ocr, or several joined by commas (text,qr); pages alone splits "
-          "every N pages",
-          "auto (Vorgabe), text, qr, stempel, ocr oder mehrere mit Komma (text,qr); pages allein trennt alle N "
-          "Seiten"}},
+         {"auto (default), text, qr, stempel, ocr, patch (patch code sheets, see patchSeparators), barcode "
+          "(barcode sheets and stickers, see barcodeSeparators and barcodeStartPattern), divider (blank, black or "
+          "coloured sheets, see dividerPages), pagenumbers (\"Seite 1 von 3\"), or several joined by commas "
+          "(text,qr); pages alone splits every N pages",
+          "auto (Vorgabe), text, qr, stempel, ocr, patch (Patch-Code-Blätter, siehe patchSeparators), barcode "
+          "(Barcode-Blätter und -Aufkleber, siehe barcodeSeparators und barcodeStartPattern), divider (leere, "
+          "schwarze oder farbige Blätter, siehe dividerPages), pagenumbers (\"Seite 1 von 3\") oder mehrere mit "
+          "Komma (text,qr); pages allein trennt alle N Seiten"}},
         {"--pages", {"N", "N"},
          {"pages per document for --mode pages; alone it means --mode pages",
           "Seiten pro Dokument für --mode pages; allein heißt es --mode pages"}},

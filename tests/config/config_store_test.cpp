@@ -38,7 +38,12 @@ const std::string kDefaultsFile = R"({
   "serviceWatchFolder": "",
   "serviceWatchMode": "text",
   "checkForUpdatesOnStart": true,
-  "configMode": "individual"
+  "configMode": "individual",
+  "patchSeparators": "T, 2",
+  "barcodeSeparators": "$DEZEDUDUDI$, PATCHT",
+  "barcodeStartPattern": "",
+  "dividerPages": "blank",
+  "dividerDuplex": false
 })";
 
 TEST(ConfigFile, FirstLoadWritesTheDefaultsInTheFileFormat) {
@@ -434,6 +439,9 @@ const OutOfRange kOutOfRange[] = {
     {R"("configMode": "zentral")", "configMode", [](AppConfig& c) { c.ConfigMode = "individual"; }},
     {R"("serviceWatchMode": "text,bogus")", "serviceWatchMode", [](AppConfig& c) { c.ServiceWatchMode = "text"; }},
     {R"("serviceWatchMode": "pages,qr")", "serviceWatchMode", [](AppConfig& c) { c.ServiceWatchMode = "text"; }},
+    {R"("patchSeparators": "T, 5")", "patchSeparators", [](AppConfig& c) { c.PatchSeparators = "T, 2"; }},
+    {R"("patchSeparators": "Patch")", "patchSeparators", [](AppConfig& c) { c.PatchSeparators = "T, 2"; }},
+    {R"("dividerPages": "grau")", "dividerPages", [](AppConfig& c) { c.DividerPages = "blank"; }},
 };
 
 TEST(ConfigLoad, ValuesOutsideTheirRangeActSafelyWithAWarningAndTheFileStays) {

@@ -22,57 +22,11 @@ namespace {
 
 // ---- sheets as feeders return them ------------------------------------------
 
-// The bars of each code, first bar (read first by a feeder) first; true = wide.
-std::vector<bool> barsOf(PatchCode code) {
-    switch (code) {
-    case PatchCode::Patch1: return {true, true, false, false};
-    case PatchCode::Patch2: return {true, false, false, true};
-    case PatchCode::Patch3: return {true, false, true, false};
-    case PatchCode::Patch4: return {false, true, true, false};
-    case PatchCode::Patch6: return {false, false, true, true};
-    case PatchCode::PatchT: return {false, true, false, true};
-    }
-    return {};
-}
-
 const PatchCode kAllCodes[] = {PatchCode::Patch1, PatchCode::Patch2, PatchCode::Patch3,
                                PatchCode::Patch4, PatchCode::Patch6, PatchCode::PatchT};
 
-// Bars across the sheet at (x, y) inches from its top left corner, the
-// first bar on top, `length` inches long, printed at `dpi`.
-void drawPatch(image::RgbaImage& img, PatchCode code, double dpi, double x, double y, double length,
-               uint8_t ink = 15) {
-    double at = y;
-    for (bool wide : barsOf(code)) {
-        const double w = wide ? 0.20 : 0.08;
-        testimg::fillRect(img, static_cast<int>(std::lround(x * dpi)), static_cast<int>(std::lround(at * dpi)),
-                          static_cast<int>(std::lround(length * dpi)),
-                          static_cast<int>(std::lround((at + w) * dpi)) - static_cast<int>(std::lround(at * dpi)),
-                          ink, ink, ink);
-        at += w + 0.08;
-    }
-}
-
-void drawCode39(image::RgbaImage& img, const std::string& text, int x, int y, int module, int height) {
-    auto m = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code39).setMargin(10).encode(text, 0, 1);
-    for (int mx = 0; mx < m.width(); ++mx)
-        if (m.get(mx, 0)) testimg::fillRect(img, x + mx * module, y, module, height, 20, 20, 20);
-}
-
-// A standard sheet: the code along the top edge, its name printed, a Code 39
-// "PATCHT"-style barcode in the middle, as offices buy or print them.
-image::RgbaImage patchSheet(PatchCode code, double dpi, double barLength = 2.5, bool letter = false) {
-    const int w = static_cast<int>((letter ? 8.5 : 8.27) * dpi), h = static_cast<int>((letter ? 11.0 : 11.69) * dpi);
-    auto img = testimg::paper(w, h, 246);
-    drawPatch(img, code, dpi, 1.0, 0.6, barLength);
-    drawPatch(img, code, dpi, 8.27 - 1.0 - barLength, 0.6, barLength);
-    std::string name = patchCodeName(code);
-    name.erase(name.find(' '), 1);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    drawCode39(img, name, static_cast<int>(2.5 * dpi), static_cast<int>(5.5 * dpi), std::max(1, static_cast<int>(dpi / 100)),
-               static_cast<int>(0.6 * dpi));
-    return img;
-}
+using testimg::drawPatch;
+using testimg::patchSheet;
 
 image::RgbaImage turned(const image::RgbaImage& src, int quarterTurnsClockwise) {
     image::RgbaImage out = src;

@@ -41,6 +41,12 @@ export interface Settings {
   checkForUpdatesOnStart: boolean
   /** "individual" | "central" */
   configMode: string
+  patchSeparators: string
+  barcodeSeparators: string
+  barcodeStartPattern: string
+  /** "blank" | "dark" | "coloured" | "darkOrColoured" */
+  dividerPages: string
+  dividerDuplex: boolean
 }
 
 export interface Operations {
@@ -99,6 +105,6 @@ export interface Operations {
   WindowUnmaximise(): Promise<null>
 }
 
-export type ModeWord = "auto" | "text" | "qr" | "stempel" | "ocr" | "pages"
+export type ModeWord = "auto" | "text" | "qr" | "stempel" | "ocr" | "pages" | "patch" | "barcode" | "divider" | "pagenumbers"
 export type ErrorKind = "internal" | "notFound" | "access" | "invalidInput" | "notPdf" | "damaged" | "encrypted" | "diskFull" | "cancelled"
 export type LogLevel = "info" | "success" | "warning" | "error"
