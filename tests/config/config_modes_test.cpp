@@ -189,6 +189,7 @@ TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
     expected.SplitPagesCount = 1;
     expected.FileConflictMode = "rename";
     expected.SmartRenamingMode = "auto";
+    expected.DividerPages = "blank";
     EXPECT_EQ(*imported, expected);
     EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected));
     EXPECT_NE(readText(folder.individual()).find("\"trays\": null"), std::string::npos);
