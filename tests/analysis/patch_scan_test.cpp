@@ -95,6 +95,19 @@ TEST(PatchScans, AnalyzeJsonGivesSplitsWithTheirCause) {
     EXPECT_EQ(chunks[2]["endPage"], 7);
     EXPECT_FALSE(chunks[2].contains("cause"));
 
+    // The barcode on the patch sheets: "PATCHT" is a separator text by
+    // default, "PATCH2", "PATCH4" and the parcel code on the form are not.
+    CliRun codes = runZerlino({"analyze", path.string(), "--mode", "barcode", "--json", "--config-path",
+                               (dir.path() / "config").string()});
+    ASSERT_EQ(codes.exitCode, 0) << codes.out;
+    const auto byCode = nlohmann::json::parse(codes.out);
+    ASSERT_EQ(byCode.size(), 2u) << codes.out;
+    EXPECT_EQ(byCode[0]["endPage"], 1);
+    EXPECT_EQ(byCode[0]["cause"]["code"], "PATCHT");
+    EXPECT_EQ(byCode[0]["cause"]["format"], "Code 39");
+    EXPECT_EQ(byCode[1]["startPage"], 3);
+    EXPECT_EQ(byCode[1]["endPage"], 7);
+
     // Another mode never looks for the bars: one document.
     CliRun qr = runZerlino({"analyze", path.string(), "--mode", "qr", "--json", "--config-path",
                       (dir.path() / "config").string()});
