@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kModeKeywords[] = {"pages", "auto", "text", "ocr", "qr", "stempel"};
+constexpr std::string_view kModeKeywords[] = {"pages",   "auto",    "text",    "ocr",        "qr",
+                                              "stempel", "patch",   "barcode", "divider", "pagenumbers"};
 constexpr std::string_view kConflictModes[] = {"rename", "timestamp", "skip", "overwrite"};
 
 template <size_t N>
@@ -137,8 +138,8 @@ Result<ModeChoice> modeChoice(const ParsedArgs& args, int64_t defaultPages) {
     for (const auto& k : keywords)
         if (!oneOf(k, kModeKeywords))
             return fail(tr("unknown mode '", "unbekannter Modus '") + k +
-                        tr("'; modes: auto, text, qr, stempel, ocr, pages",
-                           "'; Modi: auto, text, qr, stempel, ocr, pages"));
+                        tr("'; modes: auto, text, qr, stempel, ocr, patch, barcode, divider, pagenumbers, pages",
+                           "'; Modi: auto, text, qr, stempel, ocr, patch, barcode, divider, pagenumbers, pages"));
     // The analysis reads "pages" only when it stands alone; in a list it
     // would be ignored without a word.
     if (keywords.size() > 1 && std::find(keywords.begin(), keywords.end(), "pages") != keywords.end())

@@ -35,6 +35,11 @@ struct ScriptPage {
     std::optional<std::string> textError;   // ExtractTextFromPage fails
     std::optional<std::string> blankError;  // blank test fails
     std::optional<std::string> qrError;     // the QR search fails
+    std::vector<PatchFinding> patch;        // patch codes found, best first
+    std::optional<std::string> patchError;  // the patch search fails
+    std::vector<LinearCode> barcodes;       // linear barcodes on the page, in reading order
+    std::optional<std::string> barcodeError;  // the barcode search fails
+    std::optional<DividerSheet> divider;    // a black or coloured sheet
 };
 
 // A page with native text.
@@ -120,6 +125,33 @@ inline ScriptRun runScript(const std::vector<ScriptPage>& pages, const std::stri
         if (page(p).qrError) return fail(*page(p).qrError);
         if (page(p).qr) return QrFinding{*page(p).qr, true};
         return QrFinding{};
+    };
+    d.image.detectPatch = [&](PdfDocument&, int64_t p) -> Result<std::vector<PatchFinding>> {
+        ++run.calls["detectPatch"];
+        if (page(p).patchError) return fail(*page(p).patchError);
+        return page(p).patch;
+    };
+    d.image.detectDivider = [&](PdfDocument&, int64_t p) -> Result<std::optional<DividerSheet>> {
+        ++run.calls["detectDivider"];
+        return page(p).divider;
+    };
+    // As the real search: codes in order up to the first one taken, at most 24.
+    d.image.detectBarcodes = [&](PdfDocument&, int64_t p, const LinearCodeTaker& take) -> Result<BarcodeRead> {
+        ++run.calls["detectBarcodes"];
+        if (page(p).barcodeError) return fail(*page(p).barcodeError);
+        BarcodeRead read;
+        for (const LinearCode& c : page(p).barcodes) {
+            if (read.codes.size() == 24) {
+                read.more = true;
+                break;
+            }
+            read.codes.push_back(c);
+            if (take(c)) {
+                read.taken = true;
+                break;
+            }
+        }
+        return read;
     };
     d.checkAnnotation = [&](PdfDocument&, int64_t p, const std::string&) -> Result<AnnotationFinding> {
         ++run.calls["checkAnnotation"];

@@ -302,7 +302,7 @@ TEST(CliCompletion, OffersEveryCommandAndTheModes) {
     EXPECT_EQ(complete("zerlino "), listed);
     EXPECT_EQ(complete("zerlino --config-path /tmp sp"), (std::set<std::string>{"split"}));
     EXPECT_EQ(complete("zerlino split a.pdf --mode "),
-              (std::set<std::string>{"auto", "text", "qr", "stempel", "ocr", "pages"}));
+              (std::set<std::string>{"auto", "text", "qr", "stempel", "ocr", "pages", "patch", "barcode", "divider", "pagenumbers"}));
     EXPECT_EQ(complete("zerlino batch in --conflict s"), (std::set<std::string>{"skip"}));
     EXPECT_EQ(complete("zerlino config "), (std::set<std::string>{"get", "set", "path", "show"}));
     EXPECT_TRUE(complete("zerlino config get remove").contains("removeBlankPages"));

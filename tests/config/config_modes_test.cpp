@@ -191,6 +191,7 @@ TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
     expected.SmartRenamingMode = "auto";
     expected.QueueMaxAttempts = kMinQueueMaxAttempts;
     expected.QueueLeaseSeconds = kMinQueueLeaseSeconds;
+    expected.DividerPages = "blank";
     EXPECT_EQ(*imported, expected);
     EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected));
     EXPECT_NE(readText(folder.individual()).find("\"trays\": null"), std::string::npos);

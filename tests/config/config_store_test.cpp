@@ -43,7 +43,12 @@ const std::string kDefaultsFile = R"({
   "queuePasswordFile": "",
   "watcherEnqueue": false,
   "queueMaxAttempts": 3,
-  "queueLeaseSeconds": 120
+  "queueLeaseSeconds": 120,
+  "patchSeparators": "T, 2",
+  "barcodeSeparators": "$DEZEDUDUDI$, PATCHT",
+  "barcodeStartPattern": "",
+  "dividerPages": "blank",
+  "dividerDuplex": false
 })";
 
 TEST(ConfigFile, FirstLoadWritesTheDefaultsInTheFileFormat) {
@@ -439,6 +444,9 @@ const OutOfRange kOutOfRange[] = {
     {R"("configMode": "zentral")", "configMode", [](AppConfig& c) { c.ConfigMode = "individual"; }},
     {R"("serviceWatchMode": "text,bogus")", "serviceWatchMode", [](AppConfig& c) { c.ServiceWatchMode = "text"; }},
     {R"("serviceWatchMode": "pages,qr")", "serviceWatchMode", [](AppConfig& c) { c.ServiceWatchMode = "text"; }},
+    {R"("patchSeparators": "T, 5")", "patchSeparators", [](AppConfig& c) { c.PatchSeparators = "T, 2"; }},
+    {R"("patchSeparators": "Patch")", "patchSeparators", [](AppConfig& c) { c.PatchSeparators = "T, 2"; }},
+    {R"("dividerPages": "grau")", "dividerPages", [](AppConfig& c) { c.DividerPages = "blank"; }},
 };
 
 TEST(ConfigLoad, ValuesOutsideTheirRangeActSafelyWithAWarningAndTheFileStays) {

@@ -1,6 +1,8 @@
 #define ZX_USE_UTF8 1
 #include "support/scan_images.h"
 
+#include <cctype>
+
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -248,6 +250,61 @@ image::RgbaImage renderTextPage(const std::vector<std::string>& lines, double si
             p[0] = row[x * 4 + 2], p[1] = row[x * 4 + 1], p[2] = row[x * 4], p[3] = 255;
         }
     }
+    return img;
+}
+
+// ---- patch code sheets ----
+
+namespace {
+
+// The bars of each code, first bar (read first by a feeder) first; true = wide.
+std::vector<bool> barsOf(PatchCode code) {
+    switch (code) {
+    case PatchCode::Patch1: return {true, true, false, false};
+    case PatchCode::Patch2: return {true, false, false, true};
+    case PatchCode::Patch3: return {true, false, true, false};
+    case PatchCode::Patch4: return {false, true, true, false};
+    case PatchCode::Patch6: return {false, false, true, true};
+    case PatchCode::PatchT: return {false, true, false, true};
+    }
+    return {};
+}
+
+}  // namespace
+
+void drawPatch(image::RgbaImage& img, PatchCode code, double dpi, double x, double y, double length, uint8_t ink) {
+    double at = y;
+    for (bool wide : barsOf(code)) {
+        const double w = wide ? 0.20 : 0.08;
+        fillRect(img, static_cast<int>(std::lround(x * dpi)), static_cast<int>(std::lround(at * dpi)),
+                 static_cast<int>(std::lround(length * dpi)),
+                 static_cast<int>(std::lround((at + w) * dpi)) - static_cast<int>(std::lround(at * dpi)), ink, ink, ink);
+        at += w + 0.08;
+    }
+}
+
+namespace {
+
+void drawCode39(image::RgbaImage& img, const std::string& text, int x, int y, int module, int height) {
+    auto m = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code39).setMargin(10).encode(text, 0, 1);
+    for (int mx = 0; mx < m.width(); ++mx)
+        if (m.get(mx, 0)) fillRect(img, x + mx * module, y, module, height, 20, 20, 20);
+}
+
+}  // namespace
+
+// A standard sheet: the code along the top edge, its name printed, a Code 39
+// "PATCHT"-style barcode in the middle, as offices buy or print them.
+image::RgbaImage patchSheet(PatchCode code, double dpi, double barLength, bool letter) {
+    const int w = static_cast<int>((letter ? 8.5 : 8.27) * dpi), h = static_cast<int>((letter ? 11.0 : 11.69) * dpi);
+    auto img = paper(w, h, 246);
+    drawPatch(img, code, dpi, 1.0, 0.6, barLength);
+    drawPatch(img, code, dpi, 8.27 - 1.0 - barLength, 0.6, barLength);
+    std::string name = patchCodeName(code);
+    name.erase(name.find(' '), 1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    drawCode39(img, name, static_cast<int>(2.5 * dpi), static_cast<int>(5.5 * dpi), std::max(1, static_cast<int>(dpi / 100)),
+               static_cast<int>(0.6 * dpi));
     return img;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/detect/patch_codes.h"
 #include "core/image/image.h"
 
 namespace zerlino::testimg {
@@ -45,5 +46,15 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // A page of text rendered at `dpi` by poppler (Helvetica, size in points),
 // lines top to bottom.
 image::RgbaImage renderTextPage(const std::vector<std::string>& lines, double size, int dpi);
+
+// Patch code bars across the sheet at (x, y) inches from its top left
+// corner, the first bar (the one a feeder reads first) on top, `length`
+// inches long, printed at `dpi`.
+void drawPatch(image::RgbaImage& img, PatchCode code, double dpi, double x, double y, double length,
+               uint8_t ink = 15);
+
+// A patch sheet as offices buy or print them: A4 (or Letter) at `dpi`, the
+// code twice along the top edge, a Code 39 of its name in the middle.
+image::RgbaImage patchSheet(PatchCode code, double dpi, double barLength = 2.5, bool letter = false);
 
 }  // namespace zerlino::testimg

@@ -106,6 +106,6 @@ export interface Operations {
   WindowUnmaximise(): Promise<null>
 }
 
-export type ModeWord = "auto" | "text" | "qr" | "stempel" | "ocr" | "pages"
+export type ModeWord = "auto" | "text" | "qr" | "stempel" | "ocr" | "pages" | "patch" | "barcode" | "divider" | "pagenumbers"
 export type ErrorKind = "internal" | "notFound" | "access" | "invalidInput" | "notPdf" | "damaged" | "encrypted" | "diskFull" | "cancelled"
 export type LogLevel = "debug" | "info" | "warning" | "error"

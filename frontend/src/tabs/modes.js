@@ -9,6 +9,10 @@ const QR = modeWord('qr')
 const STAMP = modeWord('stempel')
 const OCR = modeWord('ocr')
 const PAGES = modeWord('pages')
+const PATCH = modeWord('patch')
+const BARCODE = modeWord('barcode')
+const DIVIDER = modeWord('divider')
+const PAGE_NUMBERS = modeWord('pagenumbers')
 
 // "Verarbeitung Starten" on a single-file tab: the analysis mode of the tab.
 export function analysisMode(tabId, config) {
@@ -66,5 +70,29 @@ export const watcherModes = [
     value: OCR,
     label: 'Suchwort (OCR)',
     tip: "Sucht nach dynamischen Text-Begriffen (z.B. 'Rechnung') auf der ersten Seite für die automatische Aufteilung.",
+  },
+  {
+    value: PATCH,
+    label: 'Trennblatt (Patch-Code)',
+    tip:
+      'Erkennt Kodak-Patch-Codes (z.B. Patch T oder Patch 2) auf Trennblättern, wie Produktionsscanner sie lesen. Das Trennblatt wird entfernt. Welche Codes trennen, legen Sie in den Einstellungen fest (patchSeparators).',
+  },
+  {
+    value: BARCODE,
+    label: 'Barcode (Trennblatt oder Aufkleber)',
+    tip:
+      'Liest Strichcodes (Code 39, Code 128, ITF, EAN/UPC, Codabar). Ein Barcode mit einem Trenntext (z.B. PATCHT) ist ein Trennblatt und wird entfernt; ein Barcode, der zum Muster passt (z.B. ASN\\d+), beginnt ein neues Dokument und die Seite bleibt. Andere Barcodes (Zahlscheine, Paketaufkleber, Artikelnummern) trennen nie.',
+  },
+  {
+    value: DIVIDER,
+    label: 'Trennblatt ohne Aufdruck',
+    tip:
+      'Trennt an leeren, schwarzen oder farbigen Blättern (Einstellung dividerPages); das Blatt wird entfernt. Beidseitig gescannt (Einstellung dividerDuplex): Ein leeres Blatt trennt nur, wenn Vorder- und Rückseite leer sind; eine einzelne leere Rückseite trennt nie.',
+  },
+  {
+    value: PAGE_NUMBERS,
+    label: 'Seitenzahlen',
+    tip:
+      'Ohne Trennblätter: Ein neues Dokument beginnt bei „Seite 1 von 3“, „Seite 1/3“, „Blatt 1“, „Page 1 of 3“, „1/3“ oder „- 1 -“, und nach „Seite 3 von 3“. Seiten ohne Seitenzahl gehören zur Seite davor. Prüfen Sie die so gefundenen Trennungen in der Vorschau.',
   },
 ]

@@ -1,5 +1,6 @@
 #include "core/analysis/analyze.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "core/detect/annotations.h"
 #include "core/detect/blank.h"
 #include "core/detect/image_detectors.h"
+#include "core/detect/page_numbers.h"
 #include "core/detect/rotate.h"
 #include "core/detect/text_match.h"
 #include "core/detect/trays.h"
@@ -50,6 +52,10 @@ ModeSwitches deriveModeSwitches(const std::string& mode, const AppConfig& config
     m.comments = has("ocr") && config.DetectAnnotations && !isBlankText(config.SearchWordsAnnotations);
     m.stampWording = has("stempel");
     m.ocrOnDemand = m.searchWords || config.EnableSmartRenaming || config.CorrectOrientation;
+    m.patch = has("patch");
+    m.barcode = has("barcode");
+    m.divider = has("divider");
+    m.pageNumbers = has("pagenumbers");
     return m;
 }
 
@@ -58,12 +64,28 @@ namespace {
 std::string str(int64_t n) { return std::to_string(n); }
 std::string pagePrefix(int64_t page) { return "Seite " + str(page) + ": "; }
 
+// A code's text as logs and routes show it: without blanks around it, at
+// most 80 characters (whole UTF-8 sequences), "…" for the rest.
+std::string shortened(std::string text) {
+    text.erase(0, text.find_first_not_of(" \t\r\n"));
+    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    constexpr size_t kMax = 80;
+    size_t chars = 0, i = 0;
+    while (i < text.size() && chars < kMax) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        ++chars;
+    }
+    return i < text.size() ? text.substr(0, i) + "…" : text;
+}
+
 enum class SplitKind { None, Separator, StartPage };
 
 struct SplitPoint {
     SplitKind kind = SplitKind::None;
     std::string route;
     std::string folder;
+    SplitCause cause;
 };
 
 enum class TextSource { Native, Ocr };
@@ -75,7 +97,17 @@ public:
     PageTests(PdfDocument& doc, const AppConfig& config, const ModeSwitches& mode, Detectors& det, const LogFn& log,
               const CancelToken& cancel, std::vector<PageWarning>* warnings)
         : doc_(doc), config_(config), mode_(mode), det_(det), log_(log), cancel_(cancel), warnings_(warnings),
-          trays_(config.Trays.value_or(std::vector<TrayConfig>{})) {}
+          trays_(config.Trays.value_or(std::vector<TrayConfig>{})),
+          patchSeparators_(parsePatchCodeList(config.PatchSeparators)),
+          barcodeRules_(config.BarcodeSeparators, config.BarcodeStartPattern) {}
+
+    // Once per run: a start pattern that does not compile splits nothing,
+    // and the user learns why.
+    void logRuleProblems() {
+        if (mode_.barcode && !barcodeRules_.error().empty())
+            log_("[Warnung] Barcode-Muster \"" + config_.BarcodeStartPattern +
+                 "\" ist ungültig und wird übergangen: " + barcodeRules_.error());
+    }
 
     // A test on page p that failed: logged, and kept for the run's report.
     void warn(int64_t p, std::string_view test, const Error& cause) {
@@ -132,6 +164,156 @@ public:
         return {stamp ? SplitKind::StartPage : SplitKind::Separator, "Stempel / QR-Code", ""};
     }
 
+    // Patch codes in the page's scan. A code chosen in the settings makes the
+    // page a separator sheet; so does a code whose bars, read the other way
+    // round (the sheet fed upside down), are a chosen one, since the bars
+    // alone cannot tell which way the sheet lay. Other codes are logged and
+    // leave the page as it is.
+    SplitPoint testPatch(int64_t p) {
+        log_(pagePrefix(p) + "Suche nach Patch-Codes (Bildanalyse)...");
+        auto found = det_.image.detectPatch ? det_.image.detectPatch(doc_, p)
+                                            : Result<std::vector<PatchFinding>>(std::vector<PatchFinding>{});
+        if (!found) {
+            warn(p, "Fehler bei der Bildextraktion für Patch-Modus", found.error());
+            return {};
+        }
+        auto chosen = [&](PatchCode c) {
+            return std::find(patchSeparators_.begin(), patchSeparators_.end(), c) != patchSeparators_.end();
+        };
+        const PatchFinding* other = nullptr;
+        for (const PatchFinding& f : *found) {
+            const bool asRead = chosen(f.code);
+            if (!asRead && !(f.upsideDown && chosen(*f.upsideDown))) {
+                if (!other) other = &f;
+                continue;
+            }
+            const PatchCode code = asRead ? f.code : *f.upsideDown;
+            SplitCause cause{"patch", patchCodeName(code), "", p, std::string(edgeWord(f.edge)), ""};
+            if (asRead) {
+                log_(pagePrefix(p) + "[Patch] Trennseite erkannt (" + patchCodeName(code) + ", " +
+                     std::string(edgeGerman(f.edge)) + ")");
+            } else {
+                cause.note = "als " + patchCodeName(f.code) + " gelesen, kopfüber eingelegt";
+                log_(pagePrefix(p) + "[Patch] " + patchCodeName(f.code) + " gelesen (" + std::string(edgeGerman(f.edge)) +
+                     "), als kopfüber eingelegtes " + patchCodeName(code) + " gewertet: Trennseite");
+            }
+            return {SplitKind::Separator, "Patch-Code: " + patchCodeName(code), "", std::move(cause)};
+        }
+        if (other)
+            log_(pagePrefix(p) + "[Patch] " + patchCodeName(other->code) + " erkannt (" +
+                 std::string(edgeGerman(other->edge)) + "), aber nicht als Trenncode gewählt – Seite bleibt.");
+        return {};
+    }
+
+    // Linear barcodes in the page's scan: a separator text drops the sheet,
+    // a text of the start pattern begins a document on this page. Codes of
+    // neither kind (payment codes, parcel labels, product codes) do nothing.
+    SplitPoint testBarcodes(int64_t p) {
+        if (barcodeRules_.empty() || !det_.image.detectBarcodes) return {};
+        log_(pagePrefix(p) + "Suche nach Barcodes (Bildanalyse)...");
+        auto read = det_.image.detectBarcodes(doc_, p, [&](const LinearCode& c) {
+            return barcodeRules_.meaning(c.text) != BarcodeRules::Meaning::None;
+        });
+        if (!read) {
+            warn(p, "Fehler bei der Bildextraktion für Barcode-Modus", read.error());
+            return {};
+        }
+        for (const LinearCode& c : read->codes)
+            if (c.replaced)
+                log_(pagePrefix(p) + "[Barcode] " + c.format +
+                     " enthält Bytes, die kein gültiges UTF-8 sind; sie werden als \uFFFD gelesen.");
+        if (read->more)
+            log_(pagePrefix(p) + "[Barcode] Mehr als " + str(static_cast<int64_t>(read->codes.size())) +
+                 " Barcodes auf der Seite; die übrigen werden nicht gelesen.");
+        if (!read->taken || read->codes.empty()) {
+            if (!read->codes.empty())
+                log_(pagePrefix(p) + "[Barcode] " + str(static_cast<int64_t>(read->codes.size())) +
+                     " Barcode(s) ohne Trennregel – Seite bleibt.");
+            return {};
+        }
+        const LinearCode& c = read->codes.back();
+        const std::string shown = shortened(c.text);
+        SplitCause cause{"barcode", c.text, c.format, p, std::string(edgeWord(c.edge)), ""};
+        if (barcodeRules_.meaning(c.text) == BarcodeRules::Meaning::Separator) {
+            log_(pagePrefix(p) + "[Barcode] Trennseite erkannt (" + c.format + ": " + shown + ")");
+            return {SplitKind::Separator, "Barcode: " + shown, "", std::move(cause)};
+        }
+        log_(pagePrefix(p) + "[Barcode] Dokumentanfang erkannt (" + c.format + ": " + shown + ")");
+        cause.note = barcodeRules_.nameOf(c.text);
+        return {SplitKind::StartPage, "Barcode: " + shortened(cause.note), "", std::move(cause)};
+    }
+
+    // A black or coloured sheet, when the settings make such sheets dividers.
+    SplitPoint testDividerSheet(int64_t p) {
+        const std::string& kind = config_.DividerPages;
+        const bool dark = kind == "dark" || kind == "darkOrColoured";
+        const bool coloured = kind == "coloured" || kind == "darkOrColoured";
+        if (!(dark || coloured) || !det_.image.detectDivider) return {};
+        auto found = det_.image.detectDivider(doc_, p);
+        if (!found) {
+            warn(p, "Fehler bei der Bildextraktion für Trennblatt-Modus", found.error());
+            return {};
+        }
+        if (!*found) return {};
+        const bool isDark = **found == DividerSheet::Dark;
+        if (isDark ? !dark : !coloured) return {};
+        log_(pagePrefix(p) + (isDark ? "[Trennblatt] Schwarzes Blatt als Trennseite erkannt."
+                                     : "[Trennblatt] Farbiges Blatt als Trennseite erkannt."));
+        return {SplitKind::Separator, isDark ? "Trennblatt: schwarzes Blatt" : "Trennblatt: farbiges Blatt", "",
+                SplitCause{"divider", isDark ? "dark" : "coloured", "", p, "", ""}};
+    }
+
+    // Running page numbers: a page numbered 1 begins a document, the page
+    // after "n von n" begins the next one, pages without a number follow the
+    // page before. Numbers that jump or count backwards split nothing and
+    // are logged for the user to check. The text is the page's native text,
+    // else its OCR text (read here when the page has none).
+    SplitPoint testPageNumber(int64_t p, const std::string& nativeText, const fs::path& workFolder) {
+        std::string text = nativeText;
+        if (isBlankText(text) && det_.image.ocrEngine && det_.image.ocrPage) {
+            auto engine = det_.image.ocrEngine();
+            if (engine && *engine) {
+                auto ocr = det_.image.ocrPage(doc_, p, **engine, workFolder, cancel_);
+                if (ocr) text = *ocr;
+                else if (!ocr.error().is(ErrorKind::Cancelled)) warn(p, "OCR Fehler bei Seitenzahl", ocr.error());
+            }
+        }
+        const std::optional<PageNumber> found = findPageNumber(text);
+        const bool endedBefore = lastNumber_ && lastNumber_->total && lastNumber_->number == *lastNumber_->total;
+        const bool first = !seenPage_;
+        seenPage_ = true;
+        SplitPoint split;
+        if (found && found->number == 1) {
+            if (!first) {
+                log_(pagePrefix(p) + "[Seitenzahl] Neues Dokument beginnt (" + found->text + ").");
+                split = {SplitKind::StartPage, "Seitenzahl: " + found->text, "",
+                         SplitCause{"pagenumber", found->text, "", p, "", ""}};
+            }
+        } else if (endedBefore) {
+            log_(pagePrefix(p) + "[Seitenzahl] Neues Dokument nach " + lastNumber_->text + ".");
+            split = {SplitKind::StartPage, "Seitenzahl: nach " + lastNumber_->text, "",
+                     SplitCause{"pagenumber", found ? found->text : "", "", p, "",
+                                "Dokument davor endete mit " + lastNumber_->text}};
+            if (found) log_(pagePrefix(p) + "[Seitenzahl] " + found->text + " beginnt nicht mit 1 – bitte prüfen.");
+        } else if (found && first) {
+            log_(pagePrefix(p) + "[Seitenzahl] Die Datei beginnt mit " + found->text + " – bitte prüfen.");
+        } else if (found && lastNumber_ && found->number != lastNumber_->number + 1) {
+            log_(pagePrefix(p) + "[Seitenzahl] " + found->text + " folgt auf " + lastNumber_->text +
+                 " – keine Trennung, bitte prüfen.");
+        }
+        if (found)
+            lastNumber_ = found;
+        else if (split.kind != SplitKind::None)
+            lastNumber_.reset();
+        return split;
+    }
+
+    // Another split started a new document: the running number starts over.
+    void pageNumbersRestart() {
+        lastNumber_.reset();
+        seenPage_ = true;
+    }
+
     SplitPoint testComments(int64_t p) {
         auto found = det_.checkAnnotation(doc_, p, config_.SearchWordsAnnotations);
         if (!found) return {};
@@ -177,14 +359,19 @@ private:
     const CancelToken& cancel_;
     std::vector<PageWarning>* warnings_;
     std::vector<TrayConfig> trays_;
+    std::vector<PatchCode> patchSeparators_;
+    BarcodeRules barcodeRules_;
+    std::optional<PageNumber> lastNumber_;  // the last page number read in the document under way
+    bool seenPage_ = false;                 // a page was looked at for its number
 };
 
-DocumentChunk makeChunk(int64_t start, int64_t end, std::string route, std::string folder) {
+DocumentChunk makeChunk(int64_t start, int64_t end, std::string route, std::string folder, SplitCause cause = {}) {
     DocumentChunk c;
     c.StartPage = start;
     c.EndPage = end;
     c.Route = std::move(route);
     c.TargetFolder = std::move(folder);
+    c.Cause = std::move(cause);
     return c;
 }
 
@@ -200,16 +387,19 @@ public:
         case SplitKind::Separator:
             if (start_ < p)
                 chunks_.push_back(makeChunk(start_, p - 1, split.route.empty() ? carriedRoute_ : split.route,
-                                            split.folder.empty() ? carriedFolder_ : split.folder));
+                                            split.folder.empty() ? carriedFolder_ : split.folder,
+                                            split.route.empty() ? carriedCause_ : split.cause));
             carriedRoute_.clear();
             carriedFolder_.clear();
+            carriedCause_ = {};
             start_ = p + 1;
             afterSeparator_ = true;
             break;
         case SplitKind::StartPage:
-            if (start_ < p) chunks_.push_back(makeChunk(start_, p - 1, carriedRoute_, carriedFolder_));
+            if (start_ < p) chunks_.push_back(makeChunk(start_, p - 1, carriedRoute_, carriedFolder_, carriedCause_));
             carriedRoute_ = split.route;
             carriedFolder_.clear();
+            carriedCause_ = split.cause;
             start_ = p;
             afterSeparator_ = false;
             break;
@@ -220,7 +410,7 @@ public:
     // document's reason.
     std::vector<DocumentChunk> finish(int64_t pageCount) {
         if (start_ <= pageCount && !afterSeparator_)
-            chunks_.push_back(makeChunk(start_, pageCount, carriedRoute_, carriedFolder_));
+            chunks_.push_back(makeChunk(start_, pageCount, carriedRoute_, carriedFolder_, carriedCause_));
         for (size_t i = 0; i < chunks_.size(); ++i) chunks_[i].Reason = i == 0 ? "Original" : "Trennblatt erkannt";
         return std::move(chunks_);
     }
@@ -228,6 +418,7 @@ public:
 private:
     int64_t start_ = 1;  // first page of the document under way
     std::string carriedRoute_, carriedFolder_;  // for the document under way
+    SplitCause carriedCause_;
     bool afterSeparator_ = false;  // the last page that was not blank was a separator
     std::vector<DocumentChunk> chunks_;
 };
@@ -252,6 +443,7 @@ public:
         openModel();
         if (mode_.textCapable) ZR_TRY_VOID(lookForDocumentText());
         logOcrOptions();
+        tests_.logRuleProblems();
         findRotatedPages();
         const std::shared_ptr<void> ahead = startLookAhead();
         ZR_TRY_VOID(walkPages());
@@ -339,7 +531,7 @@ private:
     std::shared_ptr<void> startLookAhead() {
         LookAheadPlan plan;
         plan.qr = !documentHasText_ && mode_.qrCapable;
-        plan.blankPixels = config_.RemoveBlankPages;
+        plan.blankPixels = config_.RemoveBlankPages || blankDividers();
         plan.tolerance = config_.BlankPageTolerance;
         plan.ocr = !documentHasText_ && mode_.textCapable && mode_.ocrOnDemand;
         plan.ocrEngine = det_.image.ocrEngine;
@@ -356,6 +548,7 @@ private:
             progress_(percent(p, pageCount_));
             if (isBlankPage(p)) {
                 blankPages_.insert(p);
+                blankDivider(p);
                 continue;
             }
             cuts_.at(p, findSplit(p));
@@ -364,12 +557,40 @@ private:
         return cancel_.check();
     }
 
+    bool blankDividers() const { return mode_.divider && config_.DividerPages == "blank"; }
+
+    // A blank page in mode "divider" with blank sheets as dividers. Scanned
+    // on both sides, a sheet divides only when its front and back (pages
+    // 2k-1 and 2k) are both blank: the front waits for its back.
+    void blankDivider(int64_t p) {
+        if (!blankDividers()) return;
+        auto cut = [&](int64_t page) {
+            cuts_.at(page, SplitPoint{SplitKind::Separator, "Trennblatt: leere Seite", "",
+                                      SplitCause{"divider", "blank", "", page, "", ""}});
+        };
+        if (!config_.DividerDuplex) {
+            log_(pagePrefix(p) + "[Trennblatt] Leere Seite als Trennseite erkannt.");
+            cut(p);
+            return;
+        }
+        if (p % 2 == 1) return;  // a front: decided with its back
+        if (blankPages_.contains(p - 1)) {
+            log_(pagePrefix(p - 1) + "[Trennblatt] Leeres Blatt (Seiten " + str(p - 1) + " und " + str(p) +
+                 ") als Trennseite erkannt.");
+            cut(p - 1);
+            cut(p);
+        } else {
+            log_(pagePrefix(p) + "[Trennblatt] Leere Rückseite – kein Trennblatt (beidseitig gescannt).");
+        }
+    }
+
     // The blank test the settings ask for; a test that fails is a warning
-    // and the page counts as not blank.
+    // and the page counts as not blank. Blank dividers are scans with
+    // nothing on them, so they take the pixel test as blank removal does.
     bool isBlankPage(int64_t p) {
         if (!haveModel_) return false;
         std::optional<Result<bool>> blank;
-        if (config_.RemoveBlankPages)
+        if (config_.RemoveBlankPages || blankDividers())
             blank = det_.image.isBlankSmart(doc_, p, work_, config_.BlankPageTolerance);
         else if (!(mode_.plainText && documentHasText_))
             blank = det_.isBlank(doc_, p);
@@ -396,11 +617,24 @@ private:
                 split = tests_.testText(p, *text, TextSource::Native);
             }
         }
+        // Patch codes and barcodes are read on every page, native text or
+        // not: scanners that lay a text layer into the file keep the bars.
+        if (split.kind == SplitKind::None && mode_.divider) split = tests_.testDividerSheet(p);
+        if (split.kind == SplitKind::None && mode_.patch) split = tests_.testPatch(p);
+        if (split.kind == SplitKind::None && mode_.barcode) split = tests_.testBarcodes(p);
         if (split.kind == SplitKind::None && !documentHasText_ && mode_.qrCapable) split = tests_.testQr(p);
         if (split.kind == SplitKind::None && mode_.comments) split = tests_.testComments(p);
         if (split.kind == SplitKind::None && !documentHasText_ && !pageHasText && mode_.textCapable &&
             mode_.ocrOnDemand)
             split = tests_.testOcr(p, work_);
+        if (mode_.pageNumbers) {
+            if (split.kind == SplitKind::None) {
+                auto text = det_.extractText(doc_, p);
+                split = tests_.testPageNumber(p, text ? *text : std::string(), work_);
+            } else {
+                tests_.pageNumbersRestart();
+            }
+        }
         return split;
     }
 

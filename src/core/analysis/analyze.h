@@ -20,7 +20,7 @@ Result<int64_t> CountPages(const std::string& path);
 Result<int64_t> CountPages(PdfDocument& doc);
 
 // The switches that a mode text ("pages", "auto", "text", "ocr", "qr",
-// "stempel" or a comma-joined list) and the settings turn on.
+// "stempel", "patch", "barcode", "divider", "pagenumbers" or a comma-joined list) and the settings turn on.
 struct ModeSwitches {
     bool pageCount = false;     // mode is exactly "pages"
     bool textCapable = false;   // "text", "auto" or "ocr"
@@ -30,6 +30,10 @@ struct ModeSwitches {
     bool comments = false;      // "ocr" with detectAnnotations and comment words
     bool stampWording = false;  // "stempel": log wording only
     bool ocrOnDemand = false;   // search words, smart renaming or orientation
+    bool patch = false;         // "patch": patch codes on every page that is not blank
+    bool barcode = false;       // "barcode": linear barcodes on every page that is not blank
+    bool divider = false;       // "divider": blank, black or coloured sheets (dividerPages) divide
+    bool pageNumbers = false;   // "pagenumbers": a page numbered 1 starts a document, "n von n" ends one
 };
 ModeSwitches deriveModeSwitches(const std::string& mode, const AppConfig& config);
 

@@ -32,6 +32,13 @@ void to_json(nlohmann::json& j, const DocumentChunk& c) {
     }
     if (!c.BlankPages.empty()) j["blankPages"] = c.BlankPages;
     j["targetFolder"] = c.TargetFolder;
+    if (!c.Cause.empty())
+        j["cause"] = nlohmann::json{{"kind", c.Cause.kind},
+                                    {"code", c.Cause.code},
+                                    {"format", c.Cause.format},
+                                    {"page", c.Cause.page},
+                                    {"where", c.Cause.where},
+                                    {"note", c.Cause.note}};
 }
 
 // Lenient on absent members (the UI may send partial records), strict on kinds.
@@ -52,6 +59,18 @@ void from_json(const nlohmann::json& j, DocumentChunk& c) {
     take("targetFolder", c.TargetFolder);
     if (auto it = j.find("rotatedPages"); it != j.end() && it->is_object()) {
         for (const auto& [key, value] : it->items()) c.RotatedPages[std::stoll(key)] = value.get<int64_t>();
+    }
+    if (auto it = j.find("cause"); it != j.end() && it->is_object()) {
+        auto takeCause = [&](const char* key, auto& field) {
+            auto m = it->find(key);
+            if (m != it->end() && !m->is_null()) m->get_to(field);
+        };
+        takeCause("kind", c.Cause.kind);
+        takeCause("code", c.Cause.code);
+        takeCause("format", c.Cause.format);
+        takeCause("page", c.Cause.page);
+        takeCause("where", c.Cause.where);
+        takeCause("note", c.Cause.note);
     }
 }
 

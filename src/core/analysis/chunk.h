@@ -15,6 +15,22 @@
 
 namespace zerlino {
 
+// Where a split was read, for the user to check it: set for the splits
+// that come from codes and page content (patch codes, ...), empty (kind
+// empty) for the others. It belongs to the chunk that carries the split's
+// route.
+struct SplitCause {
+    std::string kind;   // "patch" or "barcode"
+    std::string code;   // what was read: "Patch T", a barcode's text
+    std::string format; // a barcode's symbology ("Code 39"); empty for patch codes
+    int64_t page = 0;   // the page it was read on
+    std::string where;  // the edge of the page it was read at: "top", "bottom", "left", "right"
+    std::string note;   // more the user should know (a code read upside down), German; may be empty
+
+    bool empty() const { return kind.empty(); }
+    bool operator==(const SplitCause&) const = default;
+};
+
 struct DocumentChunk {
     // The pages StartPage..EndPage, unless Pages names them: a document the
     // editor put together keeps its pages in the order given there, and
@@ -29,6 +45,7 @@ struct DocumentChunk {
     std::map<int64_t, int64_t> RotatedPages;  // page -> angle 1..359
     std::vector<int64_t> BlankPages;          // ascending
     std::string TargetFolder;
+    SplitCause Cause;
 
     bool operator==(const DocumentChunk&) const = default;
 };
@@ -49,7 +66,8 @@ struct PageWarning {
 };
 
 // JSON keys: startPage, endPage, pages (left out when empty), route, reason, foundSearchWord, isBlankPage,
-// rotatedPages (left out when empty), blankPages (left out when empty), targetFolder.
+// rotatedPages (left out when empty), blankPages (left out when empty), targetFolder,
+// cause (left out when empty: {kind, code, format, page, where, note}).
 void to_json(nlohmann::json& j, const DocumentChunk& c);
 void from_json(const nlohmann::json& j, DocumentChunk& c);
 

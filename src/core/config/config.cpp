@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +67,11 @@ void forEachMember(Config& c, F&& f) {
     f("watcherEnqueue", c.WatcherEnqueue);
     f("queueMaxAttempts", c.QueueMaxAttempts);
     f("queueLeaseSeconds", c.QueueLeaseSeconds);
+    f("patchSeparators", c.PatchSeparators);
+    f("barcodeSeparators", c.BarcodeSeparators);
+    f("barcodeStartPattern", c.BarcodeStartPattern);
+    f("dividerPages", c.DividerPages);
+    f("dividerDuplex", c.DividerDuplex);
 }
 
 template <class Tray, class F>
@@ -293,6 +299,7 @@ constexpr std::string_view kRenamingModes[] = {"auto", "expert"};
 // Empty text is what an imported file without the member gives; the location
 // rule reads it as "individual".
 constexpr std::string_view kConfigModes[] = {"individual", "central", ""};
+constexpr std::string_view kDividerKinds[] = {"blank", "dark", "coloured", "darkOrColoured"};
 
 struct ChoiceRule {
     std::string_view key;
@@ -307,6 +314,7 @@ const ChoiceRule kChoiceRules[] = {
     {"fileConflictMode", &AppConfig::FileConflictMode, kConflictModes, "rename"},
     {"smartRenamingMode", &AppConfig::SmartRenamingMode, kRenamingModes, "auto"},
     {"configMode", &AppConfig::ConfigMode, kConfigModes, "individual"},
+    {"dividerPages", &AppConfig::DividerPages, kDividerKinds, "blank"},
 };
 
 struct RangeRule {
@@ -325,7 +333,7 @@ const RangeRule kRangeRules[] = {
 constexpr std::string_view kWatchModeKey = "serviceWatchMode";
 constexpr std::string_view kWatchModeFallback = "text";
 constexpr std::string_view kWatchModeAllowed =
-    "eine durch Kommas getrennte Liste aus auto, text, qr, stempel und ocr, oder pages allein";
+    "eine durch Kommas getrennte Liste aus auto, text, qr, stempel, ocr, patch, barcode, divider und pagenumbers, oder pages allein";
 
 bool allowedChoice(const ChoiceRule& rule, const std::string& value) {
     return std::find(rule.allowed.begin(), rule.allowed.end(), value) != rule.allowed.end();
@@ -363,6 +371,31 @@ bool allowedWatchMode(std::string_view text) {
         start = comma + 1;
     }
     return !(pages && items > 1);
+}
+
+constexpr std::string_view kPatchKey = "patchSeparators";
+constexpr std::string_view kPatchFallback = "T, 2";
+constexpr std::string_view kPatchAllowed = "eine durch Kommas getrennte Liste aus 1, 2, 3, 4, 6 und T";
+
+// A list of patch codes: items such as "T", "Patch T", "patch-2" or
+// "PATCHT" (blanks, dashes and case do not count), empty items tolerated.
+bool allowedPatchList(std::string_view text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string squeezed;
+        for (unsigned char c : item)
+            if (!std::isspace(c) && c != '-' && c != '_') squeezed.push_back(static_cast<char>(std::toupper(c)));
+        if (squeezed.starts_with("PATCH")) squeezed.erase(0, 5);
+        if (!item.empty() && !squeezed.empty() &&
+            std::find(std::begin(kPatchCodeWords), std::end(kPatchCodeWords), squeezed) == std::end(kPatchCodeWords))
+            return false;
+        if (item.find_first_not_of(" \t") != std::string_view::npos && squeezed.empty()) return false;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return true;
 }
 
 std::string rangeText(const RangeRule& rule) {
@@ -410,6 +443,11 @@ constexpr MemberLabel kMemberLabels[] = {
     {"watcherEnqueue", "Erkannte Dateien in die Warteschlange stellen statt selbst zu verarbeiten"},
     {"queueMaxAttempts", "Versuche je Auftrag, bevor er als fehlgeschlagen abgelegt wird"},
     {"queueLeaseSeconds", "Sekunden ohne Lebenszeichen, bis ein anderer Worker den Auftrag übernimmt"},
+    {"patchSeparators", "Patch-Codes, die ein Trennblatt kennzeichnen (kommagetrennt)"},
+    {"barcodeSeparators", "Barcode-Texte, die ein Trennblatt kennzeichnen (kommagetrennt)"},
+    {"dividerPages", "Trennblätter ohne Aufdruck"},
+    {"dividerDuplex", "Stapel wurde beidseitig gescannt (leere Rückseiten trennen nicht)"},
+    {"barcodeStartPattern", "Regex-Muster für Barcodes, die ein Dokument beginnen (z.\u00a0B. ASN\\d+)"},
 };
 
 struct ChoiceLabel {
@@ -436,6 +474,10 @@ constexpr ChoiceLabel kChoiceLabels[] = {
     {"smartRenamingMode", "expert", "Experten-Modus (Regex)"},
     {"configMode", "individual", "Individuelle Konfiguration verwenden"},
     {"configMode", "central", "Zentrale Konfiguration verwenden"},
+    {"dividerPages", "blank", "Leeres Blatt"},
+    {"dividerPages", "dark", "Schwarzes Blatt"},
+    {"dividerPages", "coloured", "Farbiges Blatt"},
+    {"dividerPages", "darkOrColoured", "Schwarzes oder farbiges Blatt"},
 };
 
 std::string_view labelOf(std::string_view key) {
@@ -582,6 +624,9 @@ std::optional<Error> validateConfig(const AppConfig& config) {
     if (!allowedWatchMode(config.ServiceWatchMode))
         return Error(prefix + std::string(kWatchModeKey) + ": \"" + config.ServiceWatchMode +
                      "\" ist nicht erlaubt (erlaubt: " + std::string(kWatchModeAllowed) + ")");
+    if (!allowedPatchList(config.PatchSeparators))
+        return Error(prefix + std::string(kPatchKey) + ": \"" + config.PatchSeparators +
+                     "\" ist nicht erlaubt (erlaubt: " + std::string(kPatchAllowed) + ")");
     return std::nullopt;
 }
 
@@ -608,6 +653,11 @@ std::vector<std::string> sanitizeConfig(AppConfig& config, const std::string& so
         lines.push_back(where(kWatchModeKey) + "\"" + config.ServiceWatchMode + "\" ist unbekannt; es gilt \"" +
                         std::string(kWatchModeFallback) + "\"");
         config.ServiceWatchMode = kWatchModeFallback;
+    }
+    if (!allowedPatchList(config.PatchSeparators)) {
+        lines.push_back(where(kPatchKey) + "\"" + config.PatchSeparators + "\" ist unbekannt; es gilt \"" +
+                        std::string(kPatchFallback) + "\"");
+        config.PatchSeparators = kPatchFallback;
     }
     return lines;
 }
@@ -743,6 +793,7 @@ nlohmann::json describeSettings() {
             d["max"] = rule.max;
         }
         if (key == kWatchModeKey) d["format"] = "modes";
+        if (key == kPatchKey) d["format"] = "patchCodes";
         out.push_back(std::move(d));
     });
     return out;

@@ -63,6 +63,23 @@ struct AppConfig {
     bool WatcherEnqueue = false;    // the watcher queues settled files instead of splitting them
     int64_t QueueMaxAttempts = 3;
     int64_t QueueLeaseSeconds = 120;
+    // The patch codes that mark a separator sheet (mode "patch"): a
+    // comma-separated list of 1, 2, 3, 4, 6 and T ("Patch T" and "PATCHT"
+    // are read as T); empty: none.
+    std::string PatchSeparators = "T, 2";
+    // Barcode texts that mark a separator sheet (mode "barcode"), compared
+    // whole, case not counting: a comma-separated list.
+    std::string BarcodeSeparators = "$DEZEDUDUDI$, PATCHT";
+    // A barcode whose whole text matches this pattern (RE2) begins a
+    // document and its page stays (an archive sticker, "ASN\\d+"); empty: none.
+    std::string BarcodeStartPattern;
+    // Which sheets are dividers in mode "divider": "blank", "dark",
+    // "coloured" or "darkOrColoured".
+    std::string DividerPages = "blank";
+    // The stack was scanned on both sides: a blank divider is a sheet whose
+    // front and back (pages 1-2, 3-4, ...) are both blank; a single blank
+    // back side never divides.
+    bool DividerDuplex = false;
 
     bool operator==(const AppConfig&) const = default;
 };
@@ -192,7 +209,10 @@ nlohmann::json describeSettings();
 
 // The mode words a run is started with: each alone, or several joined by
 // commas (batch and watcher); "pages" only alone.
-inline constexpr std::string_view kModeWords[] = {"auto", "text", "qr", "stempel", "ocr", "pages"};
+inline constexpr std::string_view kModeWords[] = {"auto", "text", "qr", "stempel", "ocr", "pages", "patch", "barcode", "divider", "pagenumbers"};
+
+// The patch codes the settings may name, as they are written in a list.
+inline constexpr std::string_view kPatchCodeWords[] = {"1", "2", "3", "4", "6", "T"};
 
 // The first member outside its allowed values, as a German text naming the
 // member, the value and what is allowed; none when every member is valid.

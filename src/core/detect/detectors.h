@@ -14,8 +14,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "core/detect/barcodes.h"
+#include "core/detect/divider_sheets.h"
+#include "core/detect/patch_codes.h"
 #include "core/ocr/ocr_engine.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/cancel.h"
@@ -57,6 +62,13 @@ struct ImageDetectors {
     std::function<std::shared_ptr<void>(PdfDocument& doc, int64_t pageCount, const LookAheadPlan& plan)> lookAhead;
     // First accepted QR code on the page.
     std::function<Result<QrFinding>(PdfDocument& doc, int64_t page)> detectQr;
+    // The patch codes on the page, best read first (patch_codes.h).
+    std::function<Result<std::vector<PatchFinding>>(PdfDocument& doc, int64_t page)> detectPatch;
+    // Whether the page is a black or a coloured divider sheet (divider_sheets.h).
+    std::function<Result<std::optional<DividerSheet>>(PdfDocument& doc, int64_t page)> detectDivider;
+    // The linear barcodes on the page, up to the first that `take` takes
+    // (barcodes.h).
+    std::function<Result<BarcodeRead>(PdfDocument& doc, int64_t page, const LinearCodeTaker& take)> detectBarcodes;
     // Structural test, then the pixel test for pages that are images only.
     std::function<Result<bool>(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
                                int64_t tolerance)>

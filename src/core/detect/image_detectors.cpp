@@ -10,6 +10,9 @@
 #include "core/pdf/page_images.h"
 #include "core/detect/page_ocr.h"
 #include "core/detect/pages_ahead.h"
+#include "core/detect/barcodes.h"
+#include "core/detect/divider_sheets.h"
+#include "core/detect/patch_codes.h"
 #include "core/detect/qr_detector.h"
 #include "core/pdf/text_extractor.h"
 #include "core/detect/text_match.h"
@@ -79,6 +82,18 @@ ImageDetectors makeImageDetectors(OcrEngineFn ocr, int workers) {
         auto found = findAcceptedCodeOnPage(*images);
         if (!found) return QrFinding{};
         return QrFinding{*found, true};
+    };
+    d.detectPatch = [current](PdfDocument& doc, int64_t page) -> Result<std::vector<PatchFinding>> {
+        PageImages* images = ZR_TRY(current->get(doc, page));
+        return findPatchCodesOnPage(*images);
+    };
+    d.detectDivider = [current](PdfDocument& doc, int64_t page) -> Result<std::optional<DividerSheet>> {
+        PageImages* images = ZR_TRY(current->get(doc, page));
+        return dividerSheetOnPage(*images);
+    };
+    d.detectBarcodes = [current](PdfDocument& doc, int64_t page, const LinearCodeTaker& take) -> Result<BarcodeRead> {
+        PageImages* images = ZR_TRY(current->get(doc, page));
+        return findLinearCodesOnPage(*images, take);
     };
     d.isBlankSmart = [current, ahead](PdfDocument& doc, int64_t page, const std::filesystem::path&,
                                       int64_t tolerance) -> Result<bool> {
