@@ -46,6 +46,12 @@ export interface Settings {
   watcherEnqueue: boolean
   queueMaxAttempts: number
   queueLeaseSeconds: number
+  patchSeparators: string
+  barcodeSeparators: string
+  barcodeStartPattern: string
+  /** "blank" | "dark" | "coloured" | "darkOrColoured" */
+  dividerPages: string
+  dividerDuplex: boolean
 }
 
 export interface Operations {
