@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/util/files.h"
+#include "support/run_zerlino.h"
 #include "support/pdf_fixture.h"
 
 namespace zerlino {
@@ -14,29 +15,8 @@ namespace {
 
 using namespace zerlino::fixture;
 
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct CliResult {
-    int exitCode;
-    std::string out;
-};
-
-CliResult runZerlino(const std::vector<std::string>& args) {
-    std::string cmd = shellQuote(ZERLINO_BUILD_DIR "/zerlino");
-    for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd += " 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = ::pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using testing::runZerlino;
+using CliResult = testing::ZerlinoRun;
 
 TEST(CliAnalyze, PrintsTheChunkList) {
     auto dir = *TempDir::create("analysis-cli-");

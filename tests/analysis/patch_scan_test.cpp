@@ -8,34 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/util/files.h"
+#include "support/run_zerlino.h"
 #include "support/scan_images.h"
 
 namespace zerlino {
 namespace {
 
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct CliRun {
-    int exitCode;
-    std::string out;
-};
-
-CliRun runZerlino(const std::vector<std::string>& args) {
-    std::string cmd = quoted(ZERLINO_BUILD_DIR "/zerlino");
-    for (const auto& a : args) cmd += " " + quoted(a);
-    cmd += " 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = ::pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using testing::runZerlino;
+using CliRun = testing::ZerlinoRun;
 
 image::RgbaImage turnedClockwise(const image::RgbaImage& src) {
     auto out = image::makeImage(src.height, src.width).value();
