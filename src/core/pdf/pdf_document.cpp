@@ -180,14 +180,24 @@ Result<> PdfDocument::openText() {
     return {};
 }
 
-Result<std::vector<PageTextLine>> PdfDocument::pageTextLines(int64_t page) {
-    ZR_TRY_VOID(openText());
-    int64_t count = text_->doc->pages();
+namespace {
+
+// One page of the text reader's document, its number checked.
+Result<std::unique_ptr<poppler::page>> textPage(poppler::document& doc, int64_t page) {
+    const int64_t count = doc.pages();
     if (page < 1 || page > count)
         return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " + std::to_string(count) +
                     " Seiten)");
-    std::unique_ptr<poppler::page> p(text_->doc->create_page(static_cast<int>(page - 1)));
+    std::unique_ptr<poppler::page> p(doc.create_page(static_cast<int>(page - 1)));
     if (!p) return fail("seite nicht gefunden");
+    return p;
+}
+
+}  // namespace
+
+Result<std::vector<PageTextLine>> PdfDocument::pageTextLines(int64_t page) {
+    ZR_TRY_VOID(openText());
+    auto p = ZR_TRY(textPage(*text_->doc, page));
     const double height = p->page_rect().height();
     std::vector<PageTextLine> lines;
     // The words come in reading order; a word that does not stand on the
@@ -214,12 +224,7 @@ Result<std::vector<PageTextLine>> PdfDocument::pageTextLines(int64_t page) {
 
 Result<std::optional<int>> PdfDocument::pageTextDirection(int64_t page) {
     ZR_TRY_VOID(openText());
-    int64_t count = text_->doc->pages();
-    if (page < 1 || page > count)
-        return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " + std::to_string(count) +
-                    " Seiten)");
-    std::unique_ptr<poppler::page> p(text_->doc->create_page(static_cast<int>(page - 1)));
-    if (!p) return fail("seite nicht gefunden");
+    auto p = ZR_TRY(textPage(*text_->doc, page));
     size_t letters[4] = {0, 0, 0, 0};
     for (const poppler::text_box& box : p->text_list()) letters[box.rotation() & 3] += box.text().size();
     const auto most = std::max_element(std::begin(letters), std::end(letters));
@@ -231,12 +236,7 @@ Result<std::string> PdfDocument::pageText(int64_t page) {
     ZR_TRY_VOID(openText());
     if (text_->cachedPage == page && page > 0) return text_->cachedText;
 
-    int64_t count = text_->doc->pages();
-    if (page < 1 || page > count)
-        return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " + std::to_string(count) +
-                    " Seiten)");
-    std::unique_ptr<poppler::page> p(text_->doc->create_page(static_cast<int>(page - 1)));
-    if (!p) return fail("seite nicht gefunden");
+    auto p = ZR_TRY(textPage(*text_->doc, page));
     poppler::byte_array utf8 = p->text().to_utf8();
     text_->cachedPage = page;
     text_->cachedText.assign(utf8.begin(), utf8.end());
