@@ -239,6 +239,16 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
     if (auto usable = checkOutputFolder(job.output); !usable)
         return fail(usable.error().kind, "Fehler beim Starten des Watchers: " + userMessageLine(usable.error()));
 
+    // Each settled file is a job of its own, with the settings read when it arrives.
+    auto fileJobOf = [this, job](const std::string& path) {
+        DocumentJob fileJob = documentJob();
+        fileJob.source = path;
+        fileJob.outputFolder = job.output;
+        fileJob.mode = job.mode;
+        fileJob.pagesPerDocument = job.pages;
+        fileJob.searchWords = job.searchWords;
+        return fileJob;
+    };
     if (config.WatcherEnqueue) {
         // Settled files go to the shared queue; workers split them.
         if (config.QueueUrl.empty())
@@ -246,13 +256,8 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
                         "Fehler beim Starten des Watchers: watcherEnqueue ist eingeschaltet, aber keine Warteschlange "
                         "eingestellt (queueUrl)");
         auto submit = queueSubmitter(config);
-        ProcessFn perFile = [this, job, submit](const std::string& path) -> Result<> {
-            DocumentJob fileJob = documentJob();
-            fileJob.source = path;
-            fileJob.outputFolder = job.output;
-            fileJob.mode = job.mode;
-            fileJob.pagesPerDocument = job.pages;
-            fileJob.searchWords = job.searchWords;
+        ProcessFn perFile = [this, fileJobOf, submit](const std::string& path) -> Result<> {
+            DocumentJob fileJob = fileJobOf(path);
             auto id = submit(fileJob);
             if (!id) {
                 emitError("Fehler beim Einstellen in die Warteschlange: " + baseName(path) + ": " + id.error().text);
@@ -264,18 +269,13 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
         return startWatching(folder, std::move(perFile));
     }
     auto own = std::make_shared<OwnOutputs>();
-    ProcessFn perFile = [this, job, own](const std::string& path) -> Result<> {
+    ProcessFn perFile = [this, fileJobOf, own](const std::string& path) -> Result<> {
         if (own->contains(path)) {
             diagLine("Datei " + path + " wurde von PDF-Zerlino selbst geschrieben und wird nicht verarbeitet");
             return {};
         }
         emitLog("Neue Datei erkannt: " + baseName(path));
-        DocumentJob fileJob = documentJob();
-        fileJob.source = path;
-        fileJob.outputFolder = job.output;
-        fileJob.mode = job.mode;
-        fileJob.pagesPerDocument = job.pages;
-        fileJob.searchWords = job.searchWords;
+        DocumentJob fileJob = fileJobOf(path);
         auto plan = planRun(fileJob);
         if (!plan) {
             emitError("Fehler bei Analyse: " + plan.error().error.text);
