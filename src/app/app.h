@@ -172,14 +172,15 @@ public:
                                          const std::vector<int64_t>& cuts);
     Result<RunReport> ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
                                                  const std::vector<VisualSplitChunk>& chunks, bool ocr);
-    // The report's `message` is the line for the log ("Erfolgreich zusammengeführt! ...").
+    // The front pages with the back pages between them (the back file read
+    // backwards when `reverseBack`, its pages turned by 180 degrees when
+    // `rotateBack`), under the settings' conflict rule: into `outputFile`, or
+    // when it is empty into "<front>_Beidseitig.pdf" in the settings' output
+    // folder (the front file's folder when none is set). The report goes out
+    // as "process:report"; its `message` is the line for the log
+    // ("Erfolgreich zusammengeführt! ..."). A merge that wrote nothing is an error.
     Result<RunReport> MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
-                                  bool rotateBack);
-    // The merge into a file of the caller's choosing, without the naming rule
-    // of MergeDuplex but under the settings' conflict rule; its report as the
-    // merge gave it (one document, or the cancellation).
-    RunReport mergeDuplexToFile(const std::string& front, const std::string& back, const std::string& outputFile,
-                                bool reverseBack, bool rotateBack);
+                                  bool rotateBack, const std::string& outputFile);
     Result<int64_t> CountPdfPages(const std::string& path);
     // The checks before a long run: the source is a readable PDF and the
     // output folder (when given) exists and takes a new file. The error is
@@ -254,10 +255,6 @@ public:
     Result<std::string> GetServiceStartType();
 
 private:
-    // The duplex merge into `output` under the conflict rule of `settings`,
-    // its report sent out.
-    RunReport mergeDuplexUnder(const AppConfig& settings, const std::string& front, const std::string& back,
-                               const std::string& output, bool reverseBack, bool rotateBack);
     // What the split writer takes from a job: its settings (none when they
     // could not be read), token and OCR engine.
     SplitEnvironment splitEnvironment(const DocumentJob& job) const;

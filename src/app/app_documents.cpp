@@ -196,7 +196,7 @@ RunReport App::executeRun(const RunPlan& plan) {
     SplitEnvironment env = splitEnvironment(job);
     env.fixedNames = plan.names;
     const std::vector<DocumentChunk>& chunks = plan.documents;
-    RunReport report = zerlino::ExecuteSplit(job.source, job.outputFolder, chunks, log, job.sinks.progress, env);
+    RunReport report = zerlino::writeSplit(job.source, job.outputFolder, chunks, log, job.sinks.progress, env);
     // The analysis's warnings come first, as they happened first; each names
     // the document its page went into (none for a dropped separator page).
     std::vector<RunWarning> warnings;
@@ -266,38 +266,43 @@ Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::
     return asResult(executeRun(RunPlan{std::move(job), std::move(chunks), {}, {}}));
 }
 
-RunReport App::mergeDuplexUnder(const AppConfig& settings, const std::string& front, const std::string& back,
-                                const std::string& output, bool reverseBack, bool rotateBack) {
+namespace {
+
+// "<front>_Beidseitig.pdf" in the settings' output folder, or in the front
+// file's folder when none is set.
+fs::path duplexOutputIn(const AppConfig& settings, const std::string& front) {
+    std::string name = baseName(front);
+    if (name.size() >= 4 && name.ends_with(".pdf")) name.resize(name.size() - 4);
+    name += "_Beidseitig.pdf";
+    fs::path folder = settings.DefaultOutputFolder.empty() ? fs::path(front).parent_path()
+                                                           : fs::path(settings.DefaultOutputFolder);
+    if (folder.empty()) folder = ".";
+    return folder / name;
+}
+
+}  // namespace
+
+Result<RunReport> App::MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
+                                   bool rotateBack, const std::string& outputFile) {
+    if (auto readable = checkReadablePdf(front); !readable) return failWrapped("fehler beim Extrahieren der Vorderseiten", readable.error());
+    if (auto readable = checkReadablePdf(back); !readable) return failWrapped("fehler beim Extrahieren der Rückseiten", readable.error());
+    LoadResult loaded = settings_.load();
+    std::string output = outputFile;
+    if (output.empty()) {
+        // The output folder comes from the settings, which must be readable;
+        // a file the caller names needs only their conflict rule (the
+        // defaults' when the file cannot be read, as for a split).
+        if (loaded.error) return std::unexpected(*loaded.error);
+        const fs::path named = duplexOutputIn(loaded.config, front);
+        ZR_TRY_VOID(checkOutputFolder(named.parent_path()));
+        output = named.string();
+    }
     DuplexTarget target;
-    target.conflictMode = settings.FileConflictMode.empty() ? "rename" : settings.FileConflictMode;
+    target.conflictMode = loaded.config.FileConflictMode.empty() ? "rename" : loaded.config.FileConflictMode;
     target.cancel = runToken();
     RunReport report = mergeDuplexReport(front, back, output, reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
                                          rotateBack ? BackTurn::Turn180 : BackTurn::None, target);
     emitReport(report);
-    return report;
-}
-
-RunReport App::mergeDuplexToFile(const std::string& front, const std::string& back, const std::string& outputFile,
-                                 bool reverseBack, bool rotateBack) {
-    // Unreadable settings: the defaults' conflict rule, as for a split.
-    return mergeDuplexUnder(settings_.load().config, front, back, outputFile, reverseBack, rotateBack);
-}
-
-Result<RunReport> App::MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
-                                   bool rotateBack) {
-    if (auto readable = checkReadablePdf(front); !readable) return failWrapped("fehler beim Extrahieren der Vorderseiten", readable.error());
-    if (auto readable = checkReadablePdf(back); !readable) return failWrapped("fehler beim Extrahieren der Rückseiten", readable.error());
-    LoadResult loaded = settings_.load();
-    if (loaded.error) return std::unexpected(*loaded.error);
-    std::string name = baseName(front);
-    if (name.size() >= 4 && name.ends_with(".pdf")) name.resize(name.size() - 4);
-    name += "_Beidseitig.pdf";
-    fs::path folder = loaded.config.DefaultOutputFolder.empty() ? fs::path(front).parent_path()
-                                                                : fs::path(loaded.config.DefaultOutputFolder);
-    if (folder.empty()) folder = ".";
-    std::string output = (folder / name).string();
-    ZR_TRY_VOID(checkOutputFolder(folder));
-    RunReport report = mergeDuplexUnder(loaded.config, front, back, output, reverseBack, rotateBack);
     if (report.cancelled() || report.runFailed()) return fail(report.failure().kind, report.failure().text);
     const DocumentOutcome& doc = report.documents.front();
     report.message = doc.status == DocumentStatus::Skipped ? "Übersprungen (Datei existiert bereits): " + output

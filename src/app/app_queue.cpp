@@ -122,6 +122,162 @@ private:
     std::thread thread_;
 };
 
+// A worker's connection to the queue. A try that fails because the queue is
+// away is said as an error line and repeated after a growing wait; the worker
+// never drops the job in hand for it.
+class WorkerLink {
+public:
+    WorkerLink(queue::QueueOptions options, std::string consumer, CancelToken stop, CancelToken handBack,
+               std::function<void(const std::string&)> error)
+        : options_(std::move(options)), consumer_(std::move(consumer)), stop_(std::move(stop)),
+          handBack_(std::move(handBack)), error_(std::move(error)) {}
+
+    const queue::QueueOptions& options() const { return options_; }
+
+    // Connects, waiting for an unreachable queue. False when told to stop
+    // first; an error when the queue refuses the worker's password.
+    Result<bool> connect() {
+        while (!q_ && !stop_.cancelled() && !handBack_.cancelled()) {
+            auto made = queue::JobQueue::connect(options_, consumer_);
+            if (made) q_ = std::move(*made);
+            else if (made.error().is(ErrorKind::Access)) return std::unexpected(made.error());
+            else unreachable(made.error());
+        }
+        backoff_.reset();
+        return q_ != nullptr;
+    }
+
+    // The next job, waiting up to two seconds; none meanwhile or while the
+    // queue is away.
+    std::optional<queue::Delivery> next() {
+        auto got = q_->next(std::chrono::seconds(2));
+        if (!got) {
+            unreachable(got.error());
+            return std::nullopt;
+        }
+        backoff_.reset();
+        return *got;
+    }
+
+    // The job of `delivery`, or none when it goes to dead letter unread: too
+    // large, not a job this version reads, or out of attempts.
+    std::optional<QueuedJob> accepted(const queue::Delivery& delivery) {
+        if (delivery.payload.size() > options_.maxJobBytes) {
+            deadLetter(delivery,
+                       "Auftrag zu groß (" + std::to_string(delivery.payload.size()) + " Bytes, höchstens " +
+                           std::to_string(options_.maxJobBytes) + ")",
+                       "invalid-job", "");
+            return std::nullopt;
+        }
+        auto queued = readQueuedJob(delivery.payload);
+        if (!queued) {
+            deadLetter(delivery, queued.error().text, "invalid-job", "");
+            return std::nullopt;
+        }
+        if (delivery.attempt > options_.maxAttempts) {
+            deadLetter(delivery, "nach " + std::to_string(delivery.attempt - 1) + " Versuchen aufgegeben", "attempts",
+                       queued->source);
+            return std::nullopt;
+        }
+        return std::move(*queued);
+    }
+
+    // A step that ends a job, tried until the queue takes it. Given up only
+    // when the worker is told to hand back; the job then stays with the
+    // queue, which gives it to another worker after the lease.
+    bool persist(const std::function<Result<>(queue::JobQueue&)>& step) {
+        backoff_.reset();
+        while (true) {
+            auto done = step(*q_);
+            if (done) return true;
+            if (handBack_.cancelled()) return false;
+            unreachable(done.error());
+        }
+    }
+
+    void deadLetter(const queue::Delivery& delivery, const std::string& reason, const std::string& kind,
+                    const std::string& source) {
+        error_("Auftrag " + delivery.jobId + " abgelegt (fehlgeschlagen): " + reason);
+        persist([&](queue::JobQueue& q) { return q.deadLetter(delivery, reason, kind, source); });
+    }
+
+private:
+    void unreachable(const Error& e) {
+        auto wait = backoff_.next();
+        error_(e.text + " – neuer Versuch in " + std::to_string(wait.count()) + " s");
+        pause(stop_.orWhen(handBack_), wait);
+    }
+
+    queue::QueueOptions options_;
+    std::string consumer_;
+    CancelToken stop_, handBack_;
+    std::function<void(const std::string&)> error_;
+    Backoff backoff_;
+    std::unique_ptr<queue::JobQueue> q_;
+};
+
+// How a job's run ended: an error before or instead of the writing, or the
+// writing's report.
+struct JobRun {
+    std::optional<Error> failure;
+    std::optional<RunReport> report;
+    bool cancelled() const {
+        return (failure && failure->is(ErrorKind::Cancelled)) || (report && report->cancelled());
+    }
+};
+
+// Plans the job, fixes its documents' names with the queue (the first
+// attempt's names stand), and writes them.
+JobRun runWithFixedNames(App& app, const DocumentJob& job, const SplitEnvironment& env,
+                         const queue::Delivery& delivery, WorkerLink& link) {
+    auto plan = app.planRun(job);
+    if (!plan) return {plan.error().error, std::nullopt};
+    // The names of the job's documents: the first attempt's.
+    auto names = PlanSplitNames(job.source, job.outputFolder, plan->documents, env);
+    if (!names) return {names.error(), std::nullopt};
+    std::string fixedText;
+    const bool fixed = link.persist([&](queue::JobQueue& q) -> Result<> {
+        fixedText = ZR_TRY(q.fixNames(delivery.jobId, nlohmann::json(*names).dump()));
+        return {};
+    });
+    if (!fixed) return {Error(ErrorKind::Cancelled, kCancelledText), std::nullopt};
+    plan->names = nlohmann::json::parse(fixedText).get<std::vector<std::string>>();
+    return {std::nullopt, app.executeRun(*plan)};
+}
+
+// Tells the queue how a job that was not cancelled ended: completed with its
+// report, or failed (retried, or to dead letter after its last attempt).
+void settleJob(App& app, WorkerLink& link, const queue::Delivery& delivery, const std::string& source,
+               const JobRun& run) {
+    const std::optional<RunReport>& report = run.report;
+    if (report && !report->runFailed() && report->failed() == 0) {
+        nlohmann::json reportJson = *report;
+        queue::JobResult result{report->clean() ? "ok" : "warnings", source, reportJson.dump()};
+        bool first = false;
+        if (link.persist([&](queue::JobQueue& q) -> Result<> {
+                first = ZR_TRY(q.complete(delivery, result));
+                return {};
+            }))
+            app.emitLog("Auftrag " + delivery.jobId + " erledigt: " + report->summary() +
+                    (first ? "" : " (bereits von einem früheren Versuch gemeldet)"));
+        return;
+    }
+    const Error why = run.failure ? *run.failure : report->runFailed() ? report->failure() : [&] {
+        for (const DocumentOutcome& d : report->documents)
+            if (d.error) return *d.error;
+        return Error(report->summary());
+    }();
+    const std::string reason = report ? report->summary() + ": " + userMessageLine(why) : userMessageLine(why);
+    const int64_t maxAttempts = link.options().maxAttempts;
+    if (delivery.attempt >= maxAttempts) {
+        link.deadLetter(delivery, reason, kindName(why.kind), source);
+    } else {
+        app.emitError("Auftrag " + delivery.jobId + " fehlgeschlagen (Versuch " + std::to_string(delivery.attempt) +
+                  " von " + std::to_string(maxAttempts) + "): " + reason);
+        link.persist([&](queue::JobQueue& q) { return q.retry(delivery, reason); });
+    }
+}
+
 }  // namespace
 
 std::function<Result<std::string>(const DocumentJob&)> App::queueSubmitter(const AppConfig& settings) {
@@ -204,71 +360,17 @@ Result<> App::runQueueWorker(const CancelToken& stop, const CancelToken& handBac
     if (own.settingsError) return failWrapped("Konfiguration konnte nicht geladen werden", *own.settingsError);
     const queue::QueueOptions options = ZR_TRY(queueOptions(own.settings));
     const std::string consumer = queue::defaultConsumerName();
-    const std::string where = options.address.text();
-    Backoff backoff;
-    auto unreachable = [&](const Error& e) {
-        auto wait = backoff.next();
-        emitError(e.text + " – neuer Versuch in " + std::to_string(wait.count()) + " s");
-        pause(stop.orWhen(handBack), wait);
-    };
-
-    std::unique_ptr<queue::JobQueue> q;
-    while (!q && !stop.cancelled() && !handBack.cancelled()) {
-        auto made = queue::JobQueue::connect(options, consumer);
-        if (made) q = std::move(*made);
-        else if (made.error().is(ErrorKind::Access)) return std::unexpected(made.error());
-        else unreachable(made.error());
-    }
-    if (!q) return {};
-    backoff.reset();
-    emitLog("Worker " + consumer + " arbeitet für die Warteschlange " + where);
-
-    // A step that ends a job is tried until the queue takes it: the job in
-    // hand is never dropped while the queue is away. Given up only when the
-    // worker is told to hand back; the job then stays with the queue, which
-    // gives it to another worker after the lease.
-    auto persist = [&](const std::function<Result<>()>& step) {
-        backoff.reset();
-        while (true) {
-            auto done = step();
-            if (done) return true;
-            if (handBack.cancelled()) return false;
-            unreachable(done.error());
-        }
-    };
+    WorkerLink link(options, consumer, stop, handBack, [this](const std::string& line) { emitError(line); });
+    if (!ZR_TRY(link.connect())) return {};
+    emitLog("Worker " + consumer + " arbeitet für die Warteschlange " + options.address.text());
 
     while (!stop.cancelled() && !handBack.cancelled()) {
-        auto got = q->next(2s);
-        if (!got) {
-            unreachable(got.error());
-            continue;
-        }
-        backoff.reset();
-        if (!*got) continue;
-        const queue::Delivery delivery = **got;
-        auto deadLetter = [&](const std::string& reason, const std::string& kind, const std::string& source) {
-            emitError("Auftrag " + delivery.jobId + " abgelegt (fehlgeschlagen): " + reason);
-            persist([&] { return q->deadLetter(delivery, reason, kind, source); });
-        };
-
-        if (delivery.payload.size() > options.maxJobBytes) {
-            deadLetter("Auftrag zu groß (" + std::to_string(delivery.payload.size()) + " Bytes, höchstens " +
-                           std::to_string(options.maxJobBytes) + ")",
-                       "invalid-job", "");
-            continue;
-        }
-        auto queued = readQueuedJob(delivery.payload);
-        if (!queued) {
-            deadLetter(queued.error().text, "invalid-job", "");
-            continue;
-        }
-        if (delivery.attempt > options.maxAttempts) {
-            deadLetter("nach " + std::to_string(delivery.attempt - 1) + " Versuchen aufgegeben", "attempts",
-                       queued->source);
-            continue;
-        }
-        emitLog("Auftrag " + delivery.jobId + " (Versuch " + std::to_string(delivery.attempt) +
-                (delivery.takenOver ? ", übernommen" : "") + "): " + queued->source);
+        const std::optional<queue::Delivery> delivery = link.next();
+        if (!delivery) continue;
+        const std::optional<QueuedJob> queued = link.accepted(*delivery);
+        if (!queued) continue;
+        emitLog("Auftrag " + delivery->jobId + " (Versuch " + std::to_string(delivery->attempt) +
+                (delivery->takenOver ? ", übernommen" : "") + "): " + queued->source);
 
         auto lost = std::make_shared<CancelSource>();
         DocumentJob job = documentJob(LoadResult{queued->settings, std::nullopt, {}});
@@ -280,66 +382,21 @@ Result<> App::runQueueWorker(const CancelToken& stop, const CancelToken& handBac
         job.paths = PathCheck::BeforeAnalysis;
         job.cancel = job.cancel.orWhen(handBack).orWhen(lost->token());
 
-        std::optional<Error> failure;
-        std::optional<RunReport> report;
+        JobRun run;
         {
-            KeepAlive alive(options, consumer, delivery, lost);
-            auto plan = planRun(job);
-            if (!plan) {
-                failure = plan.error().error;
-            } else {
-                // The names of the job's documents: the first attempt's.
-                auto names = PlanSplitNames(job.source, job.outputFolder, plan->documents, splitEnvironment(job));
-                if (!names) {
-                    failure = names.error();
-                } else {
-                    std::string fixedText;
-                    const bool fixed = persist([&]() -> Result<> {
-                        fixedText = ZR_TRY(q->fixNames(delivery.jobId, nlohmann::json(*names).dump()));
-                        return {};
-                    });
-                    if (!fixed) failure = Error(ErrorKind::Cancelled, kCancelledText);
-                    else plan->names = nlohmann::json::parse(fixedText).get<std::vector<std::string>>();
-                }
-                if (!failure) report = executeRun(*plan);
-            }
+            KeepAlive alive(options, consumer, *delivery, lost);
+            run = runWithFixedNames(*this, job, splitEnvironment(job), *delivery, link);
         }
-
-        const bool cancelled = (failure && failure->is(ErrorKind::Cancelled)) || (report && report->cancelled());
-        if (cancelled) {
+        if (run.cancelled()) {
             if (lost->cancelled() && !handBack.cancelled()) {
-                emitLog("Auftrag " + delivery.jobId + " wurde von einem anderen Worker übernommen");
+                emitLog("Auftrag " + delivery->jobId + " wurde von einem anderen Worker übernommen");
                 continue;
             }
-            if (persist([&] { return q->handBack(delivery); }))
-                emitLog("Auftrag " + delivery.jobId + " an die Warteschlange zurückgegeben");
+            if (link.persist([&](queue::JobQueue& q) { return q.handBack(*delivery); }))
+                emitLog("Auftrag " + delivery->jobId + " an die Warteschlange zurückgegeben");
             break;
         }
-        if (report && !report->runFailed() && report->failed() == 0) {
-            nlohmann::json reportJson = *report;
-            queue::JobResult result{report->clean() ? "ok" : "warnings", job.source, reportJson.dump()};
-            bool first = false;
-            if (persist([&]() -> Result<> {
-                    first = ZR_TRY(q->complete(delivery, result));
-                    return {};
-                }))
-                emitLog("Auftrag " + delivery.jobId + " erledigt: " + report->summary() +
-                        (first ? "" : " (bereits von einem früheren Versuch gemeldet)"));
-            continue;
-        }
-        const Error why = failure ? *failure : report->runFailed() ? report->failure() : [&] {
-            for (const DocumentOutcome& d : report->documents)
-                if (d.error) return *d.error;
-            return Error(report->summary());
-        }();
-        const std::string reason = report ? report->summary() + ": " + userMessageLine(why) : userMessageLine(why);
-        if (delivery.attempt >= options.maxAttempts) {
-            deadLetter(reason, kindName(why.kind), job.source);
-        } else {
-            emitError("Auftrag " + delivery.jobId + " fehlgeschlagen (Versuch " + std::to_string(delivery.attempt) +
-                      " von " + std::to_string(options.maxAttempts) + "): " + reason);
-            persist([&] { return q->retry(delivery, reason); });
-        }
+        settleJob(*this, link, *delivery, job.source, run);
     }
     emitLog("Worker " + consumer + " beendet.");
     return {};

@@ -12,7 +12,7 @@ void registerDocumentOperations(Registry& r) {
     r.bind("ExecuteSplit", &App::ExecuteSplit, {"source", "outputFolder", "chunks"});
     r.bind("ExecuteVisualSplit", &App::ExecuteVisualSplit, {"source", "outputFolder", "cuts"});
     r.bind("ExecuteAdvancedVisualSplit", &App::ExecuteAdvancedVisualSplit, {"source", "outputFolder", "chunks", "ocr"});
-    r.bind("MergeDuplex", &App::MergeDuplex, {"front", "back", "reverseBack", "rotateBack"});
+    r.bind("MergeDuplex", &App::MergeDuplex, {"front", "back", "reverseBack", "rotateBack", "outputFile"});
     r.bind("CheckRunPaths", &App::CheckRunPaths, {"source", "outputFolder"});
     r.bind("CancelRun", &App::CancelRun);
 }

@@ -302,21 +302,14 @@ int runDuplex(const Invocation& inv) {
         return 1;
     }
     if (!rotate) rotate = config->RotateBack;
-    RunReport report;
-    if (toFile) {
-        // A file name of the caller's choosing: the merge itself, without the
-        // App's naming rule, but under the conflict rule like every output.
-        report = app.mergeDuplexToFile(front, back, *output, reverse, *rotate);
-    } else {
-        auto merged = app.MergeDuplex(front, back, reverse, *rotate);
-        if (!merged) {
-            console->error(errorLine(merged.error()));
-            return merged.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
-        }
-        report = std::move(*merged);
+    // A file name of the caller's choosing, or the App's name in the folder.
+    auto merged = app.MergeDuplex(front, back, reverse, *rotate, toFile ? *output : std::string());
+    if (!merged) {
+        console->error(errorLine(merged.error()));
+        return merged.error().is(ErrorKind::Cancelled) ? kInterruptedExit : 1;
     }
+    RunReport report = std::move(*merged);
     const ReportOutput how = reportOutputOf(*args);
-    if (report.runFailed() && !report.cancelled()) console->error(errorLine(report.failure()));
     if (!how.json && !how.nul) {
         // The merge's own line on standard output, as it always was: where
         // the result went, or why there is none.

@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             nlohmann::json args = {source, s.second.string()};
             if (lists.is_array())
                 for (auto& v : lists) args.push_back(v);
+            args.push_back("");  // the named file in the output folder, never a path of the input's choosing
             result = callOperation(app, "MergeDuplex", args);
             fs::remove(s.root / "scan_Beidseitig.pdf", ec);
             break;

@@ -128,7 +128,7 @@ TEST_F(DocumentOperationsTest, MergeDuplexNamesTheResultAfterTheFrontFile) {
     for (const auto& [frontName, resultName] : cases) {
         fs::path front = dir.path() / frontName;
         testing::makeLabelledPdf(front, 2, "F");
-        auto r = callOperation(app, "MergeDuplex", json::array({front.string(), back.string(), true, false}));
+        auto r = callOperation(app, "MergeDuplex", json::array({front.string(), back.string(), true, false, ""}));
         ASSERT_TRUE(r) << r.error().text;
         fs::path result = dir.path() / resultName;
         EXPECT_EQ((*r)["message"], "Erfolgreich zusammengeführt! Gespeichert unter: " + result.string());
@@ -136,7 +136,7 @@ TEST_F(DocumentOperationsTest, MergeDuplexNamesTheResultAfterTheFrontFile) {
         EXPECT_EQ((*r)["documents"][0]["pages"], 4);
         EXPECT_EQ(joined(pageLabels(result)), "F1,B2,F2,B1");
     }
-    auto failed = app.MergeDuplex((dir.path() / "fehlt.pdf").string(), back.string(), true, false);
+    auto failed = app.MergeDuplex((dir.path() / "fehlt.pdf").string(), back.string(), true, false, "");
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().text.starts_with("fehler beim Extrahieren der Vorderseiten: "));
     EXPECT_TRUE(failed.error().is(ErrorKind::NotFound));
@@ -236,7 +236,7 @@ TEST_F(DocumentOperationsTest, OnlyPdfFilesAreReadFromPathsTheUiSends) {
         auto chunks = app.AnalyzePDF(c.path.string(), "auto", 1, "");
         ASSERT_FALSE(chunks) << c.path;
         EXPECT_NE(chunks.error().text.find(c.said), std::string::npos) << chunks.error().text;
-        auto merged = app.MergeDuplex(source.string(), c.path.string(), false, false);
+        auto merged = app.MergeDuplex(source.string(), c.path.string(), false, false, "");
         ASSERT_FALSE(merged) << c.path;
         EXPECT_NE(merged.error().text.find(c.said), std::string::npos) << merged.error().text;
         EXPECT_FALSE(app.ExecuteSplit(c.path.string(), out.string(), {DocumentChunk{}}));

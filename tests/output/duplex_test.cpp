@@ -47,7 +47,7 @@ TEST_F(DuplexTest, InterleavesFrontsAndBacks) {
         makeLabelledPdf(front, c.fronts, "F");
         makeLabelledPdf(back, c.backs, "B");
         std::string frontBytes = *readFile(front), backBytes = *readFile(back);
-        ASSERT_TRUE(MergeDuplex(front, back, out, c.order, BackTurn::None)) << c.expected;
+        ASSERT_TRUE(writeDuplexMerge(front, back, out, c.order, BackTurn::None)) << c.expected;
         EXPECT_EQ(joined(pageLabels(out)), c.expected);
         EXPECT_EQ(*readFile(front), frontBytes);
         EXPECT_EQ(*readFile(back), backBytes);
@@ -61,7 +61,7 @@ TEST_F(DuplexTest, TurnsOnlyTheBackPagesOfTheResult) {
     makeLabelledPdf(front, 2, "F");
     makeLabelledPdf(back, 2, "B");
     std::string backBytes = *readFile(back);
-    ASSERT_TRUE(MergeDuplex(front, back, out, BackOrder::Reversed, BackTurn::Turn180));
+    ASSERT_TRUE(writeDuplexMerge(front, back, out, BackOrder::Reversed, BackTurn::Turn180));
     EXPECT_EQ(joined(pageLabels(out)), "F1,B2,F2,B1");
     EXPECT_EQ(pageRotations(out), (std::vector<int>{0, 180, 0, 180}));
     EXPECT_EQ(*readFile(back), backBytes);
@@ -70,7 +70,7 @@ TEST_F(DuplexTest, TurnsOnlyTheBackPagesOfTheResult) {
 TEST_F(DuplexTest, SameFileAsFrontAndBack) {
     fs::path scan = file("scan.PDF"), out = file("x.pdf");
     makeLabelledPdf(scan, 2, "S");
-    ASSERT_TRUE(MergeDuplex(scan, scan, out, BackOrder::Reversed, BackTurn::None));
+    ASSERT_TRUE(writeDuplexMerge(scan, scan, out, BackOrder::Reversed, BackTurn::None));
     EXPECT_EQ(joined(pageLabels(out)), "S1,S2,S2,S1");
 }
 
@@ -82,23 +82,23 @@ TEST_F(DuplexTest, Failures) {
     makeLabelledPdf(empty, 0, "E");
     auto text = [](const Result<std::string>& r) { return r ? std::string("ok") : r.error().text; };
 
-    EXPECT_TRUE(text(MergeDuplex(file("fehlt.pdf"), back, out, BackOrder::AsScanned, BackTurn::None))
+    EXPECT_TRUE(text(writeDuplexMerge(file("fehlt.pdf"), back, out, BackOrder::AsScanned, BackTurn::None))
                     .starts_with("fehler beim Extrahieren der Vorderseiten: "));
-    EXPECT_TRUE(text(MergeDuplex(front, file("fehlt.pdf"), out, BackOrder::AsScanned, BackTurn::None))
+    EXPECT_TRUE(text(writeDuplexMerge(front, file("fehlt.pdf"), out, BackOrder::AsScanned, BackTurn::None))
                     .starts_with("fehler beim Extrahieren der Rückseiten: "));
-    EXPECT_EQ(text(MergeDuplex(empty, empty, out, BackOrder::AsScanned, BackTurn::None)),
+    EXPECT_EQ(text(writeDuplexMerge(empty, empty, out, BackOrder::AsScanned, BackTurn::None)),
               "fehler beim Extrahieren der Vorderseiten: Die PDF-Datei enthält keine Seiten");
-    EXPECT_EQ(text(MergeDuplex(front, empty, out, BackOrder::AsScanned, BackTurn::None)),
+    EXPECT_EQ(text(writeDuplexMerge(front, empty, out, BackOrder::AsScanned, BackTurn::None)),
               "fehler beim Extrahieren der Rückseiten: Die PDF-Datei enthält keine Seiten");
     fs::path nowhere = dir.path() / "fehlt" / "out.pdf";
-    EXPECT_EQ(text(MergeDuplex(front, back, nowhere, BackOrder::AsScanned, BackTurn::None)),
+    EXPECT_EQ(text(writeDuplexMerge(front, back, nowhere, BackOrder::AsScanned, BackTurn::None)),
               "fehler beim finalen Merge: fehler beim Schreiben von " + nowhere.string() +
                   ": No such file or directory");
     EXPECT_FALSE(fs::exists(out));
 
     // The result never replaces one of its inputs.
     std::string backBytes = *readFile(back);
-    EXPECT_EQ(text(MergeDuplex(front, back, back, BackOrder::AsScanned, BackTurn::None)),
+    EXPECT_EQ(text(writeDuplexMerge(front, back, back, BackOrder::AsScanned, BackTurn::None)),
               "fehler beim finalen Merge: die Zieldatei ist eine der Eingabedateien");
     EXPECT_EQ(*readFile(back), backBytes);
 }

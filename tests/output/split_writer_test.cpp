@@ -72,7 +72,7 @@ protected:
         };
         env.now = [] { return std::time_t(1718302500); };  // 2024-06-13 18:15:00 UTC
         env.fixedNames = fixedNames;
-        auto result = ExecuteSplit(used.string(), out.string(), chunks,
+        auto result = writeSplit(used.string(), out.string(), chunks,
                                    [this](const std::string& l) { lines.push_back(l); },
                                    [this](int p) { progress.push_back(p); }, env);
         // Success: nothing failed and nothing ended the run early.
@@ -300,7 +300,7 @@ TEST_F(SplitWriterTest, ConcurrentWritersNeverShareAName) {
                 config.FileConflictMode = rule;
                 env.settings = config;
                 env.now = [] { return std::time_t(1718302500); };
-                auto r = ExecuteSplit(source.string(), out.string(), {chunk(1, 3), chunk(4, 6), chunk(7, 10)}, {}, {}, env);
+                auto r = writeSplit(source.string(), out.string(), {chunk(1, 3), chunk(4, 6), chunk(7, 10)}, {}, {}, env);
                 if (r.error || r.written() != 3) ++failures;
             });
         }

@@ -54,7 +54,7 @@ TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
     env.ocrEngine = [&]() -> Result<OcrEngine*> { return &engine; };
     const fs::path out = dir->path() / "out";
     fs::create_directory(out);
-    const RunReport report = ExecuteSplit(pdf.string(), out.string(), *chunks, [](const std::string&) {}, [](int) {}, env);
+    const RunReport report = writeSplit(pdf.string(), out.string(), *chunks, [](const std::string&) {}, [](int) {}, env);
     ASSERT_EQ(report.written(), 2) << report.summary();
     EXPECT_EQ(engine.reads(), 4) << "smart renaming read a page the analysis had read";
     EXPECT_TRUE(fs::exists(out / "Rechnung_2024-0815.pdf"));

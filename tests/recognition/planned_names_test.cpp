@@ -108,7 +108,7 @@ TEST(PlannedNames, AreTheNamesTheSplitWritesUnderEachConflictRule) {
             << "planning wrote nothing";
 
         const RunReport report =
-            ExecuteSplit(pdf.string(), out.string(), *chunks, [](const std::string&) {}, [](int) {}, env);
+            writeSplit(pdf.string(), out.string(), *chunks, [](const std::string&) {}, [](int) {}, env);
         ASSERT_EQ(report.documents.size(), planned->size()) << report.summary();
         for (size_t i = 0; i < planned->size(); ++i) {
             const DocumentOutcome& doc = report.documents[i];

@@ -87,7 +87,7 @@ export interface Operations {
   InstallService(user: string, password: string, startType: string): Promise<null>
   IsFirstStart(): Promise<boolean>
   LoadConfig(): Promise<Settings>
-  MergeDuplex(front: string, back: string, reverseBack: boolean, rotateBack: boolean): Promise<Record<string, any> /* RunReport */>
+  MergeDuplex(front: string, back: string, reverseBack: boolean, rotateBack: boolean, outputFile: string): Promise<Record<string, any> /* RunReport */>
   OpenBrowserURL(url: string): Promise<null>
   OpenOutputFolder(path: string): Promise<null>
   OpenSeparatorPDF(): Promise<null>

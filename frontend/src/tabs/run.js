@@ -73,7 +73,7 @@ export function createRunner({
       if (duplex) {
         store.addLog('Starte Beidseitig-Retter...', 'info')
         const { frontPdf, backPdf } = store.beidseitig
-        const merged = await app.MergeDuplex(frontPdf, backPdf, true, store.config.rotateBack === true)
+        const merged = await app.MergeDuplex(frontPdf, backPdf, true, store.config.rotateBack === true, '')
         store.addLog(merged?.message ?? merged, 'success')
       } else {
         const c = store.config

@@ -173,7 +173,7 @@ describe('Verarbeitung Starten', () => {
       s.config.rotateBack = true
     })
     await t.runner.start()
-    expect(t.ops()).toEqual([['MergeDuplex', '/v.pdf', '/r.pdf', true, true]])
+    expect(t.ops()).toEqual([['MergeDuplex', '/v.pdf', '/r.pdf', true, true, '']])
     expect(t.logs()).toEqual(['info: Starte Beidseitig-Retter...', 'success: Erfolgreich zusammengeführt!'])
   })
 })

@@ -77,9 +77,9 @@ Result<std::string> place(NewFile& pending, const std::string& outputPath, const
 
 }  // namespace
 
-Result<std::string> MergeDuplex(const std::string& frontPath, const std::string& backPath,
-                                const std::string& outputPath, BackOrder order, BackTurn turn,
-                                const DuplexTarget& target) {
+Result<std::string> writeDuplexMerge(const std::string& frontPath, const std::string& backPath,
+                                     const std::string& outputPath, BackOrder order, BackTurn turn,
+                                     const DuplexTarget& target) {
     ZR_TRY_VOID(target.cancel.check());
     PdfDocument front(frontPath), back(backPath);
     auto frontCount = pagesOf(front);
@@ -110,7 +110,7 @@ RunReport mergeDuplexReport(const std::string& frontPath, const std::string& bac
     doc.part = 1;
     doc.source = frontPath;
     doc.path = outputPath;
-    auto merged = MergeDuplex(frontPath, backPath, outputPath, order, turn, target);
+    auto merged = writeDuplexMerge(frontPath, backPath, outputPath, order, turn, target);
     if (!merged && merged.error().is(ErrorKind::Cancelled)) {
         report.error = merged.error();
         return report;

@@ -34,9 +34,9 @@ struct DuplexTarget {
 // Rückseiten: %v" (an input without pages: "Die PDF-Datei enthält keine
 // Seiten"), "fehler beim Drehen der Rückseite %s: %v", "fehler beim finalen
 // Merge: %v".
-Result<std::string> MergeDuplex(const std::string& frontPath, const std::string& backPath,
-                                const std::string& outputPath, BackOrder order, BackTurn turn,
-                                const DuplexTarget& target = {});
+Result<std::string> writeDuplexMerge(const std::string& frontPath, const std::string& backPath,
+                                     const std::string& outputPath, BackOrder order, BackTurn turn,
+                                     const DuplexTarget& target = {});
 
 // The same as a report of one document: written (path and pages), skipped
 // under "skip", or failed with the error above; a cancellation is the

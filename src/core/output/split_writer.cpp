@@ -621,9 +621,9 @@ private:
 
 }  // namespace
 
-RunReport ExecuteSplit(const std::string& sourcePath, const std::string& outputFolder,
-                       const std::vector<DocumentChunk>& chunks, const LogFn& logFn, const ProgressFn& progressFn,
-                       const SplitEnvironment& env) {
+RunReport writeSplit(const std::string& sourcePath, const std::string& outputFolder,
+                     const std::vector<DocumentChunk>& chunks, const LogFn& logFn, const ProgressFn& progressFn,
+                     const SplitEnvironment& env) {
     RunReport report;
     const auto total = static_cast<int64_t>(chunks.size());
     report.requested = total;

@@ -59,14 +59,14 @@ struct SplitEnvironment {
 inline constexpr int kMaxNameCandidates = 10000;
 
 // Progress is reported when a part is done: (n / N) * 100 after part n.
-RunReport ExecuteSplit(const std::string& sourcePath, const std::string& outputFolder,
-                       const std::vector<DocumentChunk>& chunks, const LogFn& log, const ProgressFn& progress,
-                       const SplitEnvironment& env = {});
+RunReport writeSplit(const std::string& sourcePath, const std::string& outputFolder,
+                     const std::vector<DocumentChunk>& chunks, const LogFn& log, const ProgressFn& progress,
+                     const SplitEnvironment& env = {});
 
-// The file name each of `chunks` would be written under by ExecuteSplit
+// The file name each of `chunks` would be written under by writeSplit
 // now, in order: the same steps (tray folder, content name from the page
 // text, conflict rule, blank pages), each document counting the names of
-// those before it as taken. Page text comes as ExecuteSplit takes it (OCR
+// those before it as taken. Page text comes as writeSplit takes it (OCR
 // text read before is not read again). Nothing is logged, made or written.
 // An empty name for a document that would not be written (all pages blank,
 // skipped by the conflict rule, a bad page range). Errors: the source cannot
