@@ -227,12 +227,13 @@ bool BarcodeRules::empty() const { return separators_.empty() && !pattern_; }
 Result<std::vector<bool>> encodeLinearCode(LabelSymbology symbology, const std::string& text) {
     const bool code39 = symbology == LabelSymbology::Code39;
     if (text.empty()) return fail(ErrorKind::InvalidInput, "Ein Barcode braucht einen Text");
-    if (code39)
-        for (unsigned char c : text)
-            if (!(std::isdigit(c) || (c >= 'A' && c <= 'Z') || std::string_view(" -.$/+%").find(static_cast<char>(c)) !=
-                                                                        std::string_view::npos))
-                return fail(ErrorKind::InvalidInput, "Code 39 kann \"" + text + "\" nicht darstellen (erlaubt: 0-9, A-Z, "
-                                                     "Leerzeichen und -.$/+%)");
+    auto code39Char = [](unsigned char c) {
+        return std::isdigit(c) || (c >= 'A' && c <= 'Z') ||
+               std::string_view(" -.$/+%").find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    if (code39 && !std::all_of(text.begin(), text.end(), [&](char c) { return code39Char(static_cast<unsigned char>(c)); }))
+        return fail(ErrorKind::InvalidInput,
+                    "Code 39 kann \"" + text + "\" nicht darstellen (erlaubt: 0-9, A-Z, Leerzeichen und -.$/+%)");
     try {
         const ZXing::BitMatrix m =
             ZXing::MultiFormatWriter(code39 ? ZXing::BarcodeFormat::Code39 : ZXing::BarcodeFormat::Code128)
