@@ -75,7 +75,9 @@ TEST(PrintedSheets, PatchSheetsReadAsTheirCodeAndTheirBarcode) {
                     << what;
                 const BarcodeRead codes = findLinearCodes(scan, [&](const LinearCode& c) { return c.text == s.barcode; });
                 EXPECT_TRUE(codes.taken) << what;
-                if (codes.taken) EXPECT_EQ(codes.codes.back().format, "Code 39") << what;
+                if (codes.taken) {
+                    EXPECT_EQ(codes.codes.back().format, "Code 39") << what;
+                }
             }
         }
     }
