@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes a born-digital text PDF for the benchmarks, byte for byte the same on
 every run: N A4 pages of 40 lines of Helvetica text each, and the separator
-marker $DEZEDUDUDI$ alone on every 10th page.
+marker $DEZEDUDUDI$ alone on every 10th page. With --numbered there is no
+marker: the pages are documents of 1 to 4 pages, each page ending in its
+running number "Seite k von n" (the document count goes to standard output).
 
-usage: make_text_pdf.py OUT.pdf PAGES
+usage: make_text_pdf.py OUT.pdf PAGES [--numbered]
 """
 import sys
 import zlib
@@ -12,8 +14,8 @@ WORDS = ("Rechnung Lieferschein Auftrag Kunde Betrag Datum Menge Preis Summe Art
          "Bestellung Zahlung Konto Steuer Versand Adresse Vertrag Angebot Termin Leistung").split()
 
 
-def page_text(number):
-    if number % 10 == 0:
+def page_text(number, numbered=None):
+    if numbered is None and number % 10 == 0:
         return ["$DEZEDUDUDI$"]
     lines = []
     seed = number * 7919
@@ -23,7 +25,19 @@ def page_text(number):
             seed = (seed * 1103515245 + 12345) % 2147483648
             words.append(WORDS[seed % len(WORDS)])
         lines.append("%d.%d %s" % (number, line + 1, " ".join(words)))
+    if numbered is not None:
+        lines += ["", "Seite %d von %d" % numbered]
     return lines
+
+
+def numbering(count):
+    """(k, n) of each page: documents of 1 to 4 pages, lengths in a fixed cycle."""
+    out, lengths, i = [], (3, 1, 4, 2, 2, 1, 3), 0
+    while len(out) < count:
+        n = lengths[i % len(lengths)]
+        i += 1
+        out += [(k, n) for k in range(1, n + 1)]
+    return out[:count], i
 
 
 def write_pdf(out, objects, catalog):
@@ -53,6 +67,8 @@ def content_stream(lines):
 
 def main():
     out, count = sys.argv[1], int(sys.argv[2])
+    numbered = "--numbered" in sys.argv[3:]
+    numbers, documents = numbering(count) if numbered else ([None] * count, 0)
     objects = []  # bodies; object number = index + 1
 
     def reserve():
@@ -63,7 +79,7 @@ def main():
     objects[font - 1] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
     kids = []
     for number in range(1, count + 1):
-        data = content_stream(page_text(number))
+        data = content_stream(page_text(number, numbers[number - 1]))
         stream = reserve()
         objects[stream - 1] = (b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data)) + data + b"\nendstream"
         page = reserve()
@@ -75,6 +91,8 @@ def main():
     objects[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R >>" % pages
 
     write_pdf(out, objects, catalog)
+    if numbered:
+        print(documents)
 
 
 if __name__ == "__main__":

@@ -102,6 +102,15 @@ public:
     Result<> OpenSeparatorPDF();
     // Writes the separator sheets PDF to `path` (through a new file and a rename).
     Result<> WriteSeparatorSheets(const std::string& path);
+    // A sheet for the other separator kinds, written to `path`: `kind`
+    // "patchT" or "patch2" (a patch sheet), "labelsCode39" or
+    // "labelsCode128" (pages of archive labels `prefix` + running number
+    // from `first`, five digits, `pages` pages); `paper` "a4" or "letter".
+    Result<> WritePrintSheet(const std::string& path, const std::string& kind, const std::string& paper,
+                             const std::string& prefix, int64_t first, int64_t pages);
+    // The same sheet in the temp folder, opened in the PDF viewer for printing.
+    Result<> OpenPrintSheet(const std::string& kind, const std::string& paper, const std::string& prefix,
+                            int64_t first, int64_t pages);
     std::string GetAppVersion();
     std::string GetOS();
     std::string GetCurrentUsername();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -117,7 +118,12 @@ Result<RunPreview> App::PlanRun(const std::string& source, const std::string& ou
     if (!plan) return std::unexpected(plan.error().error);
     rememberAnalysis(source, plan->warnings);
     RunPreview preview{std::move(plan->documents), {}};
-    if (job.settings.EnableSmartRenaming && !job.settings.SkipPreview)
+    // Names are planned when the split may not write "<stem>_part<n>": with
+    // smart renaming, or with a document named by its archive barcode.
+    const bool coded = std::any_of(preview.documents.begin(), preview.documents.end(), [](const DocumentChunk& c) {
+        return c.Cause.kind == "barcode" && !c.Cause.note.empty();
+    });
+    if ((job.settings.EnableSmartRenaming || coded) && !job.settings.SkipPreview)
         preview.names = ZR_TRY(PlanSplitNames(source, outputFolder, preview.documents, splitEnvironment(job)));
     return preview;
 }

@@ -1,8 +1,10 @@
 // The subcommands around the documents: separator sheets, settings, and the
 // user interface in a browser.
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -35,13 +37,41 @@ std::optional<nlohmann::json> describedSetting(const std::string& key) {
 }  // namespace
 
 int runSeparatorSheets(const Invocation& inv) {
-    auto args = parseArgs(inv.args, withCommonOptions({{"output", 'o', true}}));
+    auto args = parseArgs(inv.args, withCommonOptions({{"output", 'o', true},
+                                                        {"sheet", 0, true},
+                                                        {"paper", 0, true},
+                                                        {"prefix", 0, true},
+                                                        {"first", 0, true},
+                                                        {"pages", 0, true}}));
     if (!args) return usageError(inv.command, args.error().text);
     if (args->has("help")) return printHelp(inv.command);
     auto output = args->value("output");
     if (!args->operands.empty() || !output || output->empty())
         return usageError(inv.command, tr("give the file to write with -o FILE", "die Zieldatei mit -o DATEI angeben"));
     App app(Platform{}, inv.settings);
+    // --sheet patch-t, patch-2, labels-code39 or labels-code128: one of the
+    // sheets for the other separator kinds instead of ours.
+    if (auto sheet = args->value("sheet")) {
+        static const std::pair<std::string_view, std::string_view> kSheets[] = {
+            {"patch-t", "patchT"}, {"patch-2", "patch2"}, {"labels-code39", "labelsCode39"}, {"labels-code128", "labelsCode128"}};
+        const auto* kind = std::find_if(std::begin(kSheets), std::end(kSheets), [&](const auto& k) { return k.first == *sheet; });
+        if (kind == std::end(kSheets))
+            return usageError(inv.command, tr("unknown sheet '", "unbekanntes Blatt '") + *sheet +
+                                               "' (patch-t, patch-2, labels-code39, labels-code128)");
+        const std::string paper = args->value("paper").value_or("a4");
+        auto first = parseInteger(args->value("first").value_or("1"), 0, 999'999'999);
+        auto pages = parseInteger(args->value("pages").value_or("1"), 1, 50);
+        if (!first || !pages)
+            return usageError(inv.command, tr("--first takes 0 to 999999999, --pages 1 to 50",
+                                              "--first nimmt 0 bis 999999999, --pages 1 bis 50"));
+        if (auto written = app.WritePrintSheet(*output, std::string(kind->second), paper,
+                                               args->value("prefix").value_or("ASN"), *first, *pages);
+            !written) {
+            makeConsole(verbosityOf(inv, *args))->error(errorLine(written.error()));
+            return 1;
+        }
+        return 0;
+    }
     if (auto written = app.WriteSeparatorSheets(*output); !written) {
         makeConsole(verbosityOf(inv, *args))->error(errorLine(written.error()));
         return 1;

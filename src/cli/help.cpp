@@ -236,9 +236,21 @@ std::vector<CommandDoc> makeCommandDocs() {
          "6) to FILE.",
          "Schreibt die druckbaren Trennblätter (8 A4-Seiten: das Trennblatt zweimal, dann die Ablage-Blätter 1 "
          "bis 6) nach DATEI."},
-        {{{}, {{"-o, --output", {"FILE", "DATEI"}, {"the PDF to write", "die zu schreibende PDF"}}}}},
+        {{{},
+          {{"-o, --output", {"FILE", "DATEI"}, {"the PDF to write", "die zu schreibende PDF"}},
+           {"--sheet", {"SHEET", "BLATT"},
+            {"instead: patch-t or patch-2 (a Kodak patch sheet), labels-code39 or labels-code128 (archive labels "
+             "with running numbers)",
+             "stattdessen: patch-t oder patch-2 (ein Kodak-Patch-Blatt), labels-code39 oder labels-code128 "
+             "(Archiv-Etiketten mit fortlaufender Nummer)"}},
+           {"--paper", {"a4|letter", "a4|letter"}, {"paper of --sheet (a4)", "Papier von --sheet (a4)"}},
+           {"--prefix", {"TEXT", "TEXT"}, {"labels: text before the number (ASN)", "Etiketten: Text vor der Nummer (ASN)"}},
+           {"--first", {"N", "N"}, {"labels: the first number (1)", "Etiketten: die erste Nummer (1)"}},
+           {"--pages", {"N", "N"}, {"labels: pages of labels, 1 to 50 (1)", "Etiketten: Seiten, 1 bis 50 (1)"}}}}},
         {{"zerlino separator-sheets -o Trennblätter.pdf && lp Trennblätter.pdf",
-          {"write the sheets and print them", "die Blätter schreiben und drucken"}}},
+          {"write the sheets and print them", "die Blätter schreiben und drucken"}},
+         {"zerlino separator-sheets --sheet labels-code39 --first 101 -o Etiketten.pdf",
+          {"a page of labels ASN00101 to ASN00124", "eine Seite Etiketten ASN00101 bis ASN00124"}}},
     });
     docs.push_back({
         "config",

@@ -179,5 +179,50 @@ TEST(OpenSeparatorPDF, UnwritableTempFolderIsReportedAndNothingOpens) {
     EXPECT_TRUE(runner->opened.empty());
 }
 
+// The sheets for the other separator kinds, by the names the window sends:
+// written to the temp folder and opened, or refused before anything opens.
+TEST(OpenPrintSheet, WritesTheChosenSheetAndOpensIt) {
+    auto dir = TempDir::create("zerlino-sheets-test-");
+    ASSERT_TRUE(dir) << dir.error().text;
+    struct Case {
+        const char* kind;
+        const char* paper;
+        const char* file;      // opened, empty: refused
+        int pages;             // of the file written
+        double width;          // of its first page, in points
+        const char* textHead;  // text its first page shows
+    };
+    const Case cases[] = {
+        {"patchT", "a4", "PDF-Zerlino_Patch.pdf", 1, 595.28, "Patch T"},
+        {"patch2", "letter", "PDF-Zerlino_Patch.pdf", 1, 612, "Patch 2"},
+        {"labelsCode128", "letter", "PDF-Zerlino_Etiketten.pdf", 2, 612, "ASN00100"},
+        {"patchX", "a4", "", 0, 0, ""},
+        {"patchT", "A5", "", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        for (const auto& f : fs::directory_iterator(dir->path())) fs::remove(f.path());
+        auto runner = std::make_shared<RecordingRunner>();
+        App app(Platform{.runner = runner});
+        TempFolderOverride tmp(dir->path());
+        auto result = callOperation(app, "OpenPrintSheet", nlohmann::json::array({c.kind, c.paper, "ASN", 100, 2}));
+        if (!*c.file) {
+            ASSERT_FALSE(result) << c.kind << " " << c.paper;
+            EXPECT_TRUE(runner->opened.empty());
+            EXPECT_TRUE(fs::is_empty(dir->path())) << c.kind;
+            continue;
+        }
+        ASSERT_TRUE(result) << c.kind << ": " << result.error().text;
+        const fs::path file = dir->path() / c.file;
+        ASSERT_EQ(runner->opened.size(), 1u);
+        EXPECT_EQ(runner->opened[0], std::vector<std::string>{file.string()});
+        std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(file.string()));
+        ASSERT_TRUE(doc) << c.kind;
+        EXPECT_EQ(doc->pages(), c.pages) << c.kind;
+        std::unique_ptr<poppler::page> first(doc->create_page(0));
+        EXPECT_NEAR(first->page_rect().width(), c.width, 0.5) << c.kind;
+        EXPECT_NE(pageText(*first).find(c.textHead), std::string::npos) << c.kind << ": " << pageText(*first);
+    }
+}
+
 }  // namespace
 }  // namespace zerlino

@@ -48,7 +48,8 @@ const std::string kDefaultsFile = R"({
   "barcodeSeparators": "$DEZEDUDUDI$, PATCHT",
   "barcodeStartPattern": "",
   "dividerPages": "blank",
-  "dividerDuplex": false
+  "dividerDuplex": false,
+  "separatorKinds": ""
 })";
 
 TEST(ConfigFile, FirstLoadWritesTheDefaultsInTheFileFormat) {
@@ -447,6 +448,8 @@ const OutOfRange kOutOfRange[] = {
     {R"("patchSeparators": "T, 5")", "patchSeparators", [](AppConfig& c) { c.PatchSeparators = "T, 2"; }},
     {R"("patchSeparators": "Patch")", "patchSeparators", [](AppConfig& c) { c.PatchSeparators = "T, 2"; }},
     {R"("dividerPages": "grau")", "dividerPages", [](AppConfig& c) { c.DividerPages = "blank"; }},
+    {R"("separatorKinds": "patch, qr")", "separatorKinds", [](AppConfig& c) { c.SeparatorKinds = ""; }},
+    {R"("separatorKinds": "pages")", "separatorKinds", [](AppConfig& c) { c.SeparatorKinds = ""; }},
 };
 
 TEST(ConfigLoad, ValuesOutsideTheirRangeActSafelyWithAWarningAndTheFileStays) {

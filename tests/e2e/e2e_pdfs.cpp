@@ -4,10 +4,14 @@
 //   zerlino_e2e_pdfs text OUT.pdf PAGE [PAGE...]   one page per argument; '|' starts a new line,
 //                                                  a leading "@90:" (any angle) turns the page by /Rotate
 //   zerlino_e2e_pdfs scan OUT.pdf COUNT            COUNT A4 pages, each a 300 dpi grey JPEG
+//   zerlino_e2e_pdfs patchscan OUT.pdf SHEETS      a 300 dpi scan: content pages, and a Patch T sheet
+//                                                  where SHEETS has "T" ("ccTcc": pages 3 is the sheet),
+//                                                  each page skewed, noisy, through JPEG as a feeder gives it
 //   zerlino_e2e_pdfs inspect FILE.pdf              {"pages":[{"rotate":0,"text":"..."}, ...]}
 
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +20,7 @@
 
 #include "core/pdf/pdf_document.h"
 #include "support/pdf_fixture.h"
+#include "support/scan_images.h"
 
 using namespace zerlino::fixture;
 
@@ -68,6 +73,32 @@ int makeScan(const std::string& out, int count) {
     return 0;
 }
 
+// Content pages and Patch T sheets as a feeder scans them: each turned a
+// little, with noise and JPEG artefacts, the sheets among the pages.
+int makePatchScan(const std::string& out, const std::string& sheets) {
+    namespace t = zerlino::testimg;
+    constexpr double dpi = 300;
+    std::vector<t::PdfPage> pages;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        zerlino::image::RgbaImage page;
+        if (sheets[i] == 'T') {
+            page = t::patchSheet(zerlino::PatchCode::PatchT, dpi);
+        } else {
+            page = t::paper(2480, 3508, 246, static_cast<uint32_t>(i + 1));
+            t::fillRect(page, 200, 220, 900 + static_cast<int>(i % 5) * 150, 90, 30, 30, 30);
+            for (int line = 0; line < 38; ++line)
+                t::fillRect(page, 200, 480 + line * 72, 1300 + static_cast<int>((i * 37 + line * 101) % 700), 26, 70, 70,
+                            70);
+        }
+        const auto scanned = t::scanLook(page, i % 2 ? -0.6 : 0.8, 10, 100, static_cast<uint32_t>(7 + i));
+        auto jpeg = zerlino::image::encodeJpeg(scanned, 75);
+        if (!jpeg) throw std::runtime_error(jpeg.error().text);
+        pages.push_back(t::PdfPage{*jpeg, {}, "", false, false});
+    }
+    t::writeFile(out, t::makePdf(pages));
+    return 0;
+}
+
 int inspect(const std::string& path) {
     zerlino::PdfDocument doc(path);
     auto count = doc.modelPageCount();
@@ -97,6 +128,7 @@ int main(int argc, char** argv) {
     try {
         if (args[0] == "text" && args.size() >= 3) return makeText(args[1], {args.begin() + 2, args.end()});
         if (args[0] == "scan" && args.size() == 3) return makeScan(args[1], std::stoi(args[2]));
+        if (args[0] == "patchscan" && args.size() == 3) return makePatchScan(args[1], args[2]);
         if (args[0] == "inspect" && args.size() == 2) return inspect(args[1]);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

@@ -171,7 +171,7 @@ test('axe-core finds nothing serious on the tabs and in the dialogs', async () =
   }
   await s.page.getByRole('button', { name: 'Einstellungen', exact: true }).click()
   const settings = s.page.getByRole('dialog', { name: 'PDF-Zerlino Einstellungen' })
-  for (const panel of ['general', 'trays', 'service', 'update', 'renaming']) {
+  for (const panel of ['general', 'trays', 'separators', 'service', 'update', 'renaming']) {
     const button = settings.locator(`.nav-button[data-panel=${panel}]`)
     if (!(await button.count())) continue
     await button.click()

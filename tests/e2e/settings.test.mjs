@@ -183,7 +183,7 @@ test('settings: theme, conflict rule, smart renaming and trays are saved when th
   await openSettings(page)
   const dialog = settingsDialog(page)
   assert.deepEqual(await dialog.locator('.nav-button').allTextContents().then((l) => l.map((t) => t.trim())), [
-    '⚙️ Allgemein', '🗂️ Ablagen', '🖥️ Dienst', '🔄 Updates und Info', '✏️ Smartes Umbenennen (Beta)',
+    '⚙️ Allgemein', '🗂️ Ablagen', '🏷️ Trennblätter & Codes', '🖥️ Dienst', '🔄 Updates und Info', '✏️ Smartes Umbenennen (Beta)',
   ])
   assert.equal(await dialog.locator('[data-testid=config-source]').count(), 0, 'no central settings: no source choice')
   assert.deepEqual(await dialog.locator('[data-testid=conflict-mode] option').allTextContents(), [

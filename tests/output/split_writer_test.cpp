@@ -355,6 +355,45 @@ TEST_F(SplitWriterTest, SmartNamesAreCleanedMadeUniqueAndStayInTheFolder) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Part 5: Alle Seiten leer – wird übersprungen."), lines.end());
 }
 
+// A document that begins at an archive barcode is named by the code's name
+// (as the analysis carried it), before smart renaming and in place of the
+// part number; made unique as content names are. A code whose page is no
+// longer the document's first (the editor moved the cut), and the cause of a
+// separator (no name), leave the numbered name.
+TEST_F(SplitWriterTest, ArchiveBarcodesNameTheirDocuments) {
+    auto coded = [](int64_t start, int64_t end, int64_t page, std::string name) {
+        DocumentChunk c = chunk(start, end);
+        c.Cause = SplitCause{"barcode", "ASN" + name, "Code 39", page, "top", name};
+        return c;
+    };
+    DocumentChunk separatorCause = chunk(9, 10);
+    separatorCause.Cause = SplitCause{"barcode", "PATCHT", "Code 39", 11, "top", ""};
+    struct Case {
+        const char* name;
+        bool smart;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"smart renaming off", false,
+         {"00017.pdf", "00017_1.pdf", "00018.pdf", "Scan_part1.pdf", "Scan_part3.pdf", "Scan_part4.pdf"}},
+        {"smart renaming on: the code wins over the page text", true,
+         {"00017.pdf", "00017_1.pdf", "00018.pdf", "Rechnung_1.pdf", "Scan_part3.pdf", "Scan_part4.pdf"}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& f : fs::directory_iterator(out)) fs::remove(f.path());
+        testing::makeLabelledPdf(out / "00017.pdf", 1, "OLD");
+        settings.EnableSmartRenaming = c.smart;
+        settings.SmartRenamingMode = "expert";
+        settings.SmartRenamingRegex = R"(Name: (.*))";
+        pageTexts = {{1, "Name: Rechnung_1"}, {2, "Name: Rechnung_2"}, {4, "nichts"}, {6, "Name: Rechnung_6"}};
+        run({chunk(1, 1), coded(2, 3, 2, "00017"), coded(4, 5, 3, "00099"), separatorCause, coded(6, 8, 6, "00018")});
+        EXPECT_EQ(files(out), c.files) << c.name;
+        EXPECT_EQ(labels("00017_1.pdf"), "P2,P3") << c.name;
+        EXPECT_EQ(labels("00018.pdf"), "P6,P7,P8") << c.name;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Name aus Barcode angewendet: 00017_1.pdf"), lines.end()) << c.name;
+    }
+}
+
 TEST_F(SplitWriterTest, SmartNameFromTheDocumentsOwnText) {
     fs::path src = root.path() / "Stapel.pdf";
     fixture::PdfBuilder b;

@@ -220,6 +220,23 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+namespace {
+
+// Poppler's ARGB32 picture (little endian: B G R A) as RGBA pixels.
+image::RgbaImage fromPoppler(const poppler::image& rendered) {
+    auto img = image::makeImage(rendered.width(), rendered.height()).value();
+    for (int y = 0; y < img.height; ++y) {
+        const auto* row = reinterpret_cast<const uint8_t*>(rendered.const_data()) + static_cast<size_t>(y) * rendered.bytes_per_row();
+        for (int x = 0; x < img.width; ++x) {
+            uint8_t* p = img.row(y) + x * 4;
+            p[0] = row[x * 4 + 2], p[1] = row[x * 4 + 1], p[2] = row[x * 4], p[3] = 255;
+        }
+    }
+    return img;
+}
+
+}  // namespace
+
 image::RgbaImage renderTextPage(const std::vector<std::string>& lines, double size, int dpi) {
     QPDF pdf;
     pdf.emptyPDF();
@@ -241,16 +258,17 @@ image::RgbaImage renderTextPage(const std::vector<std::string>& lines, double si
     std::unique_ptr<poppler::page> page(doc->create_page(0));
     poppler::page_renderer renderer;
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    poppler::image rendered = renderer.render_page(page.get(), dpi, dpi);
-    auto img = image::makeImage(rendered.width(), rendered.height()).value();
-    for (int y = 0; y < img.height; ++y) {
-        const auto* row = reinterpret_cast<const uint8_t*>(rendered.const_data()) + static_cast<size_t>(y) * rendered.bytes_per_row();
-        for (int x = 0; x < img.width; ++x) {  // ARGB32, little endian: B G R A
-            uint8_t* p = img.row(y) + x * 4;
-            p[0] = row[x * 4 + 2], p[1] = row[x * 4 + 1], p[2] = row[x * 4], p[3] = 255;
-        }
-    }
-    return img;
+    return fromPoppler(renderer.render_page(page.get(), dpi, dpi));
+}
+
+image::RgbaImage renderPdfPage(const std::string& path, int page, double dpi) {
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+    if (!doc) throw std::runtime_error("poppler cannot read " + path);
+    std::unique_ptr<poppler::page> p(doc->create_page(page - 1));
+    if (!p) throw std::runtime_error("no page " + std::to_string(page) + " in " + path);
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+    return fromPoppler(renderer.render_page(p.get(), dpi, dpi));
 }
 
 // ---- patch code sheets ----

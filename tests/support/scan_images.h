@@ -47,6 +47,9 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // lines top to bottom.
 image::RgbaImage renderTextPage(const std::vector<std::string>& lines, double size, int dpi);
 
+// Page `page` (1-based) of the PDF file at `path` rendered at `dpi` by poppler.
+image::RgbaImage renderPdfPage(const std::string& path, int page, double dpi);
+
 // Patch code bars across the sheet at (x, y) inches from its top left
 // corner, the first bar (the one a feeder reads first) on top, `length`
 // inches long, printed at `dpi`.

@@ -52,6 +52,7 @@ export interface Settings {
   /** "blank" | "dark" | "coloured" | "darkOrColoured" */
   dividerPages: string
   dividerDuplex: boolean
+  separatorKinds: string
 }
 
 export interface Operations {
@@ -90,6 +91,7 @@ export interface Operations {
   MergeDuplex(front: string, back: string, reverseBack: boolean, rotateBack: boolean, outputFile: string): Promise<Record<string, any> /* RunReport */>
   OpenBrowserURL(url: string): Promise<null>
   OpenOutputFolder(path: string): Promise<null>
+  OpenPrintSheet(kind: string, paper: string, prefix: string, first: number, pages: number): Promise<null>
   OpenSeparatorPDF(): Promise<null>
   OpenServiceLog(): Promise<null>
   PlanDocumentNames(source: string, outputFolder: string, chunks: Record<string, any> /* DocumentChunk */[]): Promise<string[]>

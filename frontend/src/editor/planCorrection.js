@@ -87,10 +87,18 @@ export function correctPlan(plan, documents, { source = '', removeBlank = false 
       rotatedPages,
       blankPages: pages.filter((p) => blank.has(p)).sort((a, b) => a - b),
       targetFolder: origin?.targetFolder ?? '',
+      // A split's cause (a code, a page number) stays with a document that
+      // still begins on the page its plan document began on.
+      ...causeBeginningAt(plan, pages[0], removeBlank),
     })
   }
   placeUnseenBefore(Infinity)
   return corrected
+}
+
+function causeBeginningAt(plan, page, removeBlank) {
+  const start = plan.find((c) => c.cause?.kind && keptPagesOf(c, removeBlank)[0] === page)
+  return start ? { cause: start.cause } : {}
 }
 
 // The plan document most of `pages` came from; on a tie the one of the first

@@ -24,6 +24,41 @@ function pageBadges(page, chunk, config) {
   return badges
 }
 
+const EDGES = { top: 'oben', bottom: 'unten', left: 'links', right: 'rechts' }
+const DIVIDERS = { blank: 'leer', dark: 'schwarz', coloured: 'farbig' }
+
+// What split the scan here, as the engine read it: the code, its kind and
+// where on the page it stood ("Patch T (unten)", "Code 39 ASN00123 (oben)",
+// "Trennblatt (leer)", "Seitenzahl „Seite 1 von 3“"), with its page and any
+// note. Empty without a cause (the splits of text, QR codes and search words
+// say theirs in the route).
+export function causeText(cause) {
+  if (!cause?.kind) return ''
+  const where = EDGES[cause.where] ? ` (${EDGES[cause.where]})` : ''
+  let what
+  switch (cause.kind) {
+    case 'patch':
+      what = `${cause.code}${where}`
+      break
+    case 'barcode':
+      what = `${cause.format ? `${cause.format} ` : ''}${cause.code}${where}`
+      break
+    case 'divider':
+      what = `Trennblatt (${DIVIDERS[cause.code] ?? cause.code})`
+      break
+    case 'pagenumber':
+      what = cause.code ? `Seitenzahl „${cause.code}“` : 'Seitenzahl'
+      break
+    default:
+      what = `${cause.kind}: ${cause.code}`
+  }
+  const page = cause.page ? `, Seite ${cause.page}` : ''
+  return `${what}${page}${cause.note ? ` – ${cause.note}` : ''}`
+}
+
+// A split found by page numbers is a guess from the text: the user checks it.
+export const needsCheck = (chunk) => chunk.cause?.kind === 'pagenumber'
+
 // One chunk at position u as the preview lists it. `name` is the file name
 // the split will write it under when the backend planned one (smart
 // renaming); without it the label is the part ending of the default name.
@@ -38,6 +73,8 @@ export function describeChunk(chunk, u, config, name = '') {
     label: separatorOnly ? 'Trennseite' : name || `_part${u + 1}`,
     route: chunk.route ? `Erkennung: ${chunk.route}` : '',
     tray: chunk.targetFolder ? `Ablage: ${folderName(chunk.targetFolder)}` : '',
+    cause: causeText(chunk.cause),
+    check: needsCheck(chunk),
     pages,
   }
 }

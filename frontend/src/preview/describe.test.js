@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest'
-import { describeChunk } from './describe.js'
+import { causeText, describeChunk } from './describe.js'
 
 const off = { removeBlankPages: false, correctOrientation: false }
 const on = { removeBlankPages: true, correctOrientation: true }
@@ -18,6 +18,8 @@ test('title, file label, route and tray of a document', () => {
     label: '_part2',
     route: 'Erkennung: Text-Marker ($DEZEDUDUDI$)',
     tray: 'Ablage: Rechnungen',
+    cause: '',
+    check: false,
     pages: [
       { page: 4, badges: [] },
       { page: 5, badges: [] },
@@ -45,4 +47,27 @@ test.each([
 ])('blank and turned page badges follow the settings %o', (config, texts) => {
   const d = describeChunk({ startPage: 1, endPage: 3, blankPages: [2], rotatedPages: { 3: 90 } }, 0, config)
   expect(d.pages.map((p) => p.badges.map((b) => b.text))).toEqual([[], [texts[0]], [texts[1]]])
+})
+
+test.each([
+  [{ kind: 'patch', code: 'Patch T', page: 3, where: 'bottom' }, 'Patch T (unten), Seite 3'],
+  [
+    { kind: 'patch', code: 'Patch 2', page: 7, where: 'top', note: 'als Patch 3 gelesen, kopfüber eingelegt' },
+    'Patch 2 (oben), Seite 7 – als Patch 3 gelesen, kopfüber eingelegt',
+  ],
+  [{ kind: 'barcode', code: 'ASN00123', format: 'Code 39', page: 4, where: 'left' }, 'Code 39 ASN00123 (links), Seite 4'],
+  [{ kind: 'divider', code: 'blank', page: 2 }, 'Trennblatt (leer), Seite 2'],
+  [{ kind: 'divider', code: 'coloured', page: 5 }, 'Trennblatt (farbig), Seite 5'],
+  [{ kind: 'pagenumber', code: 'Seite 1 von 3', page: 4 }, 'Seitenzahl „Seite 1 von 3“, Seite 4'],
+  [
+    { kind: 'pagenumber', code: '', page: 6, note: 'Dokument davor endete mit 2/2' },
+    'Seitenzahl, Seite 6 – Dokument davor endete mit 2/2',
+  ],
+  [undefined, ''],
+  [{ kind: '' }, ''],
+])('the cause %o reads %s', (cause, text) => expect(causeText(cause)).toBe(text))
+
+test('only page-number splits are marked for checking', () => {
+  const at = (kind) => describeChunk({ startPage: 1, endPage: 2, cause: { kind, code: 'x', page: 1 } }, 0, off).check
+  expect([at('pagenumber'), at('patch'), at('barcode'), at('divider')]).toEqual([true, false, false, false])
 })

@@ -14,8 +14,12 @@ const BARCODE = modeWord('barcode')
 const DIVIDER = modeWord('divider')
 const PAGE_NUMBERS = modeWord('pagenumbers')
 
-// "Verarbeitung Starten" on a single-file tab: the analysis mode of the tab.
-export function analysisMode(tabId, config) {
+// The separator kinds a single-file tab may add to its own mode.
+const SEPARATOR_KINDS = [PATCH, BARCODE, DIVIDER, PAGE_NUMBERS]
+// The tabs that add them; "pages" stands alone.
+const KIND_TABS = ['trennseite', 'stempel', 'ocr']
+
+function tabMode(tabId, config) {
   switch (tabId) {
     case 'seiten':
       return PAGES
@@ -28,6 +32,29 @@ export function analysisMode(tabId, config) {
     default:
       return TEXT
   }
+}
+
+// The separator kinds chosen in the settings text `separatorKinds`, in the
+// order of the kinds; unknown words are left out.
+export function chosenKinds(config) {
+  const words = String(config.separatorKinds ?? '')
+    .split(',')
+    .map((w) => w.trim())
+  return SEPARATOR_KINDS.filter((k) => words.includes(k))
+}
+
+// The settings text after ticking or unticking one kind.
+export function toggleKind(config, kind, ticked) {
+  const rest = chosenKinds(config).filter((k) => k !== kind)
+  return SEPARATOR_KINDS.filter((k) => (ticked ? [...rest, kind] : rest).includes(k)).join(',')
+}
+
+// "Verarbeitung Starten" on a single-file tab: the analysis mode of the tab,
+// followed by the separator kinds chosen (Trennseite, Stempel, Suchwort).
+export function analysisMode(tabId, config) {
+  const own = tabMode(tabId, config)
+  const kinds = KIND_TABS.includes(tabId) ? chosenKinds(config) : []
+  return [own, ...kinds].join(',')
 }
 
 // Batch run and watcher: the ticked modes in the order they were ticked.
@@ -96,3 +123,11 @@ export const watcherModes = [
       'Ohne Trennblätter: Ein neues Dokument beginnt bei „Seite 1 von 3“, „Seite 1/3“, „Blatt 1“, „Page 1 of 3“, „1/3“ oder „- 1 -“, und nach „Seite 3 von 3“. Seiten ohne Seitenzahl gehören zur Seite davor. Prüfen Sie die so gefundenen Trennungen in der Vorschau.',
   },
 ]
+
+// The separator kinds as the single-file tabs offer them, with the texts of
+// the automation tab's boxes.
+export const separatorKindOptions = SEPARATOR_KINDS.map((k) => {
+  const m = watcherModes.find((w) => w.value === k)
+  if (!m) throw new Error(`Trennart ohne Beschriftung: ${k}`)
+  return m
+})

@@ -86,7 +86,9 @@ export function createRunner({
           store.addLog('Vorschau wird übersprungen. Trennen gestartet...', 'info')
           await split(chunks)
         } else {
-          preview.names = c.enableSmartRenaming === true ? (plan?.names ?? []) : []
+          // The backend plans names when the split will not write numbered
+          // parts alone: with smart renaming, or with archive barcodes.
+          preview.names = plan?.names ?? []
           preview.chunks = chunks
           preview.visible = true
         }

@@ -77,6 +77,13 @@ describe('Verarbeitung Starten', () => {
     expect(t.busy).toEqual(['start', 'end', 'start', 'end'])
   })
 
+  test('names the backend planned for archive barcodes reach the preview with smart renaming off', async () => {
+    const names = ['ASN00017.pdf', 'Stapel_part2.pdf']
+    const t = setUp({ PlanRun: { documents: chunks, names } }, (s) => (s.config.enableSmartRenaming = false))
+    await t.runner.start()
+    expect(t.runner.preview.names).toEqual(names)
+  })
+
   test('with smart renaming the preview gets the names the split will write, planned for its output folder', async () => {
     const names = ['Rechnung_RE-2024-1187.pdf', 'Stapel_part2_2.pdf']
     const t = setUp({ PlanRun: { documents: chunks, names } }, (s) => (s.config.enableSmartRenaming = true))

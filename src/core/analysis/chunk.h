@@ -25,7 +25,10 @@ struct SplitCause {
     std::string format; // a barcode's symbology ("Code 39"); empty for patch codes
     int64_t page = 0;   // the page it was read on
     std::string where;  // the edge of the page it was read at: "top", "bottom", "left", "right"
-    std::string note;   // more the user should know (a code read upside down), German; may be empty
+    // More the user should know (a code read upside down), German; for a
+    // barcode that starts a document, the name it gives the document (the
+    // text, or the start pattern's first group). May be empty.
+    std::string note;
 
     bool empty() const { return kind.empty(); }
     bool operator==(const SplitCause&) const = default;

@@ -72,6 +72,7 @@ void forEachMember(Config& c, F&& f) {
     f("barcodeStartPattern", c.BarcodeStartPattern);
     f("dividerPages", c.DividerPages);
     f("dividerDuplex", c.DividerDuplex);
+    f("separatorKinds", c.SeparatorKinds);
 }
 
 template <class Tray, class F>
@@ -398,6 +399,29 @@ bool allowedPatchList(std::string_view text) {
     return true;
 }
 
+constexpr std::string_view kSeparatorKindsKey = "separatorKinds";
+constexpr std::string_view kSeparatorKindWords[] = {"patch", "barcode", "divider", "pagenumbers"};
+constexpr std::string_view kSeparatorKindsAllowed =
+    "eine durch Kommas getrennte Liste aus patch, barcode, divider und pagenumbers";
+
+// The separator kinds of a single-file run: kind words joined by commas,
+// blanks around them and empty items tolerated; empty text is none.
+bool allowedSeparatorKinds(std::string_view text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (!item.empty() &&
+            std::find(std::begin(kSeparatorKindWords), std::end(kSeparatorKindWords), item) == std::end(kSeparatorKindWords))
+            return false;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
 std::string rangeText(const RangeRule& rule) {
     return "erlaubten Bereich von " + std::to_string(rule.min) + " bis " + std::to_string(rule.max);
 }
@@ -448,6 +472,7 @@ constexpr MemberLabel kMemberLabels[] = {
     {"dividerPages", "Trennblätter ohne Aufdruck"},
     {"dividerDuplex", "Stapel wurde beidseitig gescannt (leere Rückseiten trennen nicht)"},
     {"barcodeStartPattern", "Regex-Muster für Barcodes, die ein Dokument beginnen (z.\u00a0B. ASN\\d+)"},
+    {"separatorKinds", "Zusätzliche Trennarten der Einzeldatei-Reiter"},
 };
 
 struct ChoiceLabel {
@@ -627,6 +652,9 @@ std::optional<Error> validateConfig(const AppConfig& config) {
     if (!allowedPatchList(config.PatchSeparators))
         return Error(prefix + std::string(kPatchKey) + ": \"" + config.PatchSeparators +
                      "\" ist nicht erlaubt (erlaubt: " + std::string(kPatchAllowed) + ")");
+    if (!allowedSeparatorKinds(config.SeparatorKinds))
+        return Error(prefix + std::string(kSeparatorKindsKey) + ": \"" + config.SeparatorKinds +
+                     "\" ist nicht erlaubt (erlaubt: " + std::string(kSeparatorKindsAllowed) + ")");
     return std::nullopt;
 }
 
@@ -658,6 +686,10 @@ std::vector<std::string> sanitizeConfig(AppConfig& config, const std::string& so
         lines.push_back(where(kPatchKey) + "\"" + config.PatchSeparators + "\" ist unbekannt; es gilt \"" +
                         std::string(kPatchFallback) + "\"");
         config.PatchSeparators = kPatchFallback;
+    }
+    if (!allowedSeparatorKinds(config.SeparatorKinds)) {
+        lines.push_back(where(kSeparatorKindsKey) + "\"" + config.SeparatorKinds + "\" ist unbekannt; es gilt \"\"");
+        config.SeparatorKinds.clear();
     }
     return lines;
 }
@@ -794,6 +826,7 @@ nlohmann::json describeSettings() {
         }
         if (key == kWatchModeKey) d["format"] = "modes";
         if (key == kPatchKey) d["format"] = "patchCodes";
+        if (key == kSeparatorKindsKey) d["format"] = "separatorKinds";
         out.push_back(std::move(d));
     });
     return out;

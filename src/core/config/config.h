@@ -80,6 +80,10 @@ struct AppConfig {
     // front and back (pages 1-2, 3-4, ...) are both blank; a single blank
     // back side never divides.
     bool DividerDuplex = false;
+    // The separator kinds a single-file run looks for besides its tab's
+    // mode: a comma-separated list of "patch", "barcode", "divider" and
+    // "pagenumbers"; empty: none.
+    std::string SeparatorKinds;
 
     bool operator==(const AppConfig&) const = default;
 };

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <exception>
 
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 #include <re2/re2.h>
 
@@ -221,5 +223,28 @@ std::string BarcodeRules::nameOf(std::string_view text) const {
 }
 
 bool BarcodeRules::empty() const { return separators_.empty() && !pattern_; }
+
+Result<std::vector<bool>> encodeLinearCode(LabelSymbology symbology, const std::string& text) {
+    const bool code39 = symbology == LabelSymbology::Code39;
+    if (text.empty()) return fail(ErrorKind::InvalidInput, "Ein Barcode braucht einen Text");
+    auto code39Char = [](unsigned char c) {
+        return std::isdigit(c) || (c >= 'A' && c <= 'Z') ||
+               std::string_view(" -.$/+%").find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    if (code39 && !std::all_of(text.begin(), text.end(), [&](char c) { return code39Char(static_cast<unsigned char>(c)); }))
+        return fail(ErrorKind::InvalidInput,
+                    "Code 39 kann \"" + text + "\" nicht darstellen (erlaubt: 0-9, A-Z, Leerzeichen und -.$/+%)");
+    try {
+        const ZXing::BitMatrix m =
+            ZXing::MultiFormatWriter(code39 ? ZXing::BarcodeFormat::Code39 : ZXing::BarcodeFormat::Code128)
+                .setMargin(0)
+                .encode(text, 0, 1);
+        std::vector<bool> modules(static_cast<size_t>(m.width()));
+        for (int x = 0; x < m.width(); ++x) modules[static_cast<size_t>(x)] = m.get(x, 0);
+        return modules;
+    } catch (const std::exception& e) {
+        return fail(ErrorKind::InvalidInput, std::string("Barcode nicht erzeugbar: ") + e.what());
+    }
+}
 
 }  // namespace zerlino

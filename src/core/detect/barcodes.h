@@ -14,6 +14,7 @@
 
 #include "core/detect/patch_codes.h"
 #include "core/image/image.h"
+#include "core/util/error.h"
 
 namespace zerlino {
 
@@ -46,6 +47,15 @@ BarcodeRead findLinearCodes(const image::GreyImage& plane, const LinearCodeTaker
 
 // The same over a page's images at their first look, in image order.
 BarcodeRead findLinearCodesOnPage(PageImages& images, const LinearCodeTaker& take, size_t maxCodes = 24);
+
+// The symbologies labels are printed in.
+enum class LabelSymbology { Code39, Code128 };
+
+// The modules of one symbol of `text` from left to right, dark = true,
+// without quiet zone: what a printed label draws as bars. An error when the
+// symbology cannot hold the text (Code 39 takes 0-9, A-Z, space and
+// -.$/+%).
+Result<std::vector<bool>> encodeLinearCode(LabelSymbology symbology, const std::string& text);
 
 // The codes a settings list names ("$DEZEDUDUDI$, PATCHT"): items trimmed,
 // empty ones left out.

@@ -51,6 +51,12 @@ std::optional<PatchCode> codeOf(unsigned bits) {
     return std::nullopt;
 }
 
+unsigned bitsOf(PatchCode code) {
+    for (const auto& c : kCodes)
+        if (c.code == code) return c.bits;
+    return 0;
+}
+
 unsigned reversed(unsigned bits) {
     return ((bits & 1) << 3) | ((bits & 2) << 1) | ((bits & 4) >> 1) | ((bits & 8) >> 3);
 }
@@ -320,6 +326,11 @@ std::vector<PatchCode> parsePatchCodeList(std::string_view list, std::vector<std
         start = comma + 1;
     }
     return codes;
+}
+
+std::array<bool, 4> patchBars(PatchCode code) {
+    const unsigned bits = bitsOf(code);
+    return {(bits & 8) != 0, (bits & 4) != 0, (bits & 2) != 0, (bits & 1) != 0};
 }
 
 std::string_view edgeWord(PageEdge edge) {

@@ -10,6 +10,7 @@
 // from a rendering, at whatever resolution the scan has (150 to 600 dpi),
 // in any of the four orientations and on any part of the page.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ enum class PatchCode { Patch1, Patch2, Patch3, Patch4, Patch6, PatchT };
 
 // "Patch 1", ..., "Patch T".
 std::string patchCodeName(PatchCode code);
+
+// The code's four bars in the order a feeder reads them, wide = true: what a
+// printed sheet has to show for findPatchCodes to read it as `code`.
+std::array<bool, 4> patchBars(PatchCode code);
 
 // Reads "T", "Patch T", "patch-t", "PATCHT", "2", "Patch 2", ... (blanks,
 // dashes and case ignored); nullopt for anything else.

@@ -422,15 +422,30 @@ private:
         return true;
     }
 
-    // The part's name: its content name when smart renaming finds one (made
-    // free here already), else "<stem>_part<n><ext>".
+    // The part's name: the name of the archive barcode it begins with, else
+    // its content name when smart renaming finds one (either made free here
+    // already, as content names are), else "<stem>_part<n><ext>".
     Result<> name(int64_t n, const DocumentChunk& chunk, Plan& plan, std::vector<RunWarning>& warnings) {
         plan.name = stem_ + "_part" + num(n) + ext_;
-        plan.smartName = ZR_TRY(smartNameFor(n, chunk, plan.target, warnings));
+        const std::string coded = barcodeName(chunk);
+        plan.smartName = coded.empty() ? ZR_TRY(smartNameFor(n, chunk, plan.target, warnings)) : coded;
         if (plan.smartName.empty()) return {};
         plan.name = ZR_TRY(freeSmartName(plan.target, plan.smartName));
-        log("Smart Renaming angewendet: " + plan.name);
+        log((coded.empty() ? "Smart Renaming angewendet: " : "Name aus Barcode angewendet: ") + plan.name);
         return {};
+    }
+
+    // A document that begins on the page of a start barcode (an archive
+    // sticker matching the start pattern) is named by it: the code's text,
+    // or the pattern's first group, as the analysis carried it. Empty for
+    // every other document, and for one whose first page is no longer the
+    // code's page (the editor moved its cut).
+    static std::string barcodeName(const DocumentChunk& chunk) {
+        const SplitCause& cause = chunk.Cause;
+        if (cause.kind != "barcode" || cause.note.empty()) return {};
+        const int64_t first = chunk.Pages.empty() ? chunk.StartPage : chunk.Pages.front();
+        if (cause.page != first) return {};
+        return cleanSmartName(cause.note);
     }
 
     // The conflict rule's plan for a part name (smart names are free

@@ -6,6 +6,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "core/pdf/content_syntax.h"
 #include "core/pdf/internal/page_objects.h"
 #include "core/pdf/internal/pdf_model.h"
 #include "core/pdf/internal/qpdf_input.h"
@@ -79,6 +80,23 @@ Result<> PdfAssembly::addPage(PdfDocument& source, int64_t page) {
     return guarded([&]() -> Result<> {
         QPDFObjectHandle dict = ZR_TRY(pageOf(*from, page));
         QPDFPageDocumentHelper(*pdf_).addPage(QPDFPageObjectHelper(dict), false);
+        return {};
+    });
+}
+
+Result<> PdfAssembly::addDrawnPage(double width, double height, const std::string& content) {
+    return guarded([&]() -> Result<> {
+        QPDFObjectHandle fonts = QPDFObjectHandle::parse(
+            "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+            "   /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"
+            "   /F3 << /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >> >>");
+        QPDFObjectHandle page = pdf_->makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 " + pdfNumber(width, 3) + " " + pdfNumber(height, 3) + "] >>"));
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/Font", fonts);
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", pdf_->newStream(content));
+        QPDFPageDocumentHelper(*pdf_).addPage(QPDFPageObjectHelper(page), false);
         return {};
     });
 }

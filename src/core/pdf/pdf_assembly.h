@@ -50,6 +50,12 @@ public:
 
     Result<int64_t> pageCount();
 
+    // Appends a page of `width` x `height` points drawn by `content` (a
+    // content stream), with the standard fonts /F1 Helvetica, /F2
+    // Helvetica-Bold and /F3 Courier-Bold (WinAnsi) at its disposal; nothing
+    // is embedded.
+    Result<> addDrawnPage(double width, double height, const std::string& content);
+
     // Page n's turn as stored in its dictionary: 0 when there is none or it
     // is no integer; the value is not normalised.
     Result<int64_t> pageRotation(int64_t page);
