@@ -145,6 +145,22 @@ test('a document is cut, cleaned, turned and reordered in the editor with the ke
   await s.page.keyboard.press('s')
   assert.equal((await editor.locator('[data-testid=document-count]').textContent()).trim(), 'Ergibt 2 neue Dokumente')
   assert.deepEqual(await axeFindings('editor', '[data-testid=editor]'), [])
+  // Ctrl+Z takes the cut back, Ctrl+Y makes it again; the focus stays on the page.
+  const count = async () => (await editor.locator('[data-testid=document-count]').textContent()).trim()
+  await s.page.keyboard.press('Control+z')
+  assert.equal(await count(), 'Ergibt 1 neues Dokument')
+  assert.equal(await focused(), 'Seite 2')
+  await s.page.keyboard.press('Control+y')
+  assert.equal(await count(), 'Ergibt 2 neue Dokumente')
+  // Escape with edits made asks first; Escape there keeps the editor and its edits.
+  await s.page.keyboard.press('Escape')
+  const ask = s.page.getByRole('dialog', { name: 'Änderungen verwerfen?' })
+  await ask.waitFor()
+  assert.deepEqual(await axeFindings('editor, closing asked', '[role=dialog][aria-label="Änderungen verwerfen?"]'), [])
+  await s.page.keyboard.press('Escape')
+  await ask.waitFor({ state: 'detached' })
+  assert.equal(await editor.count(), 1)
+  assert.equal(await count(), 'Ergibt 2 neue Dokumente')
 
   await editor.getByRole('button', { name: 'Fertig & Splitten' }).focus()
   await s.page.keyboard.press('Enter')

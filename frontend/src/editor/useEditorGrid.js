@@ -37,6 +37,13 @@ export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
     moving.value = null
   }
 
+  // The grid's columns as laid out now: they follow the width of the window.
+  function columns() {
+    const grid = body.value?.querySelector('.grid')
+    const template = grid ? getComputedStyle(grid).gridTemplateColumns : ''
+    return Math.max(1, template.split(' ').filter(Boolean).length || 5)
+  }
+
   // Focus on the page at position i (the grid has one tab stop: the current page).
   async function focusPage(i) {
     cursor.value = i
@@ -58,7 +65,7 @@ export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
     if (!tile || busy.value || e.ctrlKey || e.altKey || e.metaKey) return
     const i = tiles().indexOf(tile)
     if (i < 0) return
-    const action = keyAction(e.key, { cursor: i, count: pages.value.length, moving: moving.value, shift: e.shiftKey })
+    const action = keyAction(e.key, { cursor: i, count: pages.value.length, columns: columns(), moving: moving.value, shift: e.shiftKey })
     if (!action) return
     e.preventDefault()
     const page = pages.value[i]
