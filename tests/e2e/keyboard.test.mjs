@@ -233,6 +233,7 @@ test('axe-core finds nothing serious on the tabs and in the dialogs, on a small 
 })
 
 test('pages chosen with Shift and Ctrl are deleted, turned and moved together; Abbrechen asks before dropping that', async () => {
+  await s.open(`&file=${encodeURIComponent(dir('Stapel.pdf'))}`)
   await s.page.locator('[data-tab=visuell]').click()
   await s.page.locator('[data-testid=open-editor]').click()
   const editor = s.page.getByRole('dialog', { name: 'PDF-Zerlino Visueller Editor' })
