@@ -56,7 +56,7 @@ Result<PageFrame> pageFrame(PdfDocument& doc, int64_t page) {
     try {
         const auto& pages = q->getAllPages();
         if (page < 1 || page > static_cast<int64_t>(pages.size()))
-            return fail("ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " +
+            return fail(ErrorKind::InvalidInput, "ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " +
                         std::to_string(pages.size()) + " Seiten)");
         QPDFPageObjectHelper helper(pages[static_cast<size_t>(page - 1)]);
         QPDFObjectHandle box = helper.getAttribute("/CropBox", false);
