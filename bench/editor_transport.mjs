@@ -1,10 +1,15 @@
 // How fast the visual editor shows a scan, in headless Chromium against the
-// real program: time until the grid is there, until the first page picture
-// and until ten page pictures are visible, from the click on "Visuellen
-// Editor starten". Side by side:
-//   - the editor as built (pdf.js gets the pieces of the PDF it needs through
-//     the bridge's file route, many in one request; the pages in view drawn
-//     first), with the time its file was open by the editor's own mark;
+// real program: time until the grid is there, until the first page picture,
+// until ten page pictures are visible, and until the last page's picture is
+// visible after a jump to the end (and that time from the jump), from the
+// click on "Visuellen Editor starten". Side by side:
+//   - the editor as built (the engine cuts small pictures from the scans,
+//     the pages in view first), with the time its page count was there by
+//     the editor's own mark;
+//   - the same editor with the engine's pictures refused, so that pdf.js
+//     draws every page from the file (as the editor did before the engine
+//     cut pictures: the pieces of the PDF it needs through the bridge's file
+//     route, many in one request);
 //   - an earlier build given as OLD_PROGRAM, if any (the whole file as
 //     base64 JSON through ReadLocalPdfBase64 before pdf.js starts);
 //   - the base64 transport and the file route streamed whole (as the editor
@@ -26,6 +31,7 @@ if (scans.length === 0) {
 }
 const repeat = Number(process.env.REPEAT ?? 3)
 const oldProgram = process.env.OLD_PROGRAM ?? ''
+const pageCount = (scan) => (readFileSync(scan, 'latin1').match(/\/Type\s*\/Page[^s]/g) ?? []).length
 const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{64}/
 
 async function withPage(program, fn) {
@@ -45,14 +51,15 @@ async function withPage(program, fn) {
 }
 
 // The editor in the UI of `program`: grid, first picture, ten pictures (ms).
-async function editorUi(program, scan) {
+async function editorUi(program, scan, { pdfjsOnly = false } = {}) {
   return withPage(program, async (page, address) => {
+    if (pdfjsOnly) await page.route('**/api/pdf/page?*', (route) => route.fulfill({ status: 404, body: 'abgeschaltet' }))
     await page.goto(`${address}&file=${encodeURIComponent(scan)}`)
     await page.waitForFunction(() => document.documentElement.dataset.events === 'connected')
     await page.locator('[data-tab=visuell]').click()
     const start = Date.now()
     await page.locator('[data-testid=open-editor]').click()
-    const times = await page.evaluate(async (start0) => {
+    const times = await page.evaluate(async ([start0, total]) => {
       const t0 = performance.now() - (Date.now() - start0)
       const out = {}
       const pictures = () =>
@@ -70,14 +77,28 @@ async function editorUi(program, scan) {
         if (out.first === undefined && n >= 1) out.first = now
         if (n >= Math.min(10, document.querySelectorAll('[data-testid=page]').length) && n > 0) {
           out.ten = now
-          // The editor's own marks, where it has them: the file opened by pdf.js.
+          // The editor's own marks, where it has them: the file opened.
           const opened = performance.getEntriesByName('editor:file-opened').at(-1)
           if (opened) out.opened = opened.startTime - t0
-          return out
+          break
         }
         await new Promise((r) => setTimeout(r, 10))
       }
-    }, start)
+      // To the end: the grid is put up a few rows at a time, so the jump
+      // repeats until the last page has its tile.
+      const body = document.querySelector('[data-testid=editor] .body')
+      const jumped = performance.now() - t0
+      for (;;) {
+        body.scrollTop = body.scrollHeight
+        const tiles = [...document.querySelectorAll('[data-testid=page]')]
+        const img = tiles.at(-1)?.querySelector('img')
+        if (tiles.length >= total && img?.complete && img.naturalWidth > 0) break
+        await new Promise((r) => setTimeout(r, 10))
+      }
+      out.last = performance.now() - t0
+      out.jump = out.last - jumped
+      return out
+    }, [start, pageCount(scan)])
     return times
   })
 }
@@ -150,12 +171,17 @@ async function measure(fn) {
 
 for (const scan of scans) {
   const mb = (statSync(scan).size / 1e6).toFixed(1)
-  const pages = (readFileSync(scan, 'latin1').match(/\/Type\s*\/Page[^s]/g) ?? []).length
+  const pages = pageCount(scan)
   console.log(`  ${path.basename(scan)}: ${pages} Seiten, ${mb} MB`)
+  const line = (r) =>
+    `Raster ${secs(r.grid)}, erste Seite ${secs(r.first)}, zehn Seiten ${secs(r.ten)}, letzte Seite ${secs(r.last)} (${secs(r.jump)} nach dem Sprung ans Ende)` +
+    (r.opened === undefined ? '' : `, Datei offen nach ${secs(r.opened)}`)
   const now = await measure(() => editorUi('', scan))
+  console.log(`    Editor (Bilder vom Programm): ${line(now)}`)
+  const drawn = await measure(() => editorUi('', scan, { pdfjsOnly: true }))
+  console.log(`    Editor (pdf.js zeichnet):     ${line(drawn)}`)
   console.log(
-    `    Editor (Dateiroute):      Raster ${secs(now.grid)}, erste Seite ${secs(now.first)}, zehn Seiten ${secs(now.ten)}` +
-      (now.opened === undefined ? '' : ` (Datei offen nach ${secs(now.opened)})`),
+    `    Verhältnis Programm/pdf.js: erste Seite ${(now.first / drawn.first).toFixed(2)}, zehn Seiten ${(now.ten / drawn.ten).toFixed(2)}, letzte Seite ${(now.last / drawn.last).toFixed(2)}`,
   )
   if (oldProgram) {
     const before = await measure(() => editorUi(oldProgram, scan))

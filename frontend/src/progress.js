@@ -10,18 +10,21 @@ import { EventsOn } from './api/events.js'
 /** @typedef {'' | 'failed' | 'cancelled'} RunOutcome */
 
 export function createProgress() {
-  return reactive({ busy: false, value: 0, /** @type {RunOutcome} */ outcome: '' })
+  // file: which file of a batch runs ({ number, total, name }), else null.
+  return reactive({ busy: false, value: 0, /** @type {RunOutcome} */ outcome: '', file: null })
 }
 
 export function startRun(progress) {
   progress.value = 0
   progress.busy = true
   progress.outcome = ''
+  progress.file = null
 }
 
 /** @param {RunOutcome} [outcome] how the run ended when its call failed */
 export function endRun(progress, outcome) {
   progress.busy = false
+  progress.file = null
   if (outcome) progress.outcome = outcome
 }
 
@@ -38,6 +41,8 @@ export function outcomeOf(report) {
 // The status text beside the dot, and whether the dot pulses: what runs
 // (on every tab), else how the last run ended.
 export function statusOf(store, state) {
+  if (state.busy && state.file)
+    return { text: `Datei ${state.file.number} von ${state.file.total}: ${state.value}% Abgeschlossen`, pulsing: true }
   if (state.busy) return { text: `${state.value}% Abgeschlossen`, pulsing: true }
   if (store.watcher.isWatching) return { text: 'Wartet auf neue PDFs...', pulsing: true }
   if (state.outcome === 'failed') return { text: 'Mit Fehlern beendet', pulsing: false, failed: true }
@@ -51,9 +56,15 @@ export function logTypeOf(level) {
   return level === 'error' || level === 'warning' ? level : 'info'
 }
 
-// The four subscriptions of the run state, made once for the life of the page.
+// The subscriptions of the run state, made once for the life of the page.
 export function subscribeRunEvents(store, state, on = EventsOn) {
   on('process:log', (msg, level) => store.addLog(msg, logTypeOf(level)))
+  // A batch starts its next file.
+  on('process:file', (number, total, name) => {
+    state.file = { number, total, name }
+    state.value = 0
+    state.busy = true
+  })
   on('process:progress', (value) => {
     state.value = value
   })

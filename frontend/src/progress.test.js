@@ -55,6 +55,25 @@ describe('bottom bar run state', () => {
     expect(statusOf(store, state)).toEqual({ text: 'Bereit', pulsing: false })
   })
 
+  it('names the file a batch is at', () => {
+    const handlers = {}
+    const store = createStore({})
+    const state = createProgress()
+    subscribeRunEvents(store, state, (name, fn) => (handlers[name] = fn))
+    startRun(state)
+    handlers['process:file'](1, 5, 'a.pdf')
+    handlers['process:progress'](60)
+    expect(statusOf(store, state)).toEqual({ text: 'Datei 1 von 5: 60% Abgeschlossen', pulsing: true })
+    // Each file's split ends with its own done; the next file runs again.
+    handlers['process:done']()
+    handlers['process:file'](2, 5, 'b.pdf')
+    expect(statusOf(store, state)).toEqual({ text: 'Datei 2 von 5: 0% Abgeschlossen', pulsing: true })
+    endRun(state, 'cancelled')
+    expect(statusOf(store, state)).toEqual({ text: 'Abgebrochen', pulsing: false })
+    startRun(state)
+    expect(statusOf(store, state)).toEqual({ text: '0% Abgeschlossen', pulsing: true })
+  })
+
   it('takes the outcome from the run report', () => {
     const written = { status: 'written' }
     const cases = [

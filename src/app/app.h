@@ -208,6 +208,12 @@ public:
     // ---- page previews (app_previews.cpp) ----
     Result<std::vector<std::string>> GenerateThumbnailsBase64(const std::string& path);
     Result<std::string> ReadLocalPdfBase64(const std::string& path);
+    // A small JPEG of page `page` of the PDF at `path`, `width` pixels wide
+    // (core/pdf/thumbnails.h, PagePicture): the editor's page pictures,
+    // served by the bridge as images. Kept for later requests of the same
+    // file, page and width while the file stays as it is. Not bound: the
+    // answer is an image, not JSON.
+    Result<std::string> PagePicture(const std::string& path, int64_t page, int width);
     // The file names a split of `chunks` into `outputFolder` would write now,
     // with the run's settings (content names, conflict rule): the preview's
     // names. An empty name for a document that would not be written.
@@ -264,6 +270,9 @@ public:
     Result<std::string> GetServiceStartType();
 
 private:
+    struct PictureCache;  // app_previews.cpp
+    std::mutex picturesMutex_;
+    std::shared_ptr<PictureCache> pictures_;
     // What the split writer takes from a job: its settings (none when they
     // could not be read), token and OCR engine.
     SplitEnvironment splitEnvironment(const DocumentJob& job) const;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app.h"
 #include "core/config/config.h"
 #include "core/output/run_report.h"
@@ -157,14 +159,19 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
     RunReport batch;
     // A cancelled run and a full disk end the batch; other failures end only the file.
     auto endsBatch = [](const Error& e) { return e.is(ErrorKind::Cancelled) || e.is(ErrorKind::DiskFull); };
+    std::erase_if(names, [&](const std::string& name) {
+        std::error_code ec;
+        return fs::is_directory(fs::path(folder) / name, ec) || !hasPdfExtension(name);
+    });
+    int64_t number = 0;
     for (const std::string& name : names) {
         std::string path = (fs::path(folder) / name).string();
-        std::error_code ec;
-        if (fs::is_directory(path, ec) || !hasPdfExtension(name)) continue;
         if (auto stop = token.check(); !stop) {
             batch.error = stop.error();
             break;
         }
+        // "process:file": which file of how many the batch is at, for the status.
+        if (ctx_) ctx_->emit("process:file", nlohmann::json::array({++number, static_cast<int64_t>(names.size()), name}));
         emitLog("Verarbeite Datei: " + name);
         FileOutcome file;
         file.source = path;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -131,6 +132,9 @@ BridgeOptions appBridgeOptions(App& app) {
     BridgeOptions options;
     options.dispatch = [&app](const std::string& op, const nlohmann::json& args) {
         return callOperation(app, op, args);
+    };
+    options.pagePicture = [&app](const std::string& path, int64_t page, int width) {
+        return app.PagePicture(path, page, width);
     };
     options.asset = [](std::string_view path) { return findUiFile(path); };
     return options;
@@ -370,6 +374,27 @@ void Bridge::routePdf() {
         auto bytes = (*pdf)->readPieces(pieces, kLimit);
         if (!bytes) return sendError(res, bytes.error());
         res.set_content(std::move(*bytes), "application/octet-stream");
+    });
+
+    // A page of such a PDF as a small JPEG, cut by the engine from the scan
+    // (far cheaper than the browser drawing the full-size scan). Query: path,
+    // page (from 1), width (pixels, 16 to 2000).
+    svr.Get("/api/pdf/page", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!options_.pagePicture) return sendText(res, 404, "Keine Seitenbilder");
+        const auto number = [&](const char* name) -> std::optional<int64_t> {
+            const std::string text = req.get_param_value(name);
+            int64_t value = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+            return value;
+        };
+        const auto page = number("page");
+        const auto width = number("width");
+        if (!page || *page < 1 || !width || *width < 16 || *width > 2000)
+            return sendText(res, 400, "Ungültige Anfrage: page ab 1, width von 16 bis 2000");
+        auto picture = options_.pagePicture(req.get_param_value("path"), *page, static_cast<int>(*width));
+        if (!picture) return sendError(res, Error(picture.error().kind, userMessage(picture.error())));
+        res.set_content(std::move(*picture), "image/jpeg");
     });
 
     // What kind of shell shows the page: in a browser (no window, the page's

@@ -60,6 +60,9 @@ class PageDialogs;
 struct BridgeOptions {
     // Runs one bound operation.
     std::function<Result<nlohmann::json>(const std::string& operation, const nlohmann::json& args)> dispatch;
+    // A small JPEG of a page of a PDF, `width` pixels wide (the editor's
+    // page pictures); none: the route answers 404.
+    std::function<Result<std::string>(const std::string& path, int64_t page, int width)> pagePicture;
     // The bytes of a UI file by its path without leading slash ("index.html").
     std::function<std::optional<std::string_view>(std::string_view path)> asset;
     // Serve the page's own file chooser (no native dialogs available).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -13,7 +14,9 @@
 #include "core/analysis/analyze.h"
 #include "core/detect/annotations.h"
 #include "core/detect/blank.h"
+#include "core/pdf/pdf_document.h"
 #include "core/pdf/rasterizer.h"
+#include "core/pdf/thumbnails.h"
 #include "core/detect/rotate.h"
 #include "core/detect/text_match.h"
 #include "core/pdf/text_extractor.h"
@@ -269,6 +272,61 @@ TEST_F(PdfFiles, RasterizePage) {
     EXPECT_NEAR(be32(20), 585, 1);
     EXPECT_FALSE(RasterizePage(path, 11, out.string(), 50));
     EXPECT_FALSE(RasterizePage((dir() / "fehlt.pdf").string(), 1, out.string(), 50));
+}
+
+// The editor's small page pictures, as the page is shown: a scan page cut
+// from its image (JPEG, or samples), turned by /Rotate; any other page
+// rendered. Each page is white with a black square in its top left quarter
+// (as shown without the turn), so a picture that is turned wrongly, mirrored
+// or cut from the wrong place shows it.
+TEST_F(PdfFiles, PagePicture) {
+    Raster scan = Raster::grey(420, 594, 250);
+    scan.fill(20, 20, 150, 150, 0);
+    struct Case {
+        const char* name;
+        std::function<void(PageBuilder&)> make;
+        int width, height;   // of the picture asked 200 wide
+        int darkX, darkY;    // a point in the black square
+        int lightX, lightY;  // a point outside it
+    };
+    const std::vector<Case> cases = {
+        {"JPEG scan", [&](PageBuilder& p) { p.jpeg(encodeJpeg(scan, 85)); }, 200, 283, 40, 40, 160, 240},
+        {"grey samples", [&](PageBuilder& p) { p.image(scan); }, 200, 283, 40, 40, 160, 240},
+        // Turned a quarter clockwise the top left corner lies top right.
+        {"JPEG scan, /Rotate 90", [&](PageBuilder& p) { p.jpeg(encodeJpeg(scan, 85)).rotate(90); }, 200, 141, 160, 30, 40, 110},
+        {"JPEG scan, /Rotate 180", [&](PageBuilder& p) { p.jpeg(encodeJpeg(scan, 85)).rotate(180); }, 200, 283, 160, 240, 40, 40},
+        // An image on part of the page is no scan: the page is rendered.
+        {"image in a corner", [&](PageBuilder& p) { p.image(Raster::grey(100, 100, 0), Box{0, 742, 100, 100}); }, 200, 283, 10, 10, 100, 140},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.page().text("Deckblatt", 72, 700);
+        c.make(b.page());
+        std::string path = write(b);
+        PdfDocument doc(path);
+        auto jpeg = PagePicture(doc, 2, 200);
+        ASSERT_TRUE(jpeg) << jpeg.error().text;
+        auto img = image::decodeImage(*jpeg);
+        ASSERT_TRUE(img) << img.error().text;
+        EXPECT_EQ(img->width, c.width);
+        EXPECT_NEAR(img->height, c.height, 1);
+        auto grey = [&](int x, int y) { return img->row(y)[static_cast<size_t>(x) * 4 + 1]; };
+        EXPECT_LT(grey(c.darkX, c.darkY), 60);
+        EXPECT_GT(grey(c.lightX, c.lightY), 200);
+    }
+
+    // A page picture is never wider than asked; a page of text is rendered.
+    PdfBuilder b;
+    b.page().text("Seite", 72, 700);
+    std::string path = write(b, "text.pdf");
+    PdfDocument doc(path);
+    auto small = PagePicture(doc, 1, 64);
+    ASSERT_TRUE(small) << small.error().text;
+    EXPECT_EQ(image::decodeImage(*small)->width, 64);
+    EXPECT_FALSE(PagePicture(doc, 2, 200));
+    EXPECT_FALSE(PagePicture(doc, 0, 200));
+    EXPECT_FALSE(PagePicture(doc, 1, 0));
 }
 
 // The analysis with the real detectors; the temp folder is private to the

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,13 @@ public:
         std::string line = name;
         if (!args.empty()) line += ": " + (args[0].is_string() ? args[0].get<std::string>() : args[0].dump());
         events_.push_back(line);
+        lastArgs_[name] = args;
+    }
+    // The arguments of the last event of that name (null when none came).
+    nlohmann::json lastArgs(const std::string& name) const {
+        std::lock_guard lock(mutex_);
+        auto it = lastArgs_.find(name);
+        return it == lastArgs_.end() ? nlohmann::json() : it->second;
     }
     std::vector<std::string> events() const {
         std::lock_guard lock(mutex_);
@@ -48,6 +56,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
+    std::map<std::string, nlohmann::json> lastArgs_;
 };
 
 // Two pages of text; mode "pages" with one page per document splits it in two.
@@ -102,6 +111,12 @@ TEST_F(AppAutomationTest, BatchTakesThePdfsOfTheFolderInByteOrder) {
     int end = sink_->indexOf("process:log: Stapelverarbeitung abgeschlossen!");
     EXPECT_TRUE(start >= 0 && start < a && a < b && b < end) << start << " " << a << " " << b << " " << end;
     EXPECT_EQ(sink_->countStartingWith("process:log: Verarbeite Datei: "), 2);
+    // Each file is announced as "file n of m" before it is read.
+    EXPECT_EQ(sink_->countStartingWith("process:file: "), 2);
+    int first = sink_->indexOf("process:file: 1");
+    int second = sink_->indexOf("process:file: 2");
+    EXPECT_TRUE(start < first && first < a && a < second && second < b) << first << " " << second;
+    EXPECT_EQ(sink_->lastArgs("process:file"), nlohmann::json::array({2, 2, "b.pdf"}));
     EXPECT_EQ(sink_->countStartingWith("process:error"), 0);
     EXPECT_EQ(sink_->count("process:done"), 3);  // one per split file, one for the run
     EXPECT_EQ(outputCount(), 4u);

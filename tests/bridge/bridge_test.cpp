@@ -17,6 +17,7 @@
 #include "raw_http.h"
 #include "resources/ui_files.h"
 #include "support/own_settings.h"
+#include "support/pdf_fixture.h"
 
 namespace zerlino {
 namespace {
@@ -398,6 +399,45 @@ TEST(Bridge, PageChooserMakesNewFoldersAndRefusesBadNames) {
         EXPECT_EQ(r.status, c.status) << c.path << " " << c.name << ": " << r.body;
     }
     EXPECT_FALSE(fs::exists(temp->path() / "a"));
+}
+
+// The editor's page pictures: a JPEG of the width asked for; a page or width
+// out of range, or a file that is no PDF, refused with its status.
+TEST(Bridge, ServesSmallPagePicturesCutByTheEngine) {
+    testing::OwnSettings settings;
+    App app(Platform{}, settings.source());
+    Bridge bridge(appBridgeOptions(app));
+    ASSERT_TRUE(bridge.start());
+    std::map<std::string, std::string> good = {{"Host", "127.0.0.1:" + std::to_string(bridge.port())},
+                                               {"X-Zerlino-Token", bridge.token()}};
+    auto temp = TempDir::create("zerlino-bridge-test-");
+    ASSERT_TRUE(temp);
+    const std::string pdf = (temp->path() / "Scan.pdf").string();
+    fixture::PdfBuilder b;
+    b.page().jpeg(fixture::encodeJpeg(fixture::Raster::grey(840, 1188, 240)));
+    b.writeTo(pdf);
+    const std::string text = (temp->path() / "notiz.pdf").string();
+    std::ofstream(text) << "kein PDF";
+
+    auto picture = request(bridge.port(), "GET", "/api/pdf/page?path=" + pdf + "&page=1&width=120", good);
+    ASSERT_EQ(picture.status, 200) << picture.body.substr(0, 200);
+    EXPECT_EQ(picture.headers["content-type"], "image/jpeg");
+    EXPECT_EQ(picture.body.substr(0, 2), "\xFF\xD8");
+    struct Case {
+        std::string query;
+        int status;
+    };
+    for (const Case& c : {Case{"path=" + pdf + "&page=2&width=120", 422}, Case{"path=" + pdf + "&page=0&width=120", 400},
+                          Case{"path=" + pdf + "&page=1&width=5000", 400}, Case{"path=" + pdf + "&page=eins&width=120", 400},
+                          Case{"path=" + text + "&page=1&width=120", 422},
+                          Case{"path=" + temp->path().string() + "/fehlt.pdf&page=1&width=120", 404}}) {
+        auto r = request(bridge.port(), "GET", "/api/pdf/page?" + c.query, good);
+        EXPECT_EQ(r.status, c.status) << c.query << ": " << r.body;
+    }
+    EXPECT_EQ(request(bridge.port(), "GET", "/api/pdf/page?path=" + pdf + "&page=1&width=120",
+                      {{"Host", "127.0.0.1:" + std::to_string(bridge.port())}})
+                  .status,
+              403);
 }
 
 TEST(Bridge, ServesTheRegistryAndTheEmbeddedUi) {

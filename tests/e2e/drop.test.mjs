@@ -143,10 +143,22 @@ test('two PDFs dropped on the duplex tab become front and back in the order give
   }
   await s.shot('drop-duplex-pair')
 
+  // The top of each side's first page shows which file holds which side.
+  const topOf = (key) =>
+    s.page.locator(`[data-testid=duplex-first-lines-${key}]`).evaluate((img) => img.complete && img.naturalWidth > 0 && img.src)
+  const tops = await until('first lines shown', async () => {
+    const [front, back] = [await topOf('frontPdf'), await topOf('backPdf')]
+    return front && back && { front, back }
+  })
+  assert.notEqual(tops.front, tops.back)
   // Dropped the wrong way round: one click puts front and back right.
   const swap = s.page.locator('[data-testid=duplex-swap]')
   await swap.click()
   await until('sides swapped', async () => (await side('frontPdf')) === backs && (await side('backPdf')) === fronts)
+  await until(
+    'first lines swapped',
+    async () => (await topOf('frontPdf')) === tops.back && (await topOf('backPdf')) === tops.front,
+  )
   await swap.click()
   await until('sides back', async () => (await side('frontPdf')) === fronts && (await side('backPdf')) === backs)
 

@@ -145,6 +145,22 @@ test('a document is cut, cleaned, turned and reordered in the editor with the ke
   await s.page.keyboard.press('s')
   assert.equal((await editor.locator('[data-testid=document-count]').textContent()).trim(), 'Ergibt 2 neue Dokumente')
   assert.deepEqual(await axeFindings('editor', '[data-testid=editor]'), [])
+  // Ctrl+Z takes the cut back, Ctrl+Y makes it again; the focus stays on the page.
+  const count = async () => (await editor.locator('[data-testid=document-count]').textContent()).trim()
+  await s.page.keyboard.press('Control+z')
+  assert.equal(await count(), 'Ergibt 1 neues Dokument')
+  assert.equal(await focused(), 'Seite 2')
+  await s.page.keyboard.press('Control+y')
+  assert.equal(await count(), 'Ergibt 2 neue Dokumente')
+  // Escape with edits made asks first; Escape there keeps the editor and its edits.
+  await s.page.keyboard.press('Escape')
+  const ask = s.page.getByRole('dialog', { name: 'Änderungen verwerfen?' })
+  await ask.waitFor()
+  assert.deepEqual(await axeFindings('editor, closing asked', '[role=dialog][aria-label="Änderungen verwerfen?"]'), [])
+  await s.page.keyboard.press('Escape')
+  await ask.waitFor({ state: 'detached' })
+  assert.equal(await editor.count(), 1)
+  assert.equal(await count(), 'Ergibt 2 neue Dokumente')
 
   await editor.getByRole('button', { name: 'Fertig & Splitten' }).focus()
   await s.page.keyboard.press('Enter')
@@ -162,39 +178,107 @@ test('a document is cut, cleaned, turned and reordered in the editor with the ke
   )
 })
 
-test('axe-core finds nothing serious on the tabs and in the dialogs', async () => {
+test('axe-core finds nothing serious on the tabs and in the dialogs, on a small and on a large screen', async () => {
   const findings = []
-  for (const tab of ['trennseite', 'stempel', 'ocr', 'visuell', 'watcher', 'seiten', 'beidseitig']) {
-    await s.page.locator(`[data-tab=${tab}]`).click()
-    await s.page.waitForTimeout(250) // colour transitions end
-    findings.push(...(await axeFindings(`tab ${tab}`)))
+  for (const size of [
+    { width: 800, height: 600 },
+    { width: 1920, height: 1080 },
+  ]) {
+    await s.page.setViewportSize(size)
+    const at = `${size.width}x${size.height}`
+    for (const tab of ['trennseite', 'stempel', 'ocr', 'visuell', 'watcher', 'seiten', 'beidseitig']) {
+      await s.page.locator(`[data-tab=${tab}]`).click()
+      await s.page.waitForTimeout(250) // colour transitions end
+      findings.push(...(await axeFindings(`${at} tab ${tab}`)))
+    }
+    await s.page.getByRole('button', { name: 'Einstellungen', exact: true }).click()
+    const settings = s.page.getByRole('dialog', { name: 'PDF-Zerlino Einstellungen' })
+    for (const panel of ['general', 'trays', 'separators', 'service', 'update', 'renaming']) {
+      const button = settings.locator(`.nav-button[data-panel=${panel}]`)
+      if (!(await button.count())) continue
+      await button.click()
+      findings.push(...(await axeFindings(`${at} settings ${panel}`, '[role=dialog][aria-label="PDF-Zerlino Einstellungen"]')))
+    }
+    await s.page.keyboard.press('Escape')
+    await s.page.getByRole('button', { name: 'Trennseite drucken', exact: true }).click()
+    findings.push(...(await axeFindings(`${at} separator preview`, '[data-testid=separator-preview]')))
+    await s.page.keyboard.press('Escape')
+    await s.page.locator('[data-testid=path-folder] .btn').click()
+    await s.page.locator('[data-testid=page-chooser]').waitFor()
+    findings.push(...(await axeFindings(`${at} chooser`, '[data-testid=page-chooser]')))
+    await s.page.keyboard.press('Escape')
+    await s.page.locator('[data-tab=trennseite]').click()
+    await s.page.locator('[data-testid=start]').click()
+    await s.page.locator('[data-testid=preview]').waitFor()
+    findings.push(...(await axeFindings(`${at} preview`, '[data-testid=preview]')))
+    await s.page.keyboard.press('Escape')
+    await s.page.locator('[data-testid=preview]').waitFor({ state: 'detached' })
+    // The editor with its pictures.
+    await s.page.locator('[data-tab=visuell]').click()
+    await s.page.locator('[data-testid=open-editor]').click()
+    const editor = s.page.locator('[data-testid=editor]')
+    await until('pictures drawn', async () => (await editor.locator('[data-testid=page] img').count()) >= 6)
+    findings.push(...(await axeFindings(`${at} editor`, '[data-testid=editor]')))
+    await editor.getByRole('button', { name: 'Abbrechen' }).click()
+    await editor.waitFor({ state: 'detached' })
   }
-  await s.page.getByRole('button', { name: 'Einstellungen', exact: true }).click()
-  const settings = s.page.getByRole('dialog', { name: 'PDF-Zerlino Einstellungen' })
-  for (const panel of ['general', 'trays', 'separators', 'service', 'update', 'renaming']) {
-    const button = settings.locator(`.nav-button[data-panel=${panel}]`)
-    if (!(await button.count())) continue
-    await button.click()
-    findings.push(...(await axeFindings(`settings ${panel}`, '[role=dialog][aria-label="PDF-Zerlino Einstellungen"]')))
-  }
-  await s.page.keyboard.press('Escape')
-  await s.page.getByRole('button', { name: 'Trennseite drucken', exact: true }).click()
-  findings.push(...(await axeFindings('separator preview', '[data-testid=separator-preview]')))
-  await s.page.keyboard.press('Escape')
-  await s.page.locator('[data-testid=path-folder] .btn').click()
-  await s.page.locator('[data-testid=page-chooser]').waitFor()
-  findings.push(...(await axeFindings('chooser', '[data-testid=page-chooser]')))
-  await s.page.keyboard.press('Escape')
-  await s.page.locator('[data-tab=trennseite]').click()
-  await s.page.locator('[data-testid=start]').click()
-  await s.page.locator('[data-testid=preview]').waitFor()
-  findings.push(...(await axeFindings('preview', '[data-testid=preview]')))
-  await s.page.keyboard.press('Escape')
   for (const theme of ['dark']) {
     const loaded = JSON.parse((await s.call('LoadConfig')).text)
     await s.call('SaveConfig', { ...loaded, theme })
     await s.open()
     findings.push(...(await axeFindings(`main page, ${theme}`)))
   }
+  await s.page.setViewportSize({ width: 1100, height: 800 })
   assert.deepEqual(findings, [])
+})
+
+test('pages chosen with Shift and Ctrl are deleted, turned and moved together; Abbrechen asks before dropping that', async () => {
+  await s.open(`&file=${encodeURIComponent(dir('Stapel.pdf'))}`)
+  await s.page.locator('[data-tab=visuell]').click()
+  await s.page.locator('[data-testid=open-editor]').click()
+  const editor = s.page.getByRole('dialog', { name: 'PDF-Zerlino Visueller Editor' })
+  const tiles = editor.locator('[data-testid=page]')
+  await tiles.nth(5).waitFor()
+  const labels = () => tiles.evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')))
+  // Page 1, Shift on page 3: pages 1 to 3; Ctrl on page 5 adds it.
+  await tiles.nth(0).click({ position: { x: 20, y: 20 } })
+  await tiles.nth(2).click({ position: { x: 20, y: 20 }, modifiers: ['Shift'] })
+  await tiles.nth(4).click({ position: { x: 20, y: 20 }, modifiers: ['Control'] })
+  assert.equal(await editor.locator('[data-testid=selected-count]').textContent(), '4 Seiten ausgewählt')
+  // Delete on one of them deletes all four; a turn turns all four.
+  await tiles.nth(1).hover()
+  await tiles.nth(1).getByRole('button', { name: 'Seite löschen' }).click()
+  await tiles.nth(1).getByRole('button', { name: 'Nach rechts drehen' }).click()
+  assert.deepEqual(await labels(), [
+    'Seite 1, ausgewählt, gelöscht, um 90° gedreht',
+    'Seite 2, ausgewählt, gelöscht, um 90° gedreht',
+    'Seite 3, ausgewählt, gelöscht, um 90° gedreht',
+    'Seite 4',
+    'Seite 5, ausgewählt, gelöscht, um 90° gedreht',
+    'Seite 6',
+  ])
+  // Moved behind page 6, in their order.
+  await tiles.nth(0).hover()
+  await tiles.nth(0).getByRole('button', { name: 'Seite verschieben' }).click()
+  await editor.locator('[data-testid=target]').last().click()
+  assert.deepEqual(
+    (await labels()).map((l) => l.split(',')[0]),
+    ['Seite 4', 'Seite 6', 'Seite 1', 'Seite 2', 'Seite 3', 'Seite 5'],
+  )
+  // Three steps back: as opened.
+  for (let i = 0; i < 3; i++) await s.page.keyboard.press('Control+z')
+  assert.deepEqual(
+    (await labels()).map((l) => l.replace(', ausgewählt', '')),
+    ['Seite 1', 'Seite 2', 'Seite 3', 'Seite 4', 'Seite 5', 'Seite 6'],
+  )
+  // A plain click clears the choice; with an edit made, Abbrechen asks first.
+  await tiles.nth(3).click({ position: { x: 20, y: 20 } })
+  assert.equal(await editor.locator('[data-testid=selected-count]').count(), 0)
+  await tiles.nth(3).hover()
+  await tiles.nth(3).getByRole('button', { name: 'Seite löschen' }).click()
+  await editor.getByRole('button', { name: 'Abbrechen' }).click()
+  const ask = s.page.getByRole('dialog', { name: 'Änderungen verwerfen?' })
+  await ask.waitFor()
+  await ask.getByRole('button', { name: 'Verwerfen und schließen' }).click()
+  await editor.waitFor({ state: 'detached' })
 })

@@ -56,6 +56,16 @@ function layoutFaults() {
       const r = el.getBoundingClientRect()
       if (r.width > 0 && (r.right > vw + 1 || r.width < 40)) faults.push(`path row cut: ${el.textContent.trim().slice(0, 40)}`)
     }
+    // At every size the options of a tab show without scrolling: its
+    // heading and first option lie within the tab area as it opens.
+    const options = area.querySelector('.options')
+    if (options) {
+      area.scrollTop = 0
+      const first = options.querySelector('input, select, button') ?? options
+      const r = first.getBoundingClientRect()
+      if (r.top < areaBox.top - 1 || r.bottom > areaBox.bottom + 1)
+        faults.push(`options need scrolling: first control at ${Math.round(r.top)}-${Math.round(r.bottom)}, tab area ${Math.round(areaBox.top)}-${Math.round(areaBox.bottom)}`)
+    }
     return faults
   })
 }

@@ -77,8 +77,9 @@ test('"Im Editor korrigieren": cut and cleaned as detected, corrected, written',
     [['Rechnung 1001'], ['Rechnung 1001'], ['Lieferschein 77']],
   )
 
-  const pdfRequests = requests.filter((r) => r.url.includes('/api/pdf?'))
-  assert.ok(pdfRequests.length >= 1, 'the editor read the file through the file route')
+  // The pictures are the engine's, cut from the file; the file itself never travels whole.
+  const pictureRequests = requests.filter((r) => r.url.includes('/api/pdf/page?'))
+  assert.ok(pictureRequests.length >= 4, `the editor's pictures came from the engine: ${pictureRequests.length}`)
   assert.equal(requests.some((r) => r.url.includes('ReadLocalPdfBase64')), false, 'no base64 transport')
 })
 

@@ -294,7 +294,9 @@ test('screenshots of every tab, the preview and the editor in both themes', asyn
     await tileButton(7, 'Seite verschieben')
     await shot(`editor-${theme}`)
     await page.keyboard.press('Escape')
+    // Edits were made: "Abbrechen" asks before it drops them.
     await page.locator('[data-testid=editor]').getByRole('button', { name: 'Abbrechen' }).click()
+    await page.getByRole('dialog', { name: 'Änderungen verwerfen?' }).getByRole('button', { name: 'Verwerfen und schließen' }).click()
     await page.locator('[data-testid=editor]').waitFor({ state: 'detached' })
   }
 })

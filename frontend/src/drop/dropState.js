@@ -13,6 +13,16 @@ import { DUPLEX_SIDES, dragCarriesFiles, pageDropField, pairNote, readDrop, reso
 // drag (they normally arrive when the drag enters, long before the drop).
 const WINDOW_PATHS_WAIT_MS = 1500
 
+// The open editor takes a PDF dropped on the page (it asks what to do with
+// it) instead of the source field, which the editor was opened on.
+let editorTakes = null
+export function takeDropsInEditor(take) {
+  editorTakes = take
+  return () => {
+    if (editorTakes === take) editorTakes = null
+  }
+}
+
 function fieldOf(target) {
   return target?.closest?.('[data-drop-field]')?.dataset.dropField ?? null
 }
@@ -78,7 +88,8 @@ export function createDropHandling(store, { app = App, browser = inBrowser } = {
         }
       },
     })
-    if (result.pair) {
+    if (result.path && field === 'file' && editorTakes) editorTakes(result.path)
+    else if (result.pair) {
       for (const side of DUPLEX_SIDES) await store.setPath(side, result.pair[side])
       dropState.duplexNote = pairNote(result.pair)
     } else if (result.path) await store.setPath(field, result.path)

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createStore } from '../store.js'
 import { fakeApp } from '../testing.js'
-import { createDropHandling } from './dropState.js'
+import { createDropHandling, takeDropsInEditor } from './dropState.js'
 
 // A page to drop on: the drag events arrive at `doc`, and `field` is the
 // path field under the pointer (null: the rest of the page).
@@ -64,4 +64,25 @@ describe('files dropped on the page set the window\'s path fields', () => {
       }).toEqual(want),
     )
   })
+})
+
+// The open editor asks what to do with a dropped PDF: the source field stays
+// the file the editor shows until the user has chosen.
+it('a PDF dropped while the editor is open goes to the editor, not to the source field', async () => {
+  const { app } = fakeApp({ CheckDroppedPath: '' })
+  const store = createStore(app)
+  store.sourceFile = '/scan/offen.pdf'
+  const drop = createDropHandling(store, { app, browser: async () => true })
+  const doc = page(null)
+  drop.install(doc)
+  const taken = []
+  const release = takeDropsInEditor((path) => taken.push(path))
+  fire(doc, 'drop', ['file:///scan/neu.pdf'])
+  await vi.waitFor(() => expect(taken).toEqual(['/scan/neu.pdf']))
+  expect(store.sourceFile).toBe('/scan/offen.pdf')
+  // Closed again, the editor takes nothing more.
+  release()
+  fire(doc, 'drop', ['file:///scan/danach.pdf'])
+  await vi.waitFor(() => expect(store.sourceFile).toBe('/scan/danach.pdf'))
+  expect(taken).toEqual(['/scan/neu.pdf'])
 })

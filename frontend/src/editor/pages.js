@@ -133,3 +133,43 @@ export function editsFromChunks(count, chunks, { removeBlank = false } = {}) {
   for (let p = 1; p <= count; p++) if (!kept.has(p)) deleted.add(p)
   return { deleted, splits }
 }
+
+// The selection after a click on the page at position i: with Ctrl (or Cmd)
+// the page joins or leaves it; with Shift every page from the anchor (the
+// page clicked last without Shift) to i; a plain click selects nothing.
+// Selections hold page ids, so they survive moves.
+export function selectAfterClick(pages, selected, anchor, i, { ctrl = false, shift = false } = {}) {
+  const id = pages[i].id
+  if (shift && anchor !== null) {
+    const from = pages.findIndex((p) => p.id === anchor)
+    if (from >= 0) {
+      const [a, b] = from <= i ? [from, i] : [i, from]
+      const next = new Set(ctrl ? selected : [])
+      for (let k = a; k <= b; k++) next.add(pages[k].id)
+      return { selected: next, anchor }
+    }
+  }
+  if (ctrl) {
+    const next = new Set(selected)
+    if (next.has(id)) next.delete(id)
+    else next.add(id)
+    return { selected: next, anchor: id }
+  }
+  return { selected: new Set(), anchor: id }
+}
+
+// The pages an action on the page at position i applies to: the whole
+// selection when that page is in it, else the page alone.
+export function actedOn(pages, selected, i) {
+  return selected.has(pages[i].id) ? pages.filter((p) => selected.has(p.id)) : [pages[i]]
+}
+
+// The page list with the selected pages moved, in their order, into the gap
+// t (as movePage counts gaps: before the page at position t of the list as it
+// is now).
+export function moveSelected(pages, selected, t) {
+  const moving = pages.filter((p) => selected.has(p.id))
+  const before = pages.slice(0, t).filter((p) => !selected.has(p.id))
+  const after = pages.slice(t).filter((p) => !selected.has(p.id))
+  return [...before, ...moving, ...after]
+}

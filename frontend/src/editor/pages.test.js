@@ -1,5 +1,18 @@
 import { describe, expect, test } from 'vitest'
-import { buildChunks, countDocuments, documentCountText, editsFromChunks, keyAction, movePage, moveTargets, toggleSplit, turn } from './pages.js'
+import {
+  actedOn,
+  buildChunks,
+  countDocuments,
+  documentCountText,
+  editsFromChunks,
+  keyAction,
+  movePage,
+  moveSelected,
+  moveTargets,
+  selectAfterClick,
+  toggleSplit,
+  turn,
+} from './pages.js'
 
 const pagesOf = (n, sourceFile = '/scan/A.pdf') =>
   Array.from({ length: n }, (_, i) => ({ originalPage: i + 1, sourceFile, deleted: false, rotation: 0 }))
@@ -149,5 +162,36 @@ describe('detected documents in the editor', () => {
     const { deleted, splits } = editsFromChunks(6, chunks, { removeBlank: true })
     const pages = pagesOf(6).map((p) => ({ ...p, deleted: deleted.has(p.originalPage) }))
     expect(buildChunks(pages, splits).map((c) => c.pages.map((p) => p.pageNum))).toEqual([[1, 2], [4]])
+  })
+})
+
+describe('selecting several pages', () => {
+  const list = [10, 11, 12, 13, 14].map((id) => ({ id }))
+  const ids = (set) => [...set].sort((a, b) => a - b)
+  test.each([
+    { name: 'a plain click clears the selection', selected: [11, 12], anchor: 11, i: 3, keys: {}, want: [], anchorAfter: 13 },
+    { name: 'Ctrl adds a page', selected: [11], anchor: 11, i: 3, keys: { ctrl: true }, want: [11, 13], anchorAfter: 13 },
+    { name: 'Ctrl takes a selected page out', selected: [11, 13], anchor: 11, i: 3, keys: { ctrl: true }, want: [11], anchorAfter: 13 },
+    { name: 'Shift selects from the anchor forwards', selected: [11], anchor: 11, i: 3, keys: { shift: true }, want: [11, 12, 13], anchorAfter: 11 },
+    { name: 'Shift selects from the anchor backwards', selected: [], anchor: 13, i: 0, keys: { shift: true }, want: [10, 11, 12, 13], anchorAfter: 13 },
+    { name: 'Ctrl+Shift adds the range to the selection', selected: [14], anchor: 10, i: 1, keys: { shift: true, ctrl: true }, want: [10, 11, 14], anchorAfter: 10 },
+  ])('$name', ({ selected, anchor, i, keys, want, anchorAfter }) => {
+    const r = selectAfterClick(list, new Set(selected), anchor, i, keys)
+    expect(ids(r.selected)).toEqual(want)
+    expect(r.anchor).toBe(anchorAfter)
+  })
+
+  test('an action applies to the selection when the page is in it, else to the page alone', () => {
+    const selected = new Set([11, 13])
+    expect(actedOn(list, selected, 1).map((p) => p.id)).toEqual([11, 13])
+    expect(actedOn(list, selected, 2).map((p) => p.id)).toEqual([12])
+  })
+
+  test.each([
+    { t: 0, want: [11, 13, 10, 12, 14] },
+    { t: 3, want: [10, 12, 11, 13, 14] },
+    { t: 5, want: [10, 12, 14, 11, 13] },
+  ])('the selected pages move together into gap $t', ({ t, want }) => {
+    expect(moveSelected(list, new Set([11, 13]), t).map((p) => p.id)).toEqual(want)
   })
 })

@@ -3,7 +3,18 @@
 // on it. pages.js decides each step; this keeps the state it is applied to.
 
 import { computed, nextTick, ref } from 'vue'
-import { countDocuments, documentCountText, keyAction, movePage, moveTargets, toggleSplit, turn } from './pages.js'
+import {
+  actedOn,
+  countDocuments,
+  documentCountText,
+  keyAction,
+  movePage,
+  moveSelected,
+  moveTargets,
+  selectAfterClick,
+  toggleSplit,
+  turn,
+} from './pages.js'
 
 // pages: the editor's page entries (a ref); body: the grid's scrolling
 // element (a ref); busy: whether keys are ignored (loading or writing);
@@ -18,6 +29,10 @@ export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
   const splits = ref(new Set())
   const moving = ref(null) // position of the page being moved
   const cursor = ref(0) // the page that has (or gets) the keyboard focus
+  // Pages chosen with Ctrl or Shift and a click (ids): delete, turn and move
+  // act on all of them when the page acted on is one of them.
+  const selected = ref(new Set())
+  let anchor = null
 
   const documentCount = computed(() => documentCountText(countDocuments(pages.value, splits.value)))
   const targets = computed(() => new Set(moving.value === null ? [] : moveTargets(pages.value.length, moving.value)))
@@ -32,9 +47,41 @@ export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
   }
 
   function dropAt(t) {
-    pages.value = movePage(pages.value, moving.value, t)
+    const page = pages.value[moving.value]
+    const block = selected.value.size > 1 && selected.value.has(page?.id)
+    pages.value = block ? moveSelected(pages.value, selected.value, t) : movePage(pages.value, moving.value, t)
     splits.value = new Set()
     moving.value = null
+  }
+
+  // A click on a page: with Ctrl or Shift it chooses pages, else it clears the choice.
+  function select(i, keys) {
+    const next = selectAfterClick(pages.value, selected.value, anchor, i, keys)
+    selected.value = next.selected
+    anchor = next.anchor
+  }
+
+  // Deletes the page at i (and the pages chosen with it), or restores them.
+  function deletePage(i) {
+    const deleted = !pages.value[i].deleted
+    for (const p of actedOn(pages.value, selected.value, i)) p.deleted = deleted
+  }
+
+  function turnPage(i, by) {
+    for (const p of actedOn(pages.value, selected.value, i)) p.rotation = turn(p.rotation, by)
+  }
+
+  function clearSelection() {
+    if (selected.value.size === 0) return false
+    selected.value = new Set()
+    return true
+  }
+
+  // The grid's columns as laid out now: they follow the width of the window.
+  function columns() {
+    const grid = body.value?.querySelector('.grid')
+    const template = grid ? getComputedStyle(grid).gridTemplateColumns : ''
+    return Math.max(1, template.split(' ').filter(Boolean).length || 5)
   }
 
   // Focus on the page at position i (the grid has one tab stop: the current page).
@@ -58,13 +105,13 @@ export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
     if (!tile || busy.value || e.ctrlKey || e.altKey || e.metaKey) return
     const i = tiles().indexOf(tile)
     if (i < 0) return
-    const action = keyAction(e.key, { cursor: i, count: pages.value.length, moving: moving.value, shift: e.shiftKey })
+    const action = keyAction(e.key, { cursor: i, count: pages.value.length, columns: columns(), moving: moving.value, shift: e.shiftKey })
     if (!action) return
     e.preventDefault()
     const page = pages.value[i]
     if ('focus' in action) focusPage(action.focus)
-    else if ('delete' in action) page.deleted = !page.deleted
-    else if ('turn' in action) page.rotation = turn(page.rotation, action.by)
+    else if ('delete' in action) deletePage(i)
+    else if ('turn' in action) turnPage(i, action.by)
     else if ('split' in action) splits.value = toggleSplit(splits.value, i)
     else if ('move' in action) moving.value = i
     else if ('cancel' in action) moving.value = null
@@ -76,5 +123,21 @@ export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
     }
   }
 
-  return { splits, moving, cursor, documentCount, targets, movingPage, onGap, dropAt, focusPage, onKey }
+  return {
+    splits,
+    moving,
+    cursor,
+    selected,
+    documentCount,
+    targets,
+    movingPage,
+    onGap,
+    dropAt,
+    focusPage,
+    onKey,
+    select,
+    deletePage,
+    turnPage,
+    clearSelection,
+  }
 }

@@ -1,12 +1,22 @@
-// Page pictures drawn when their page comes into view, first the pages on
-// screen, a few at a time; and the sharp picture of the enlarged view.
+// Page pictures fetched when their page comes into view, first the pages on
+// screen, a few at a time; and the sharp picture of the enlarged view. The
+// engine cuts a small picture from the scan; pdf.js draws only the pages it
+// cannot give (and the enlarged view).
 
 import { ref } from 'vue'
-import { errorText } from '../api/backend.js'
+import { BackendError, errorText, tokenHeaders } from '../api/backend.js'
 import { renderPage } from './renderer.js'
+import { pictureAddress } from './pictureAddress.js'
 import { createRenderQueue } from './thumbnails.js'
 
-export function useLazyPictures({ docs, root, log }) {
+// A page's picture from the engine as an object URL.
+async function enginePicture(path, page, width) {
+  const r = await fetch(pictureAddress(path, page, width), { headers: tokenHeaders })
+  if (!r.ok) throw new BackendError((await r.text()) || `HTTP ${r.status}`)
+  return URL.createObjectURL(await r.blob())
+}
+
+export function useLazyPictures({ docs, root, log, fetchPicture = enginePicture }) {
   const zoomed = ref(null) // { url, rotation, page }
   const firstDone = ref(false) // the first picture was drawn (or failed)
   const queue = createRenderQueue()
@@ -32,7 +42,15 @@ export function useLazyPictures({ docs, root, log }) {
   async function draw(entry, canvas) {
     const doc = docs[entry.doc]
     try {
-      const url = keep(await renderPage(doc.pdf, entry.originalPage, pictureWidth(), canvas))
+      const width = pictureWidth()
+      let url
+      try {
+        url = keep(await fetchPicture(doc.path, entry.originalPage, width))
+      } catch (err) {
+        if (disposed) return
+        console.warn(`Seite ${entry.originalPage}: kein Bild vom Programm, pdf.js zeichnet sie:`, errorText(err))
+        url = keep(await renderPage(await doc.pdf(), entry.originalPage, width, canvas))
+      }
       if (!disposed) entry.picture = url
     } catch (err) {
       entry.failed = errorText(err)
@@ -81,7 +99,7 @@ export function useLazyPictures({ docs, root, log }) {
     try {
       zoomCanvas ??= document.createElement('canvas')
       const width = Math.min(2000, Math.ceil((window.innerHeight * (window.devicePixelRatio || 1)) / 1.3))
-      const url = keep(await renderPage(docs[entry.doc].pdf, entry.originalPage, width, zoomCanvas))
+      const url = keep(await renderPage(await docs[entry.doc].pdf(), entry.originalPage, width, zoomCanvas))
       if (zoomed.value === view) zoomed.value = { ...view, url }
     } catch (err) {
       console.error('Vergrößerte Seite nicht gezeichnet:', err)

@@ -1,16 +1,22 @@
-// The editor's pages: the PDF files opened with pdf.js (through the bridge's
-// file route) and one entry per page, in the order they will be written.
+// The editor's pages: one entry per page of the files, in the order they will
+// be written. The page count comes from the engine; pdf.js opens a file
+// (through the bridge's file route) only when a page needs it: the enlarged
+// view, or a page the engine cannot give a picture of.
 
 import { reactive, ref } from 'vue'
 import { App, errorText, tokenHeaders } from '../api/backend.js'
 import { openPdfFile } from './renderer.js'
 
-export function usePdfPages({ log, open = (path) => openPdfFile(path, { headers: tokenHeaders }) }) {
+export function usePdfPages({
+  log,
+  open = (path) => openPdfFile(path, { headers: tokenHeaders }),
+  countPages = (path) => App.CountPdfPages(path),
+}) {
   const pages = ref([])
   const loading = ref(true)
   const loadingText = ref('Lade Seiten... Bitte warten.')
   const progress = reactive({ current: 0, total: 0 })
-  const docs = [] // opened files: { path, pdf, failed }
+  const docs = [] // the files: { path, failed, pdf() }, pdf() opening it with pdf.js once
   let nextId = 0
   let disposed = false
 
@@ -26,18 +32,22 @@ export function usePdfPages({ log, open = (path) => openPdfFile(path, { headers:
       // Marks for the benchmark's account of the editor's opening.
       if (first) for (const mark of ['editor:open-file', 'editor:file-opened', 'editor:first-picture']) performance.clearMarks(mark)
       performance.mark('editor:open-file')
-      const pdf = await open(path)
+      const count = Number(await countPages(path))
       performance.mark('editor:file-opened')
-      if (disposed) {
-        pdf.destroy()
-        return false
-      }
-      const doc = docs.push({ path, pdf, failed: false }) - 1
-      progress.total = pdf.numPages
+      if (disposed) return false
+      let opening = null
+      const doc =
+        docs.push({
+          path,
+          failed: false,
+          pdf: () => (opening ??= open(path)),
+          close: () => opening?.then((pdf) => pdf.destroy()).catch(() => {}),
+        }) - 1
+      progress.total = count
       const added = []
-      for (let p = 1; p <= pdf.numPages; p++)
+      for (let p = 1; p <= count; p++)
         added.push({ id: nextId++, originalPage: p, picture: null, deleted: false, rotation: 0, sourceFile: path, doc })
-      progress.current = pdf.numPages
+      progress.current = count
       pages.value.push(...added)
       return true
     } catch (err) {
@@ -62,7 +72,7 @@ export function usePdfPages({ log, open = (path) => openPdfFile(path, { headers:
 
   function dispose() {
     disposed = true
-    for (const d of docs) d.pdf.destroy()
+    for (const d of docs) d.close()
   }
 
   return { pages, loading, loadingText, progress, docs, loadFile, addDocument, dispose, isDisposed: () => disposed }

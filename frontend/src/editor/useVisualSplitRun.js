@@ -3,10 +3,12 @@
 // corrects the preview's plan, and the corrected plan is split as "Jetzt
 // Trennen" splits it (trays, names, blank pages, turns); the editor on its
 // own, and a correction that a plan cannot hold, is the visual split
-// (ExecuteAdvancedVisualSplit).
+// (ExecuteAdvancedVisualSplit). Writing can be cancelled ("Abbrechen"): the
+// run stops after the page it is at, and its report (the results view) lists
+// what was written by then.
 
 import { ref } from 'vue'
-import { App, errorText } from '../api/backend.js'
+import { App, errorText, isCancelled } from '../api/backend.js'
 import { EventsOn } from '../api/events.js'
 import { correctPlan } from './planCorrection.js'
 
@@ -14,6 +16,7 @@ import { correctPlan } from './planCorrection.js'
 // removeBlank(): whether the split drops blank pages.
 export function useVisualSplitRun({ loadingText, progress, log, plan, removeBlank = () => false, app = App }) {
   const writing = ref(false)
+  const cancelling = ref(false)
 
   // The documents as a corrected plan, or null for the visual split. A text
   // layer is the visual split's own step; the split of a plan has none.
@@ -26,6 +29,7 @@ export function useVisualSplitRun({ loadingText, progress, log, plan, removeBlan
   // Resolves when writing has ended, whether it succeeded or not.
   async function write(source, output, chunks, ocr) {
     writing.value = true
+    cancelling.value = false
     const corrected = correctedPlan(source, chunks, ocr)
     if (!corrected)
       log(`Erweiterter visueller Schnitt gestartet... Erzeuge ${chunks.length} Dokumente.`, 'info')
@@ -38,13 +42,28 @@ export function useVisualSplitRun({ loadingText, progress, log, plan, removeBlan
       if (corrected) await app.ExecuteSplit(source, output, corrected)
       else await app.ExecuteAdvancedVisualSplit(source, output, chunks, ocr)
     } catch (err) {
-      log(`Fehler beim Speichern: ${errorText(err)}`, 'error')
+      if (isCancelled(err)) log('Speichern abgebrochen.', 'warning')
+      else log(`Fehler beim Speichern: ${errorText(err)}`, 'error')
     } finally {
       offLog()
       offProgress()
       writing.value = false
+      cancelling.value = false
     }
   }
 
-  return { writing, write }
+  // "Abbrechen" under the progress bar while writing.
+  async function cancel() {
+    if (!writing.value || cancelling.value) return
+    cancelling.value = true
+    loadingText.value = 'Wird abgebrochen...'
+    try {
+      await app.CancelRun()
+    } catch (err) {
+      cancelling.value = false
+      log(`Fehler beim Abbrechen: ${errorText(err)}`, 'error')
+    }
+  }
+
+  return { writing, cancelling, write, cancel }
 }

@@ -1,5 +1,6 @@
 import { reactive, ref } from 'vue'
 import { describe, expect, test } from 'vitest'
+import { BackendError } from '../api/backend.js'
 import { fakeApp } from '../testing.js'
 import { useVisualSplitRun } from './useVisualSplitRun.js'
 
@@ -55,4 +56,34 @@ describe('writing the editor\'s documents', () => {
     expect(calls).toEqual([want])
     expect(writing.value).toBe(false)
   })
+})
+
+// "Abbrechen" while writing: the run is asked to stop, and its end is told
+// as a cancel, not as a failure.
+test('a write cancelled under way ends as cancelled', async () => {
+  let stop
+  const { app, calls } = fakeApp({
+    ExecuteAdvancedVisualSplit: () => new Promise((_, reject) => (stop = reject)),
+    CancelRun: () => stop(new BackendError('Abgebrochen', 'cancelled')),
+  })
+  const lines = []
+  const loadingText = ref('')
+  const { write, cancel, writing, cancelling } = useVisualSplitRun({
+    loadingText,
+    progress: reactive({ current: 0, total: 0 }),
+    log: (text, type) => lines.push([text, type]),
+    plan: () => null,
+    app,
+  })
+  const run = write(SOURCE, '/out', [{ pages: [page(1)] }], true)
+  expect(writing.value).toBe(true)
+  const asked = cancel()
+  expect(cancelling.value).toBe(true)
+  expect(loadingText.value).toBe('Wird abgebrochen...')
+  await asked
+  await run
+  expect(calls.map((c) => c[0])).toEqual(['ExecuteAdvancedVisualSplit', 'CancelRun'])
+  expect(lines.at(-1)).toEqual(['Speichern abgebrochen.', 'warning'])
+  expect(writing.value).toBe(false)
+  expect(cancelling.value).toBe(false)
 })

@@ -1,9 +1,12 @@
-// Small pictures of the source file's pages for the preview, drawn one at a
-// time when asked for. The PDF is opened once, through the bridge's file
-// route, when the first picture is wanted; pdf.js is loaded only then.
+// Small pictures of the source file's pages for the preview, one at a time
+// when asked for: cut by the engine from the scan, or, for a page it cannot
+// give, drawn by pdf.js. The PDF is opened with pdf.js once, through the
+// bridge's file route, when the first such page is wanted; pdf.js is loaded
+// only then.
 
 import { onBeforeUnmount } from 'vue'
-import { tokenHeaders } from '../api/backend.js'
+import { BackendError, tokenHeaders } from '../api/backend.js'
+import { pictureAddress } from '../editor/pictureAddress.js'
 
 export const THUMB_WIDTH = 150
 
@@ -30,8 +33,16 @@ export function usePreviewPictures(path) {
   function picture(n) {
     const job = queue.then(async () => {
       if (disposed) throw new Error('Vorschau geschlossen')
-      const { renderer, doc } = await open()
-      const url = await renderer.renderPage(doc, n, THUMB_WIDTH * Math.min(2, window.devicePixelRatio || 1), canvas)
+      const width = Math.round(THUMB_WIDTH * Math.min(2, window.devicePixelRatio || 1))
+      let url
+      try {
+        const r = await fetch(pictureAddress(path, n, width), { headers: tokenHeaders })
+        if (!r.ok) throw new BackendError((await r.text()) || `HTTP ${r.status}`)
+        url = URL.createObjectURL(await r.blob())
+      } catch {
+        const { renderer, doc } = await open()
+        url = await renderer.renderPage(doc, n, width, canvas)
+      }
       urls.push(url)
       return url
     })

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/image/image.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -16,5 +17,9 @@ namespace zerlino {
 // Präfix %s" when there is none.
 Result<std::string> RasterizePage(const std::string& pdfPath, int64_t page, const std::string& outputFolder,
                                   int dpi);
+
+// Renders page `page` (1-based) at `dpi` into memory, its /Rotate applied;
+// the errors of RasterizePage.
+Result<image::RgbaImage> RenderPageImage(const std::string& pdfPath, int64_t page, double dpi);
 
 }  // namespace zerlino

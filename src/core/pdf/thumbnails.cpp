@@ -1,9 +1,16 @@
 #include "core/pdf/thumbnails.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "core/pdf/image_extractor.h"
+#include "core/pdf/internal/pdf_model.h"
 #include "core/pdf/internal/qpdf_images.h"
+#include "core/pdf/internal/qpdf_input.h"
+#include "core/pdf/page_images.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/rasterizer.h"
 #include "core/util/base64.h"
@@ -35,7 +42,103 @@ Result<std::string> pagePicture(PdfDocument& doc, int64_t page, const fs::path& 
     return RasterizePage(doc.path(), page, folder.string(), 50);
 }
 
+// The shown part of a page (crop box, else media box) in points, before its
+// turn, and the turn for display (0, 90, 180 or 270; /Rotate inherited).
+struct PageFrame {
+    double width = 0;
+    double height = 0;
+    int turn = 0;
+};
+
+Result<PageFrame> pageFrame(PdfDocument& doc, int64_t page) {
+    QPDF* q = ZR_TRY(doc.model());
+    const std::string where = "seite " + std::to_string(page);
+    try {
+        const auto& pages = q->getAllPages();
+        if (page < 1 || page > static_cast<int64_t>(pages.size()))
+            return fail(ErrorKind::InvalidInput, "ungültige Seitenzahl " + std::to_string(page) + " (Dokument hat " +
+                        std::to_string(pages.size()) + " Seiten)");
+        QPDFPageObjectHelper helper(pages[static_cast<size_t>(page - 1)]);
+        QPDFObjectHandle box = helper.getAttribute("/CropBox", false);
+        if (!box.isRectangle()) box = helper.getAttribute("/MediaBox", false);
+        if (!box.isRectangle()) return fail(where + " hat keine Seitengröße");
+        auto r = box.getArrayAsRectangle();
+        PageFrame frame{std::abs(r.urx - r.llx), std::abs(r.ury - r.lly), 0};
+        if (frame.width <= 0 || frame.height <= 0) return fail(where + " hat keine Seitengröße");
+        QPDFObjectHandle rotate = helper.getAttribute("/Rotate", false);
+        if (rotate.isInteger()) {
+            const int64_t angle = ((rotate.getIntValue() % 360) + 360) % 360;
+            if (angle % 90 == 0) frame.turn = static_cast<int>(angle);
+        }
+        return frame;
+    } catch (const std::exception& e) {
+        return std::unexpected(pdfLibraryError(e));
+    }
+}
+
+// The image turned clockwise by `turn` degrees (0, 90, 180 or 270).
+image::RgbaImage turned(image::RgbaImage src, int turn) {
+    if (turn == 0) return src;
+    image::RgbaImage out;
+    out.width = turn == 180 ? src.width : src.height;
+    out.height = turn == 180 ? src.height : src.width;
+    out.pixels.resize(src.pixels.size());
+    for (int y = 0; y < src.height; ++y) {
+        const uint8_t* in = src.row(y);
+        for (int x = 0; x < src.width; ++x, in += 4) {
+            int ox = x, oy = y;
+            if (turn == 90) ox = src.height - 1 - y, oy = x;
+            else if (turn == 180) ox = src.width - 1 - x, oy = src.height - 1 - y;
+            else ox = y, oy = src.width - 1 - x;
+            std::copy_n(in, 4, out.row(oy) + static_cast<size_t>(ox) * 4);
+        }
+    }
+    return out;
+}
+
+// The page's only image when it fills the page as a scan does: its sides in
+// the page's proportions (an image drawn turned or in a part of the page
+// does not count).
+const PageImage* scanImage(PageImages& images, const PageFrame& frame) {
+    if (images.size() != 1) return nullptr;
+    const PageImage& img = images.image(0);
+    if (img.width() <= 0 || img.height() <= 0) return nullptr;
+    const double pageRatio = frame.width / frame.height;
+    const double imageRatio = static_cast<double>(img.width()) / img.height();
+    return std::abs(imageRatio - pageRatio) <= 0.03 * pageRatio ? &img : nullptr;
+}
+
+// The scan's pixels reduced while decoding as far as `across` pixels across
+// its side shown horizontally allow.
+Result<image::RgbaImage> reducedScan(const PageImage& img, int turn, int across) {
+    const int side = turn % 180 == 0 ? img.width() : img.height();
+    for (int d : {8, 4, 2})
+        if ((side + d - 1) / d >= across) return img.decodeReduced(d);
+    return img.decode();
+}
+
 }  // namespace
+
+Result<std::string> PagePicture(PdfDocument& doc, int64_t page, int width) {
+    if (width < 16) return fail("ungültige Bildbreite " + std::to_string(width));
+    const PageFrame frame = ZR_TRY(pageFrame(doc, page));
+    image::RgbaImage picture;
+    auto images = doc.pageImages(page);
+    const PageImage* scan = images ? scanImage(*images, frame) : nullptr;
+    if (scan) {
+        auto pixels = reducedScan(*scan, frame.turn, width);
+        if (pixels) picture = turned(std::move(*pixels), frame.turn);
+    }
+    if (picture.empty()) {
+        const double shownWidth = frame.turn % 180 == 0 ? frame.width : frame.height;
+        picture = ZR_TRY(RenderPageImage(doc.path(), page, std::clamp((width + 0.5) * 72.0 / shownWidth, 4.0, 600.0)));
+    }
+    if (picture.width > width) {
+        const int height = std::max(1, static_cast<int>(std::lround(static_cast<double>(picture.height) * width / picture.width)));
+        picture = image::scaleBilinear(picture, width, height);
+    }
+    return image::encodeJpeg(picture, 80);
+}
 
 Result<std::vector<std::string>> PageThumbnails(const std::string& path,
                                                 const LogFn& log) {

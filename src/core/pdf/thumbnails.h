@@ -1,6 +1,7 @@
 #pragma once
 // Small pictures of every page of a PDF, for the page overview.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,15 @@ namespace zerlino {
 // read ("Fehler beim Lesen der Seitenanzahl: ..."), no temporary folder.
 Result<std::vector<std::string>> PageThumbnails(const std::string& path,
                                                 const LogFn& log);
+
+class PdfDocument;
+
+// A small JPEG of page `page` (1-based) as it is shown (its /Rotate applied),
+// `width` pixels wide (at most as wide as the scan itself). A scan page (one
+// image that fills the page) is decoded at a reduced size, in the DCT domain
+// for a JPEG, and scaled down; any other page is rendered at the resolution
+// the width needs. Errors: a page outside the document, a page that can be
+// neither decoded nor rendered.
+Result<std::string> PagePicture(PdfDocument& doc, int64_t page, int width);
 
 }  // namespace zerlino
