@@ -166,9 +166,18 @@ Result<OcrResult> TesseractOcrEngine::analyzeGreyUntilCancelled(image::GreyImage
     }, cancel);
 }
 
+Result<OcrResult> TesseractOcrEngine::analyzeGreyAt(image::GreyImage img, int dpi, const std::filesystem::path&,
+                                                   const CancelToken& cancel) {
+    const int width = img.width, height = img.height;
+    return recognise(width, height, [&](tesseract::TessBaseAPI& api) {
+        api.SetImage(img.pixels.data(), width, height, 1, width);
+        img = {};  // Tesseract holds its own copy now
+    }, cancel, dpi);
+}
+
 Result<OcrResult> TesseractOcrEngine::recognise(int width, int height,
                                                 const std::function<void(tesseract::TessBaseAPI&)>& setImage,
-                                                const CancelToken& cancel) {
+                                                const CancelToken& cancel, int dpi) {
     ZR_TRY_VOID(cancel.check());
     OcrResult result;
     result.Orientation = "PageUp";
@@ -180,7 +189,7 @@ Result<OcrResult> TesseractOcrEngine::recognise(int width, int height,
     if (!acquired) return std::unexpected(ocrFailure("engine not available", acquired.error().text));
     auto api = std::move(*acquired);
     setImage(*api);
-    api->SetSourceResolution(300);
+    api->SetSourceResolution(dpi);
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &cancelRequested;
     monitor.cancel_this = const_cast<CancelToken*>(&cancel);
