@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/detect/page_ocr.h"
 #include "core/output/heuristic.h"
 #include "core/pdf/pdf_document.h"
 
@@ -56,7 +57,10 @@ std::vector<NamingCase> namingCases() {
 // Tesseract's TSV as our engine reports a page: the words line by line with
 // their boxes, and the text with a line feed after each line and a blank
 // line after each block, as the engine's text has it.
-OcrResult ocrResultOfTsv(const fs::path& file) {
+// With `share` below 1, only the words within the upper share of the page
+// are kept, as smart names read a scan (the page height stays that of the
+// whole page).
+OcrResult ocrResultOfTsv(const fs::path& file, double share = 1.0) {
     std::ifstream in(file);
     OcrResult result;
     std::string line;
@@ -73,6 +77,7 @@ OcrResult ocrResultOfTsv(const fs::path& file) {
             continue;
         }
         if (level != 5 || f[11].find_first_not_of(' ') == std::string::npos) continue;
+        if (std::stod(f[7]) + std::stod(f[9]) > share * result.Height) continue;
         std::tuple<int, int, int> id{std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4])};
         if (id != current) {
             if (!result.Lines.empty()) result.Text += std::get<0>(id) != block ? "\n\n" : "\n";
@@ -153,6 +158,14 @@ TEST(NamingTable, HasEnoughRealisticPages) {
 TEST(NamingTable, ScannedPagesReadByOcr) {
     expectShareAndDistinctNames("OCR", namingCases(), [](const std::string& page) {
         return namingPageOfOcr(ocrResultOfTsv(namingPagesFolder() / (page + ".tsv")));
+    });
+}
+
+// Smart names read only the upper part of a scanned first page: that part
+// must name the pages as well as the whole page does.
+TEST(NamingTable, UpperPartOfScannedPages) {
+    expectShareAndDistinctNames("OCR upper part", namingCases(), [](const std::string& page) {
+        return namingPageOfOcr(ocrResultOfTsv(namingPagesFolder() / (page + ".tsv"), kNamingPageShare));
     });
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "core/analysis/analyze.h"
 #include "core/detect/page_ocr.h"
@@ -69,6 +70,62 @@ TEST(OcrOnce, SplitWithSmartNamesAfterOcrAnalysisReadsEachPageOnce) {
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "Rechnung Nr. 2024-0815");
     EXPECT_EQ(engine.reads(), 5);
+}
+
+// An engine that reads every page as the same invoice and keeps the height
+// of each image it was given.
+class HeightsOcrEngine : public OcrEngine {
+public:
+    Result<OcrResult> AnalyzeImage(const std::string&) override { return fail("nur Pixel"); }
+    Result<OcrResult> analyzePixels(const image::RgbaImage& img, const std::filesystem::path&) override {
+        heights.push_back(img.height);
+        OcrResult r;
+        r.Text = "Rechnung Nr. 2024-0815";
+        r.Width = img.width;
+        r.Height = img.height;
+        return r;
+    }
+    void Close() override {}
+    Result<> Initialize() override { return {}; }
+    std::vector<int> heights;
+};
+
+// Smart names read only the upper part of a scan the analysis did not read;
+// the part serves the names of later runs (preview, then split) but never
+// stands in for the whole page, which a page's OCR text reads in full.
+TEST(OcrOnce, NamingReadsTheUpperPartWhichNeverStandsInForThePage) {
+    auto dir = TempDir::create("ocr-once-");
+    ASSERT_TRUE(dir);
+    const fs::path pdf = dir->path() / "Scan.pdf";
+    testimg::writeFile(pdf, testimg::makePdf({{.jpeg = {}, .pixels = testimg::paper(600, 800, 200), .text = {}}}));
+    HeightsOcrEngine engine;
+    AppConfig config;
+    config.EnableSmartRenaming = true;
+    config.CorrectOrientation = false;
+    SplitEnvironment env;
+    env.settings = config;
+    env.ocrEngine = [&]() -> Result<OcrEngine*> { return &engine; };
+    DocumentChunk chunk;
+    chunk.StartPage = chunk.EndPage = 1;
+    const fs::path out = dir->path() / "out";
+    fs::create_directory(out);
+
+    auto names = PlanSplitNames(pdf.string(), out.string(), {chunk}, env);
+    ASSERT_TRUE(names) << names.error().text;
+    EXPECT_EQ(*names, std::vector<std::string>{"Rechnung_2024-0815.pdf"});
+    const int part = static_cast<int>(800 * kNamingPageShare + 0.5);
+    EXPECT_EQ(engine.heights, std::vector<int>{part});
+
+    const RunReport report = ExecuteSplit(pdf.string(), out.string(), {chunk}, [](const std::string&) {}, [](int) {}, env);
+    ASSERT_EQ(report.written(), 1) << report.summary();
+    EXPECT_TRUE(fs::exists(out / "Rechnung_2024-0815.pdf"));
+    EXPECT_EQ(engine.heights, std::vector<int>{part}) << "the split read the part the preview had read";
+
+    PdfDocument doc(pdf.string());
+    auto text = getTextFromPage(doc, 1, dir->path(), [](const std::string&) {}, config,
+                                [&]() -> Result<OcrEngine*> { return &engine; });
+    ASSERT_TRUE(text) << text.error().text;
+    EXPECT_EQ(engine.heights, (std::vector<int>{part, 800})) << "the upper part stood in for the whole page";
 }
 
 // A text read by one engine is never another engine's, also not that of an

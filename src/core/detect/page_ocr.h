@@ -58,7 +58,12 @@ Result<std::string> extractPageImageAndOcr(const std::string& pdfPath, int64_t p
 // A page's text as smart names read it: the text of getTextFromPage (same
 // log lines and errors) with its lines, their places and sizes: for native
 // text the font sizes in points, for OCR the word heights in pixels (an
-// empty text and no lines when no OCR is asked for).
+// empty text and no lines when no OCR is asked for). Of a scan only the
+// upper kNamingPageShare of the page is read, at about kNamingDpi, unless
+// the whole page was read by OCR before in this process (then that text);
+// a page turned by its /Rotate is read whole.
+inline constexpr double kNamingPageShare = 0.4;
+inline constexpr int kNamingDpi = 150;
 struct PageReading {
     std::string text;
     std::vector<OcrTextLine> lines;  // `height` is the font size for native text

@@ -13,7 +13,7 @@ namespace {
 
 // The engine by its identity, not its address: an engine made where a
 // destroyed one stood must not get that one's texts.
-using Key = std::tuple<uint64_t, FileIdentity, int64_t>;
+using Key = std::tuple<uint64_t, FileIdentity, int64_t, OcrReading>;
 
 struct Cache {
     std::mutex mutex;
@@ -35,10 +35,11 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
                         static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-std::optional<OcrPageText> cachedOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page) {
+std::optional<OcrPageText> cachedOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page,
+                                         OcrReading reading) {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
-    auto it = c.texts.find({engine.identity(), file, page});
+    auto it = c.texts.find({engine.identity(), file, page, reading});
     if (it == c.texts.end()) return std::nullopt;
     return it->second;
 }
@@ -53,10 +54,11 @@ void storeOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t pag
     storeOcrPage(engine, file, page, OcrPageText{std::move(text), {}});
 }
 
-void storeOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page, OcrPageText read) {
+void storeOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page, OcrPageText read,
+                  OcrReading reading) {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
-    Key key{engine.identity(), file, page};
+    Key key{engine.identity(), file, page, reading};
     auto [it, inserted] = c.texts.insert_or_assign(key, std::move(read));
     if (!inserted) return;
     c.order.push_back(key);

@@ -40,8 +40,15 @@ struct OcrPageText {
     std::vector<OcrTextLine> lines;
 };
 
-std::optional<OcrPageText> cachedOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page);
-void storeOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page, OcrPageText read);
+// What of a page was read: all of it, or only the part that names a
+// document (see readPageForNaming). The two are kept apart, so a part never
+// stands in for the whole page.
+enum class OcrReading { WholePage, NamingPart };
+
+std::optional<OcrPageText> cachedOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page,
+                                         OcrReading reading = OcrReading::WholePage);
+void storeOcrPage(const OcrEngine& engine, const FileIdentity& file, int64_t page, OcrPageText read,
+                  OcrReading reading = OcrReading::WholePage);
 
 // The text alone; a text stored this way has no lines.
 std::optional<std::string> cachedOcrText(const OcrEngine& engine, const FileIdentity& file, int64_t page);

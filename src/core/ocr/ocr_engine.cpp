@@ -97,6 +97,11 @@ Result<OcrResult> OcrEngine::analyzeUntilCancelled(const image::RgbaImage& img,
     return analyzePixels(img, scratchFile);
 }
 
+Result<OcrResult> OcrEngine::analyzeGreyAt(image::GreyImage img, int /*dpi*/, const std::filesystem::path& scratchFile,
+                                           const CancelToken& cancel) {
+    return analyzeGreyUntilCancelled(std::move(img), scratchFile, cancel);
+}
+
 Result<OcrResult> OcrEngine::analyzeGreyUntilCancelled(image::GreyImage img, const std::filesystem::path& scratchFile,
                                                        const CancelToken& cancel) {
     ZR_TRY_VOID(cancel.check());

@@ -108,6 +108,13 @@ public:
     virtual Result<OcrResult> analyzeGreyUntilCancelled(image::GreyImage img, const std::filesystem::path& scratchFile,
                                                         const CancelToken& cancel);
 
+    // analyzeGreyUntilCancelled of a plane that is not the page at its scan
+    // resolution: a part of it, or the scan reduced, at `dpi` pixels per
+    // inch (what tells the engine how large the type is). This default reads
+    // it as analyzeGreyUntilCancelled does.
+    virtual Result<OcrResult> analyzeGreyAt(image::GreyImage img, int dpi, const std::filesystem::path& scratchFile,
+                                            const CancelToken& cancel);
+
     // Which way the text of a grey page image runs. This default detects
     // nothing; Tesseract uses its orientation and script detection.
     virtual Result<PageOrientation> detectOrientation(const image::GreyImage& img);

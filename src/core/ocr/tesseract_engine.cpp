@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,17 @@ Result<> TesseractOcrEngine::Initialize() {
     return {};
 }
 
+namespace {
+
+// Letters the orientation detection classifies at least: Tesseract's own
+// default for the full look, a third of it for the first look, and the
+// margin by which the first look must find the page upright to stop there.
+constexpr int kFullLookLetters = 50;
+constexpr int kFirstLookLetters = 16;
+constexpr float kFirstLookUpright = 2.0f;
+
+}  // namespace
+
 Result<PageOrientation> TesseractOcrEngine::detectOrientation(const image::GreyImage& img) {
     if (img.empty()) return PageOrientation{};
     runOpenMpSingleThreaded();
@@ -116,6 +128,17 @@ Result<PageOrientation> TesseractOcrEngine::detectOrientation(const image::GreyI
     int degrees = 0;
     float orientationConfidence = 0, scriptConfidence = 0;
     const char* script = nullptr;
+    // Classifying letters in four directions is nearly all the cost, and
+    // most pages stand upright: a first look at a few letters settles those.
+    // The full look samples the same letters first and more after them, so
+    // a page the first look finds clearly upright stays upright.
+    osd_->SetVariable("min_characters_to_try", std::to_string(kFirstLookLetters).c_str());
+    const bool seen = osd_->DetectOrientationScript(&degrees, &orientationConfidence, &script, &scriptConfidence);
+    osd_->SetVariable("min_characters_to_try", std::to_string(kFullLookLetters).c_str());
+    if (seen && degrees % 360 == 0 && orientationConfidence >= kFirstLookUpright) {
+        osd_->Clear();
+        return PageOrientation{true, 0, orientationConfidence};
+    }
     // Fails on a page with too few letters: no detection.
     const bool found = osd_->DetectOrientationScript(&degrees, &orientationConfidence, &script, &scriptConfidence);
     osd_->Clear();
@@ -166,9 +189,18 @@ Result<OcrResult> TesseractOcrEngine::analyzeGreyUntilCancelled(image::GreyImage
     }, cancel);
 }
 
+Result<OcrResult> TesseractOcrEngine::analyzeGreyAt(image::GreyImage img, int dpi, const std::filesystem::path&,
+                                                   const CancelToken& cancel) {
+    const int width = img.width, height = img.height;
+    return recognise(width, height, [&](tesseract::TessBaseAPI& api) {
+        api.SetImage(img.pixels.data(), width, height, 1, width);
+        img = {};  // Tesseract holds its own copy now
+    }, cancel, dpi);
+}
+
 Result<OcrResult> TesseractOcrEngine::recognise(int width, int height,
                                                 const std::function<void(tesseract::TessBaseAPI&)>& setImage,
-                                                const CancelToken& cancel) {
+                                                const CancelToken& cancel, int dpi) {
     ZR_TRY_VOID(cancel.check());
     OcrResult result;
     result.Orientation = "PageUp";
@@ -180,7 +212,7 @@ Result<OcrResult> TesseractOcrEngine::recognise(int width, int height,
     if (!acquired) return std::unexpected(ocrFailure("engine not available", acquired.error().text));
     auto api = std::move(*acquired);
     setImage(*api);
-    api->SetSourceResolution(300);
+    api->SetSourceResolution(dpi);
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &cancelRequested;
     monitor.cancel_this = const_cast<CancelToken*>(&cancel);

@@ -57,14 +57,18 @@ public:
     // Tesseract has copied it, before the page is read.
     Result<OcrResult> analyzeGreyUntilCancelled(image::GreyImage img, const std::filesystem::path&,
                                                 const CancelToken& cancel) override;
+    // The same, with Tesseract told the plane's resolution.
+    Result<OcrResult> analyzeGreyAt(image::GreyImage img, int dpi, const std::filesystem::path&,
+                                    const CancelToken& cancel) override;
 
 private:
     Result<std::unique_ptr<tesseract::TessBaseAPI>> acquire();
     void release(std::unique_ptr<tesseract::TessBaseAPI> api);
     // Reads the page that `setImage` hands to the API; `width` and `height`
-    // are the image's.
+    // are the image's, `dpi` its resolution.
     Result<OcrResult> recognise(int width, int height, const std::function<void(tesseract::TessBaseAPI&)>& setImage,
-                                const CancelToken& cancel);
+                                const CancelToken& cancel, int dpi = kScanDpi);
+    static constexpr int kScanDpi = 300;  // what pages are taken to be scanned at
 
     std::string languages_;
     std::string dataPath_;
