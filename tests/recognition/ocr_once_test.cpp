@@ -116,7 +116,7 @@ TEST(OcrOnce, NamingReadsTheUpperPartWhichNeverStandsInForThePage) {
     const int part = static_cast<int>(800 * kNamingPageShare + 0.5);
     EXPECT_EQ(engine.heights, std::vector<int>{part});
 
-    const RunReport report = ExecuteSplit(pdf.string(), out.string(), {chunk}, [](const std::string&) {}, [](int) {}, env);
+    const RunReport report = writeSplit(pdf.string(), out.string(), {chunk}, [](const std::string&) {}, [](int) {}, env);
     ASSERT_EQ(report.written(), 1) << report.summary();
     EXPECT_TRUE(fs::exists(out / "Rechnung_2024-0815.pdf"));
     EXPECT_EQ(engine.heights, std::vector<int>{part}) << "the split read the part the preview had read";
