@@ -184,7 +184,8 @@ async function dropSplitAndEdit(display) {
       }
     }, 20000)
     at(114, 772)
-    const tiles = [142, 346, 550, 754].map((x) => inWindow({ x: x - 60, y: 155, width: 120, height: 160 }))
+    // At 1100 px the editor lays the four pages out in four columns of its width.
+    const tiles = [167, 422, 677, 932].map((x) => inWindow({ x: x - 60, y: 155, width: 120, height: 160 }))
     const screen = await until('the page grid drawn', () => {
       const s = grabScreen(display)
       // A page's print covers about 40 % of its tile; the page beneath the
