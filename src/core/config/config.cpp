@@ -350,28 +350,37 @@ std::string allowedList(const ChoiceRule& rule) {
     return out;
 }
 
+// Whether `item` takes each item of the comma-separated `text`, blanks and
+// tabs around it removed (empty items included), in order; the first item it
+// refuses ends the walk.
+template <class ItemFn>
+bool everyListItem(std::string_view text, ItemFn&& item) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        std::string_view one = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        while (!one.empty() && (one.front() == ' ' || one.front() == '\t')) one.remove_prefix(1);
+        while (!one.empty() && (one.back() == ' ' || one.back() == '\t')) one.remove_suffix(1);
+        if (!item(one)) return false;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
 // The mode text of the service: mode keywords joined by commas (blanks
 // around them and empty items are tolerated, as the UI's lists have them);
 // "pages" only on its own. Empty text is no choice yet.
 bool allowedWatchMode(std::string_view text) {
     size_t items = 0;
     bool pages = false;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-        if (!item.empty()) {
-            if (std::find(std::begin(kModeWords), std::end(kModeWords), item) == std::end(kModeWords))
-                return false;
-            pages = pages || item == "pages";
-            ++items;
-        }
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return !(pages && items > 1);
+    const bool known = everyListItem(text, [&](std::string_view item) {
+        if (item.empty()) return true;
+        ++items;
+        pages = pages || item == "pages";
+        return std::find(std::begin(kModeWords), std::end(kModeWords), item) != std::end(kModeWords);
+    });
+    return known && !(pages && items > 1);
 }
 
 constexpr std::string_view kPatchKey = "patchSeparators";
@@ -381,22 +390,14 @@ constexpr std::string_view kPatchAllowed = "eine durch Kommas getrennte Liste au
 // A list of patch codes: items such as "T", "Patch T", "patch-2" or
 // "PATCHT" (blanks, dashes and case do not count), empty items tolerated.
 bool allowedPatchList(std::string_view text) {
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    return everyListItem(text, [](std::string_view item) {
         std::string squeezed;
         for (unsigned char c : item)
             if (!std::isspace(c) && c != '-' && c != '_') squeezed.push_back(static_cast<char>(std::toupper(c)));
         if (squeezed.starts_with("PATCH")) squeezed.erase(0, 5);
-        if (!item.empty() && !squeezed.empty() &&
-            std::find(std::begin(kPatchCodeWords), std::end(kPatchCodeWords), squeezed) == std::end(kPatchCodeWords))
-            return false;
-        if (item.find_first_not_of(" \t") != std::string_view::npos && squeezed.empty()) return false;
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return true;
+        return item.empty() || (!squeezed.empty() && std::find(std::begin(kPatchCodeWords), std::end(kPatchCodeWords),
+                                                                squeezed) != std::end(kPatchCodeWords));
+    });
 }
 
 constexpr std::string_view kSeparatorKindsKey = "separatorKinds";
@@ -407,19 +408,10 @@ constexpr std::string_view kSeparatorKindsAllowed =
 // The separator kinds of a single-file run: kind words joined by commas,
 // blanks around them and empty items tolerated; empty text is none.
 bool allowedSeparatorKinds(std::string_view text) {
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-        if (!item.empty() &&
-            std::find(std::begin(kSeparatorKindWords), std::end(kSeparatorKindWords), item) == std::end(kSeparatorKindWords))
-            return false;
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return true;
+    return everyListItem(text, [](std::string_view item) {
+        return item.empty() || std::find(std::begin(kSeparatorKindWords), std::end(kSeparatorKindWords), item) !=
+                                   std::end(kSeparatorKindWords);
+    });
 }
 
 std::string rangeText(const RangeRule& rule) {
