@@ -112,6 +112,49 @@ struct WatchJob {
     std::string searchWords;
 };
 
+
+// The PDF files lying directly in `folder`, by name in byte order (capitals
+// first).
+Result<std::vector<std::string>> pdfNamesIn(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return fail(errorKindOfErrno(errno), "Fehler beim Lesen des Ordners: " + systemErrorText("open " + folder, errno));
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    std::erase_if(names, [&](const std::string& name) {
+        std::error_code ec;
+        return fs::is_directory(fs::path(folder) / name, ec) || !hasPdfExtension(name);
+    });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The batch's report and its last lines: a cancelled or failed batch says
+// so; else a document or file that failed makes the summary an error line,
+// page warnings alone a warning, before "Stapelverarbeitung abgeschlossen!".
+void tellBatchEnd(App& app, const RunReport& batch) {
+    app.emitReport(batch);
+    if (batch.cancelled()) {
+        app.emitLog("[Warnung] " + batch.summary());
+        return;
+    }
+    if (batch.runFailed()) {
+        app.emitError("Verarbeitungsfehler: " + batch.summary());
+        return;
+    }
+    if (batch.failed() > 0 ||
+        std::any_of(batch.files.begin(), batch.files.end(), [](const FileOutcome& f) { return f.error.has_value(); }))
+        app.emitLog("[Fehler] " + batch.summary());
+    else if (!batch.warnings.empty())
+        app.emitLog("[Warnung] " + batch.summary());
+    app.emitLog("Stapelverarbeitung abgeschlossen!");
+    app.emitDone();
+}
+
 }  // namespace
 
 Result<RunReport> App::ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
@@ -134,16 +177,7 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
     const std::string output = batchJob.settings.DefaultOutputFolder;
     if (output.empty()) return fail("Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
 
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return fail(errorKindOfErrno(errno), "Fehler beim Lesen des Ordners: " + systemErrorText("open " + folder, errno));
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        names.push_back(std::move(name));
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());  // byte order: capitals first
+    const std::vector<std::string> names = ZR_TRY(pdfNamesIn(folder));
     // Before the first analysis: an output folder that takes no file would
     // fail every document of every file.
     if (auto usable = checkOutputFolder(output); !usable)
@@ -159,10 +193,6 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
     RunReport batch;
     // A cancelled run and a full disk end the batch; other failures end only the file.
     auto endsBatch = [](const Error& e) { return e.is(ErrorKind::Cancelled) || e.is(ErrorKind::DiskFull); };
-    std::erase_if(names, [&](const std::string& name) {
-        std::error_code ec;
-        return fs::is_directory(fs::path(folder) / name, ec) || !hasPdfExtension(name);
-    });
     int64_t number = 0;
     for (const std::string& name : names) {
         std::string path = (fs::path(folder) / name).string();
@@ -207,24 +237,7 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
             break;
         }
     }
-    emitReport(batch);
-    if (batch.cancelled()) {
-        emitLog("[Warnung] " + batch.summary());
-        return batch;
-    }
-    if (batch.runFailed()) {
-        emitError("Verarbeitungsfehler: " + batch.summary());
-        return batch;
-    }
-    // A document or file that failed makes the summary an error line; page
-    // warnings alone a warning.
-    if (batch.failed() > 0 ||
-        std::any_of(batch.files.begin(), batch.files.end(), [](const FileOutcome& f) { return f.error.has_value(); }))
-        emitLog("[Fehler] " + batch.summary());
-    else if (!batch.warnings.empty())
-        emitLog("[Warnung] " + batch.summary());
-    emitLog("Stapelverarbeitung abgeschlossen!");
-    emitDone();
+    tellBatchEnd(*this, batch);
     return batch;
 }
 
