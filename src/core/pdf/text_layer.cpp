@@ -20,6 +20,7 @@
 #include "core/pdf/content_syntax.h"
 #include "core/pdf/image_extractor.h"
 #include "core/pdf/internal/qpdf_images.h"
+#include "core/pdf/internal/turn_image.h"
 #include "core/util/utf8.h"
 
 namespace zerlino {
@@ -461,30 +462,6 @@ private:
     std::vector<std::pair<QPDFObjectHandle, std::array<double, 6>>> images_;
     bool other_ = false;
 };
-
-// An image turned clockwise by 0, 90, 180 or 270 degrees; `Bytes` bytes a
-// pixel (RGBA or grey).
-template <int Bytes, typename Image>
-Image turnClockwise(Image src, int turn) {
-    if (turn == 0) return src;
-    Image dst;
-    const int w = src.width, h = src.height;
-    dst.width = turn == 180 ? w : h;
-    dst.height = turn == 180 ? h : w;
-    dst.pixels.resize(src.pixels.size());
-    for (int y = 0; y < dst.height; ++y) {
-        uint8_t* out = dst.pixels.data() + static_cast<size_t>(y) * dst.width * Bytes;
-        for (int x = 0; x < dst.width; ++x) {
-            int sx = 0, sy = 0;
-            if (turn == 90) sx = y, sy = h - 1 - x;
-            else if (turn == 180) sx = w - 1 - x, sy = h - 1 - y;
-            else sx = w - 1 - y, sy = x;
-            const uint8_t* in = src.pixels.data() + (static_cast<size_t>(sy) * w + sx) * Bytes;
-            std::copy(in, in + Bytes, out + static_cast<size_t>(x) * Bytes);
-        }
-    }
-    return dst;
-}
 
 std::optional<OwnScan> ownScan(QPDFPageObjectHelper& page) {
     auto box = visibleBox(page);

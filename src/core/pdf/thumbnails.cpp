@@ -10,6 +10,7 @@
 #include "core/pdf/internal/pdf_model.h"
 #include "core/pdf/internal/qpdf_images.h"
 #include "core/pdf/internal/qpdf_input.h"
+#include "core/pdf/internal/turn_image.h"
 #include "core/pdf/page_images.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/rasterizer.h"
@@ -76,26 +77,6 @@ Result<PageFrame> pageFrame(PdfDocument& doc, int64_t page) {
     }
 }
 
-// The image turned clockwise by `turn` degrees (0, 90, 180 or 270).
-image::RgbaImage turned(image::RgbaImage src, int turn) {
-    if (turn == 0) return src;
-    image::RgbaImage out;
-    out.width = turn == 180 ? src.width : src.height;
-    out.height = turn == 180 ? src.height : src.width;
-    out.pixels.resize(src.pixels.size());
-    for (int y = 0; y < src.height; ++y) {
-        const uint8_t* in = src.row(y);
-        for (int x = 0; x < src.width; ++x, in += 4) {
-            int ox = x, oy = y;
-            if (turn == 90) ox = src.height - 1 - y, oy = x;
-            else if (turn == 180) ox = src.width - 1 - x, oy = src.height - 1 - y;
-            else ox = y, oy = src.width - 1 - x;
-            std::copy_n(in, 4, out.row(oy) + static_cast<size_t>(ox) * 4);
-        }
-    }
-    return out;
-}
-
 // The page's only image when it fills the page as a scan does: its sides in
 // the page's proportions (an image drawn turned or in a part of the page
 // does not count).
@@ -127,7 +108,7 @@ Result<std::string> PagePicture(PdfDocument& doc, int64_t page, int width) {
     const PageImage* scan = images ? scanImage(*images, frame) : nullptr;
     if (scan) {
         auto pixels = reducedScan(*scan, frame.turn, width);
-        if (pixels) picture = turned(std::move(*pixels), frame.turn);
+        if (pixels) picture = turnClockwise<4>(std::move(*pixels), frame.turn);
     }
     if (picture.empty()) {
         const double shownWidth = frame.turn % 180 == 0 ? frame.width : frame.height;
