@@ -180,13 +180,10 @@ Result<OcrResult> TesseractOcrEngine::analyzePixels(const image::RgbaImage& img,
     }, cancel);
 }
 
-Result<OcrResult> TesseractOcrEngine::analyzeGreyUntilCancelled(image::GreyImage img, const std::filesystem::path&,
+Result<OcrResult> TesseractOcrEngine::analyzeGreyUntilCancelled(image::GreyImage img,
+                                                               const std::filesystem::path& scratchFile,
                                                                const CancelToken& cancel) {
-    const int width = img.width, height = img.height;
-    return recognise(width, height, [&](tesseract::TessBaseAPI& api) {
-        api.SetImage(img.pixels.data(), width, height, 1, width);
-        img = {};  // Tesseract holds its own copy now
-    }, cancel);
+    return analyzeGreyAt(std::move(img), kScanDpi, scratchFile, cancel);
 }
 
 Result<OcrResult> TesseractOcrEngine::analyzeGreyAt(image::GreyImage img, int dpi, const std::filesystem::path&,
