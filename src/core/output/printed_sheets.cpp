@@ -26,8 +26,8 @@ PaperSize paperSize(PrintPaper paper) {
 
 std::string num(double v) { return pdfNumber(v, 3); }
 
-// The standard fonts' WinAnsi bytes of a UTF-8 text: Latin-1 as it is, the
-// dashes and German quotes at their WinAnsi places, anything else "?".
+// The standard fonts' WinAnsi bytes of a UTF-8 text: ASCII as it is, other
+// characters at their WinAnsi places, anything WinAnsi lacks "?".
 std::string winAnsi(std::string_view utf8) {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
@@ -39,11 +39,8 @@ std::string winAnsi(std::string_view utf8) {
             continue;
         }
         i += len;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) out += static_cast<char>(cp);
-        else if (cp == U'\u2013') out += '\x96';
-        else if (cp == U'\u201E') out += '\x84';
-        else if (cp == U'\u201C') out += '\x93';
-        else out += '?';
+        const unsigned char code = cp < 0x80 ? static_cast<unsigned char>(cp) : winAnsiCode(cp);
+        out += code ? static_cast<char>(code) : '?';
     }
     return out;
 }

@@ -109,18 +109,6 @@ constexpr std::array<uint16_t, 224> kHelveticaWidths = {
     556, 556, 556, 556, 556, 556, 556, 584, 611, 556, 556, 556, 556, 500, 556, 500,   // 240..
 };
 
-// The WinAnsi code of a code point, 0 when there is none.
-unsigned char winAnsiCode(char32_t cp) {
-    if ((cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
-    static const std::array<char32_t, 32> high = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    for (size_t i = 0; i < high.size(); ++i)
-        if (high[i] != 0 && high[i] == cp) return static_cast<unsigned char>(0x80 + i);
-    return 0;
-}
-
 // The word in WinAnsi bytes; a word with any character WinAnsi lacks (or
 // that is not valid UTF-8) stays as it came.
 std::string toWinAnsi(std::string_view utf8) {
