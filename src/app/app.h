@@ -3,14 +3,16 @@
 // that the UI (through the bridge), the CLI and the service call; its four
 // emit operations are the only way the backend pushes events to a UI.
 //
-// Each group of operations is implemented in a file of its own under
-// src/app/ and registered in the operation registry (registry.h).
+// App is a facade: the operations of document runs, automation (batch,
+// watcher, queue), settings and service control are carried out by one
+// service each (internal/), which share a Backend (platform, settings
+// source, OCR engine, cancel tokens, events). The small operations of the
+// window are App's own. Every operation is registered in the operation
+// registry (registry.h).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +24,6 @@
 #include "app/run_report.h"
 #include "app/settings.h"
 #include "core/analysis/chunk.h"
-#include "core/ocr/ocr_cache.h"
 #include "core/ocr/ocr_engine.h"
 #include "core/util/cancel.h"
 #include "core/util/error.h"
@@ -33,7 +34,11 @@ struct ConfigStatus;      // core/config/config_modes.h
 struct UpdateInfo;        // core/update/update.h
 struct VisualSplitChunk;  // core/output/visual_split.h
 struct SplitEnvironment;  // core/output/split_writer.h
-class FolderWatcher;      // core/watcher/watcher.h
+class Backend;           // internal/backend.h
+class DocumentRuns;      // internal/document_runs.h
+class Automation;        // internal/automation.h
+class SettingsStore;     // internal/settings_store.h
+class ServiceControl;    // internal/service_control.h
 
 // Where events go: the bridge's event stream, the CLI's standard error.
 // `args` is the event's argument list as a JSON array (empty for done).
@@ -78,17 +83,17 @@ public:
     LogFn logCallback();
     ProgressFn progressCallback();
 
-    Platform& platform() { return platform_; }
+    Platform& platform();
     // The OCR engine of every operation of this App, made on first use; the
     // analysis, smart names and the text layer all read with it.
     OcrEngineFn ocrEngine() const;
-    const SettingsSource& settings() const { return settings_; }
+    const SettingsSource& settings() const;
 
     // The token the document operations check between pages and documents;
     // a cancelled one makes them end with an error of kind Cancelled. The
     // default token is never cancelled.
-    void setCancelToken(CancelToken token) { cancel_ = std::move(token); }
-    const CancelToken& cancelToken() const { return cancel_; }
+    void setCancelToken(CancelToken token);
+    const CancelToken& cancelToken() const;
     // The token of a run starting now: cancelled by the token above and by
     // CancelRun.
     CancelToken runToken();
@@ -121,7 +126,7 @@ public:
     void WindowSetSize(int width, int height);
     Result<> openNative(const std::string& target);
 
-    // ---- settings (app_config.cpp) ----
+    // ---- settings (SettingsStore) ----
     Result<AppConfig> LoadConfig();
     // Changes the members `patch` names in the settings file and keeps the
     // others as the file has them (see SavePatch).
@@ -135,7 +140,7 @@ public:
     Result<AppConfig> ImportLegacySettings();
     std::vector<std::string> GetImportLogs();
 
-    // ---- settings one at a time: zerlino config (app_config.cpp) ----
+    // ---- settings one at a time: zerlino config (SettingsStore) ----
     // The active settings file.
     Result<std::string> ConfigFilePath();
     // The settings (with the run's overlay) as their file holds them.
@@ -148,7 +153,7 @@ public:
     // ---- update check (app_update.cpp) ----
     Result<UpdateInfo> CheckForUpdates();
 
-    // ---- document runs (app_documents.cpp) ----
+    // ---- document runs (DocumentRuns) ----
     // A job with the settings read now (or `settings` as a front end read
     // them), the search words of those settings, a token of runToken() and
     // this App's events as its sinks. The front end fills in the rest.
@@ -199,13 +204,13 @@ public:
     // started afterwards are not affected.
     void CancelRun();
 
-    // ---- text layer (app_text_layer.cpp) ----
+    // ---- text layer (DocumentRuns) ----
     // Lays a text layer over the pages of `source`: in place when
     // `outputFile` is empty, else into `outputFile` under the settings'
     // conflict rule (the source stays as it is).
     TextLayerRun runTextLayer(const std::string& source, const std::string& outputFile);
 
-    // ---- page previews (app_previews.cpp) ----
+    // ---- page previews (DocumentRuns) ----
     Result<std::vector<std::string>> GenerateThumbnailsBase64(const std::string& path);
     Result<std::string> ReadLocalPdfBase64(const std::string& path);
     // A small JPEG of page `page` of the PDF at `path`, `width` pixels wide
@@ -220,7 +225,7 @@ public:
     Result<std::vector<std::string>> PlanDocumentNames(const std::string& source, const std::string& outputFolder,
                                                        const std::vector<DocumentChunk>& chunks);
 
-    // ---- batch and watcher (app_automation.cpp) ----
+    // ---- batch and watcher (Automation) ----
     Result<RunReport> ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                            const std::string& searchWords);
     // The batch with its events: every PDF of the folder `batch.source`
@@ -236,7 +241,7 @@ public:
     // runs. A window that is reloaded reads it to show the watcher it left.
     std::string WatchedFolder();
 
-    // ---- shared job queue (app_queue.cpp) ----
+    // ---- shared job queue (Automation) ----
     // One job on the queue of the settings (queueUrl) for every file of
     // `sources` (made absolute: workers on other machines read them from the
     // shared folder), with the settings read now and their output folder.
@@ -260,7 +265,7 @@ public:
     // "source", "report"}], and the dead jobs alike under "dead".
     Result<nlohmann::json> queueResults(const std::string& after, int64_t count);
 
-    // ---- service control (app_service.cpp) ----
+    // ---- service control (ServiceControl) ----
     Result<> InstallService(const std::string& user, const std::string& password, const std::string& startType);
     Result<> UninstallService();
     Result<> ChangeServiceStartType(const std::string& startType);
@@ -270,46 +275,13 @@ public:
     Result<std::string> GetServiceStartType();
 
 private:
-    struct PictureCache;  // app_previews.cpp
-    std::mutex picturesMutex_;
-    std::shared_ptr<PictureCache> pictures_;
-    // What the split writer takes from a job: its settings (none when they
-    // could not be read), token and OCR engine.
-    SplitEnvironment splitEnvironment(const DocumentJob& job) const;
-    // Starts a watcher on `folder` with `perFile` and keeps it as the running
-    // one (StartWatcher holds watcherMutex_).
-    Result<> startWatching(const std::string& folder, std::function<Result<>(const std::string&)> perFile);
-    // Queues one settled file of the watcher (app_queue.cpp): a function
-    // holding its own connection, made when the watcher starts.
-    std::function<Result<std::string>(const DocumentJob&)> queueSubmitter(const AppConfig& settings);
-    // The platform's process runner; an error when none was handed in.
-    Result<ProcessRunner*> runner();
-
-    Platform platform_;
-    SettingsSource settings_;
-    std::shared_ptr<OcrEngineOnce> ocr_;
-    CancelToken cancel_;
-    std::mutex runCancelMutex_;
-    std::shared_ptr<CancelSource> runCancel_ = std::make_shared<CancelSource>();  // replaced by CancelRun
-    std::shared_ptr<EventSink> ctx_;
-    std::mutex watcherMutex_;  // held for the whole of StartWatcher and StopWatcher
-    std::shared_ptr<FolderWatcher> watcher_;  // the running hot-folder watcher, or none
-    // Replaced watchers that may still be finishing a file (~App waits for them).
-    std::vector<std::shared_ptr<FolderWatcher>> stoppedWatchers_;
-    std::mutex importLogsMutex_;
-    std::vector<std::string> importLogs_;
-    // The page warnings of the last bound analysis, for the split the user
-    // starts from its preview: the window sends the documents back, not the
-    // warnings. They count only for the same file, unchanged since.
-    struct AnalysedFile {
-        std::string source;
-        std::optional<FileIdentity> file;
-        std::vector<PageWarning> warnings;
-    };
-    std::mutex analysedMutex_;
-    AnalysedFile analysed_;
-    void rememberAnalysis(const std::string& source, const std::vector<PageWarning>& warnings);
-    std::vector<PageWarning> warningsOfAnalysis(const std::string& source);
+    // The shared part and the services by job (internal/); App's operations
+    // are theirs, App only hands each call on.
+    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<DocumentRuns> documents_;
+    std::unique_ptr<Automation> automation_;
+    std::unique_ptr<SettingsStore> settingsStore_;
+    std::unique_ptr<ServiceControl> serviceControl_;
 };
 
 }  // namespace zerlino

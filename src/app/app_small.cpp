@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/internal/backend.h"
 #include "app/registry.h"
 #include "core/config/regex_check.h"
 #include "core/service/logger.h"
@@ -60,7 +61,7 @@ Result<std::string> droppedPathProblem(const std::string& path, const std::strin
 
 Result<> App::openNative(const std::string& target) {
     // One argument, no shell: the target is never interpreted as a command.
-    ProcessRunner* runner = ZR_TRY(this->runner());
+    ProcessRunner* runner = ZR_TRY(backend_->runner());
     auto outcome = runner->run("xdg-open", {target});
     if (!outcome) return fail("Fehler: " + outcome.error().text + ", Output: ");
     if (outcome->exitCode != 0)
@@ -69,13 +70,13 @@ Result<> App::openNative(const std::string& target) {
 }
 
 Result<std::string> App::BrowseFile() {
-    if (!platform_.dialogs) return fail("Fehler: Die Dateiauswahl gibt es nur im Programmfenster");
-    return platform_.dialogs->openFile("Wählen Sie eine PDF-Datei aus", {{"PDF Dateien", "*.pdf"}});
+    if (!platform().dialogs) return fail("Fehler: Die Dateiauswahl gibt es nur im Programmfenster");
+    return platform().dialogs->openFile("Wählen Sie eine PDF-Datei aus", {{"PDF Dateien", "*.pdf"}});
 }
 
 Result<std::string> App::BrowseFolder() {
-    if (!platform_.dialogs) return fail("Fehler: Die Ordnerauswahl gibt es nur im Programmfenster");
-    return platform_.dialogs->chooseFolder("Wählen Sie den Ausgabeordner aus");
+    if (!platform().dialogs) return fail("Fehler: Die Ordnerauswahl gibt es nur im Programmfenster");
+    return platform().dialogs->chooseFolder("Wählen Sie den Ausgabeordner aus");
 }
 
 
@@ -93,7 +94,7 @@ Result<> App::OpenBrowserURL(const std::string& url) {
 }
 
 Result<> App::OpenServiceLog() {
-    auto path = GetLogFilePath(settings_.places);
+    auto path = GetLogFilePath(settings().places);
     if (!path) return std::unexpected(path.error());
     return openNative(*path);
 }
@@ -117,20 +118,20 @@ std::string App::Greet(const std::string& name) {
 }
 
 void App::WindowMaximise() {
-    if (platform_.window) platform_.window->maximise();
+    if (platform().window) platform().window->maximise();
 }
 
 void App::WindowUnmaximise() {
-    if (platform_.window) platform_.window->unmaximise();
+    if (platform().window) platform().window->unmaximise();
 }
 
 std::pair<int, int> App::WindowGetSize() {
-    if (!platform_.window) return {0, 0};
-    return platform_.window->size();
+    if (!platform().window) return {0, 0};
+    return platform().window->size();
 }
 
 void App::WindowSetSize(int width, int height) {
-    if (platform_.window) platform_.window->setSize(width, height);
+    if (platform().window) platform().window->setSize(width, height);
 }
 
 void registerSmallOperations(Registry& r) {

@@ -53,6 +53,7 @@ public:
 class LegacyStore;     // core/config/legacy_store.h
 class ServiceManager;  // src/core/service/service.h
 class OcrEngineOnce;   // core/ocr/ocr_engine.h
+class ServiceLog;      // core/service/logger.h
 
 struct Platform {
     std::shared_ptr<Dialogs> dialogs;          // absent without a window: dialog calls fail
@@ -60,6 +61,7 @@ struct Platform {
     std::shared_ptr<ProcessRunner> runner;     // absent: opening files and service control fail
     std::shared_ptr<LegacyStore> legacy;       // absent: no earlier release's settings are found
     std::shared_ptr<ServiceManager> service;   // absent: the service's status is "Unknown"
+    std::shared_ptr<ServiceLog> log;           // absent: lines of an App without a window go to standard error
     std::shared_ptr<OcrEngineOnce> ocr;        // absent: App makes Tesseract (deu+eng) on first use
 };
 

@@ -4,10 +4,11 @@
 
 namespace zerlino {
 
-Platform makeLinuxPlatform() {
+Platform makeLinuxPlatform(std::shared_ptr<ServiceLog> log) {
     Platform platform;
+    platform.log = log;
     platform.runner = makeSystemProcessRunner();
-    platform.service = makeSystemdServiceManager(platform.runner);
+    platform.service = makeSystemdServiceManager(platform.runner, std::move(log));
     platform.legacy = std::make_shared<WineLegacyStore>();
     return platform;
 }

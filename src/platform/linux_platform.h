@@ -13,8 +13,10 @@ namespace zerlino {
 // The process runner that really starts programs (fork/exec, no shell).
 std::shared_ptr<ProcessRunner> makeSystemProcessRunner();
 
-// The systemd service manager; `runner` starts systemctl.
-std::shared_ptr<ServiceManager> makeSystemdServiceManager(std::shared_ptr<ProcessRunner> runner);
+// The systemd service manager; `runner` starts systemctl, `log` takes its
+// lines (none: standard error).
+std::shared_ptr<ServiceManager> makeSystemdServiceManager(std::shared_ptr<ProcessRunner> runner,
+                                                          std::shared_ptr<ServiceLog> log = nullptr);
 
 // The service host of a process started by systemd: readiness and stopping through
 // sd_notify, SIGTERM and SIGINT as stop requests, SIGHUP as an unexpected
@@ -23,7 +25,8 @@ std::shared_ptr<ServiceManager> makeSystemdServiceManager(std::shared_ptr<Proces
 std::unique_ptr<ServiceHost> makeSystemdServiceHost();
 
 // Runner, systemd service manager and the Wine-prefix reader of the earlier
-// release's settings; no dialogs and no window.
-Platform makeLinuxPlatform();
+// release's settings; no dialogs and no window. Their lines go to `log`
+// (none: standard error).
+Platform makeLinuxPlatform(std::shared_ptr<ServiceLog> log = nullptr);
 
 }  // namespace zerlino

@@ -134,7 +134,9 @@ std::string timerUnitText() {
 SystemdServiceManager::SystemdServiceManager(std::shared_ptr<ProcessRunner> runner, SystemdOptions options)
     : runner_(std::move(runner)),
       options_(std::move(options)),
-      clock_(options_.clock ? options_.clock : systemClock()) {}
+      clock_(options_.clock ? options_.clock : systemClock()) {
+    if (!options_.log) options_.log = std::make_shared<ServiceLog>();
+}
 
 std::string SystemdServiceManager::serviceUnitPath() const { return (fs::path(options_.unitDir) / kServiceUnit).string(); }
 std::string SystemdServiceManager::timerUnitPath() const { return (fs::path(options_.unitDir) / kTimerUnit).string(); }
@@ -199,7 +201,7 @@ Result<> SystemdServiceManager::install(const ServiceInstall& request) {
 Result<> SystemdServiceManager::uninstall() {
     if (!installed()) return fail(notInstalled());
     if (status() != "Stopped") {
-        Log("Stopping service before uninstallation...");
+        options_.log->line("Stopping service before uninstallation...");
         (void)systemctl({"stop", "--no-block", kServiceUnit});
         clock_->sleepFor(1s);
     }
@@ -231,7 +233,7 @@ Result<> SystemdServiceManager::stop() {
     if (auto stopped = systemctl({"stop", "--no-block", kServiceUnit}); !stopped)
         return failWrapped("could not send stop control", stopped.error());
     clock_->sleepFor(1s);
-    if (status() != "Stopped") Log("Waiting for service to stop...");
+    if (status() != "Stopped") options_.log->line("Waiting for service to stop...");
     return {};
 }
 
@@ -263,8 +265,11 @@ std::string SystemdServiceManager::startType() {
     return "manual";
 }
 
-std::shared_ptr<ServiceManager> makeSystemdServiceManager(std::shared_ptr<ProcessRunner> runner) {
-    return std::make_shared<SystemdServiceManager>(std::move(runner));
+std::shared_ptr<ServiceManager> makeSystemdServiceManager(std::shared_ptr<ProcessRunner> runner,
+                                                          std::shared_ptr<ServiceLog> log) {
+    SystemdOptions options;
+    options.log = std::move(log);
+    return std::make_shared<SystemdServiceManager>(std::move(runner), std::move(options));
 }
 
 }  // namespace zerlino

@@ -21,6 +21,7 @@ struct SystemdOptions {
     std::string unitDir = "/usr/local/lib/systemd/system";
     std::string systemctl = "systemctl";
     std::shared_ptr<Clock> clock;  // the pauses after stop requests; none: the system clock
+    std::shared_ptr<ServiceLog> log;  // where its lines go; none: standard error
 };
 
 // One word of an ExecStart= line, quoted and escaped where systemd needs it

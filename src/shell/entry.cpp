@@ -68,12 +68,12 @@ Result<> install(App& app, const CommandLine& cl, const ModeHooks& hooks) {
 
 // One control action: its success line or its error with context, then the
 // exit code. The service log stays open; the process ends right after.
-int finishControl(const Result<>& result, const char* failureContext, const char* successLine) {
+int finishControl(ServiceLog& log, const Result<>& result, const char* failureContext, const char* successLine) {
     if (!result) {
-        LogError(result.error(), failureContext);
+        log.error(result.error(), failureContext);
         return 1;
     }
-    Log(successLine);
+    log.line(successLine);
     return 0;
 }
 
@@ -81,28 +81,28 @@ int finishControl(const Result<>& result, const char* failureContext, const char
 // exception of a library stays inside the operation's boundary.
 ServiceCallback watcherCallback(App& app, const char* logLine, const char* operation) {
     return [&app, logLine, operation]() -> Result<> {
-        Log(logLine);
+        app.platform().log->line(logLine);
         auto result = callOperation(app, operation, nlohmann::json::array());
         if (!result) return std::unexpected(result.error());
         return {};
     };
 }
 
-int serviceMode(App& app, const ModeHooks& hooks) {
-    Log("Starting PDF-Zerlino in Service Mode...");
+int serviceMode(App& app, ServiceLog& log, const ModeHooks& hooks) {
+    log.line("Starting PDF-Zerlino in Service Mode...");
     // Loading once creates the settings file when it is missing; the record
     // itself is not kept, every operation loads the settings again.
     if (auto loaded = app.settings().load(); loaded.error) {
-        LogError(*loaded.error, "Failed to load config");
+        log.error(*loaded.error, "Failed to load config");
         return 1;
     }
     auto result = hooks.runService(app, watcherCallback(app, "Watcher Start Requested...", "StartServiceWatcher"),
                                    watcherCallback(app, "Watcher Stop Requested...", "StopWatcher"));
     if (!result) {
-        LogError(result.error(), "Service crashed");
+        log.error(result.error(), "Service crashed");
         return 1;
     }
-    CloseLogger();
+    log.close();
     return 0;
 }
 
@@ -136,33 +136,34 @@ int runProgram(const std::vector<std::string>& args, const ModeHooks& hooks) {
         return 0;
     }
 
-    App app(makeLinuxPlatform(), SettingsSource::forProcess(cl.configPath));
-
+    SettingsSource settings = SettingsSource::forProcess(cl.configPath);
+    auto log = std::make_shared<ServiceLog>();  // standard error until the file is open
     if (cl.wantsServiceLog()) {
-        if (auto opened = InitLogger(app.settings().places); !opened) {
-            if (cl.service) {
-                std::fprintf(stdout, "Failed to initialize logger: %s\n", opened.error().text.c_str());
-                std::fflush(stdout);
-                return 1;
-            }
-            // Control actions go on; their lines go to standard error.
+        if (auto opened = ServiceLog::open(settings.places); opened) {
+            log = std::move(*opened);
+        } else if (cl.service) {
+            std::fprintf(stdout, "Failed to initialize logger: %s\n", opened.error().text.c_str());
+            std::fflush(stdout);
+            return 1;
         }
+        // Control actions go on without the file; their lines go to standard error.
     }
+    App app(makeLinuxPlatform(log), std::move(settings));
 
     if (cl.install)
-        return finishControl(install(app, cl, hooks), "Failed to install service", "Service installed successfully.");
+        return finishControl(*log, install(app, cl, hooks), "Failed to install service", "Service installed successfully.");
     if (cl.uninstall)
-        return finishControl(hooks.uninstall(app), "Failed to uninstall service", "Service uninstalled successfully.");
+        return finishControl(*log, hooks.uninstall(app), "Failed to uninstall service", "Service uninstalled successfully.");
     if (cl.changeStartType)
-        return finishControl(hooks.changeStartType(app, cl.startType), "Failed to change service start type",
+        return finishControl(*log, hooks.changeStartType(app, cl.startType), "Failed to change service start type",
                              "Service start type changed successfully.");
     if (cl.start)
-        return finishControl(hooks.start(app), "Failed to start service", "Service started successfully.");
-    if (cl.stop) return finishControl(hooks.stop(app), "Failed to stop service", "Service stopped successfully.");
-    if (cl.service) return serviceMode(app, hooks);
+        return finishControl(*log, hooks.start(app), "Failed to start service", "Service started successfully.");
+    if (cl.stop) return finishControl(*log, hooks.stop(app), "Failed to stop service", "Service stopped successfully.");
+    if (cl.service) return serviceMode(app, *log, hooks);
 
     int code = hooks.window(app, cl.file);
-    CloseLogger();
+    log->close();
     return code;
 }
 

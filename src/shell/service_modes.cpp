@@ -54,7 +54,7 @@ Result<> runService(App& app, const ServiceCallback& start, const ServiceCallbac
     // Blocks the stop signals before the watcher's threads exist, so they
     // all reach the control loop.
     auto host = makeSystemdServiceHost();
-    return RunService(*host, start, stop);
+    return RunService(*host, *app.platform().log, start, stop);
 }
 
 }  // namespace zerlino

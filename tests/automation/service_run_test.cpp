@@ -52,9 +52,10 @@ public:
 class ServiceLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(InitLogger(currentConfigPlaces(dir_.path().string())).has_value());
+        auto opened = ServiceLog::open(currentConfigPlaces(dir_.path().string()));
+        ASSERT_TRUE(opened.has_value());
+        log_ = std::move(*opened);
     }
-    void TearDown() override { CloseLogger(); }
     std::vector<std::string> logLines() {
         std::vector<std::string> out;
         std::ifstream in(dir_.path() / "service.log");
@@ -64,6 +65,7 @@ protected:
     }
 
     TempDir dir_ = std::move(*TempDir::create("zerlino-service-run-"));
+    std::shared_ptr<ServiceLog> log_;
 };
 
 TEST_F(ServiceLogTest, ExecuteRunsUntilAStopAndAnswersOtherRequests) {
@@ -71,7 +73,7 @@ TEST_F(ServiceLogTest, ExecuteRunsUntilAStopAndAnswersOtherRequests) {
     host.requests = {{ControlRequest::Other, 1}, {ControlRequest::Interrogate, 0}, {ControlRequest::Stop, 15}};
     int starts = 0, stops = 0;
     auto r = RunService(
-        host, [&]() -> Result<> { ++starts; return {}; },
+        host, *log_, [&]() -> Result<> { ++starts; return {}; },
         [&]() -> Result<> { ++stops; return fail("ignored"); });
     EXPECT_TRUE(r.has_value());
     EXPECT_EQ(starts, 1);
@@ -87,7 +89,7 @@ TEST_F(ServiceLogTest, ExecuteEndsWhenTheWatcherCannotStart) {
     FakeHost host;
     int stops = 0;
     auto r = RunService(
-        host, []() -> Result<> { return fail("Kein Überwachungsordner (ServiceWatchFolder) in den Einstellungen definiert"); },
+        host, *log_, []() -> Result<> { return fail("Kein Überwachungsordner (ServiceWatchFolder) in den Einstellungen definiert"); },
         [&]() -> Result<> { ++stops; return {}; });
     EXPECT_TRUE(r.has_value());
     EXPECT_EQ(stops, 0);
@@ -107,7 +109,6 @@ TEST(InstallSwitch, AccountTravelsAsAnArgument) {
         return {};
     };
     EXPECT_EQ(runProgram({"-install", "-configPath=" + dir.path().string(), "-account=anna", "-startType=manual"}, hooks), 0);
-    CloseLogger();
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->user, "anna");
     EXPECT_EQ(seen->configFolder, dir.path().string());

@@ -82,6 +82,24 @@ TEST_F(AppSettings, LoadAndSaveTheActiveSettings) {
     EXPECT_EQ(readText(configFile()), R"({"splitPagesCount": "zwei"})");
 }
 
+// The warnings of a settings file go where the App's settings source says,
+// once for each operation that reads the file, and not to standard error.
+TEST_F(AppSettings, SettingsWarningsGoToTheSinkTheFrontEndPassed) {
+    std::vector<std::string> heard;
+    SettingsSource where = source();
+    where.warnings = [&](std::string_view line) { heard.emplace_back(line); };
+    writeText(configFile(), R"({"fileConflictMode": "zerknüllen"})");
+    App app(Platform{}, where);
+    ::testing::internal::CaptureStderr();
+    auto loaded = call(app, "LoadConfig");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ((*loaded)["fileConflictMode"], "rename");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].find("fileConflictMode"), std::string::npos) << heard[0];
+    EXPECT_EQ(err.find("zerknüllen"), std::string::npos) << err;
+}
+
 // `zerlino call SaveConfig` with five members used to reset every other one
 // to its default (blankPageTolerance 37 became 5, "skip" became "rename",
 // trays and search words were lost): a save changes what it names, nothing else.

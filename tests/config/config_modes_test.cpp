@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "config/config_fixture.h"
@@ -179,10 +181,12 @@ TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
     fs::path source = folder.root() / "import.json";
     writeText(source, R"({"Theme": "dark", "unknown": 1})");
 
-    auto imported = importConfig(folder.places, source.string());
+    std::vector<std::string> warnings;
+    auto imported = importConfig(folder.places, source.string(),
+                                 [&](std::string_view line) { warnings.emplace_back(line); });
     ASSERT_TRUE(imported) << imported.error().text;
     // Missing members stay empty, except where empty is no allowed value:
-    // those take their safe value.
+    // those take their safe value, and the sink the caller passed hears of each.
     AppConfig expected = emptyAppConfig();
     expected.Theme = "dark";
     expected.LastMode = "trennseite";
@@ -193,6 +197,11 @@ TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
     expected.QueueLeaseSeconds = kMinQueueLeaseSeconds;
     expected.DividerPages = "blank";
     EXPECT_EQ(*imported, expected);
+    ASSERT_FALSE(warnings.empty());
+    for (const std::string& line : warnings)
+        EXPECT_EQ(line.rfind("Warnung: Einstellung ", 0), 0u) << line;
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                            [](const std::string& l) { return l.find("fileConflictMode") != std::string::npos; }));
     EXPECT_EQ(readText(folder.individual()), *serializeConfig(expected));
     EXPECT_NE(readText(folder.individual()).find("\"trays\": null"), std::string::npos);
     EXPECT_EQ(readText(source), R"({"Theme": "dark", "unknown": 1})");
@@ -200,7 +209,7 @@ TEST(ConfigImport, StoresTheFileAsReadWithoutDefaults) {
     // configMode is stored as found: "central" hands the user to the central file.
     writeText(folder.central(), R"({"theme": "light"})");
     writeText(source, R"({"configMode": "central"})");
-    ASSERT_TRUE(importConfig(folder.places, source.string()));
+    ASSERT_TRUE(importConfig(folder.places, source.string(), {}));
     EXPECT_EQ(configStatus(folder.places).ActiveMode, "central");
 }
 
@@ -228,7 +237,7 @@ TEST(ConfigImport, FailuresGiveTheirTextAndLeaveTheSettings) {
         if (c.source) writeText(source, c.source);
         auto before = listTree(folder.root());
 
-        auto imported = importConfig(folder.places, source.string());
+        auto imported = importConfig(folder.places, source.string(), {});
         ASSERT_FALSE(imported) << c.what;
         std::string error = c.error;
         if (auto at = error.find('@'); at != std::string::npos) error.replace(at, 1, source.string());

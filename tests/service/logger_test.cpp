@@ -12,7 +12,7 @@
 namespace zerlino {
 namespace {
 
-class ServiceLog : public ::testing::Test {
+class ServiceLogFile : public ::testing::Test {
 protected:
     void SetUp() override {
         auto dir = TempDir::create("zerlino-log-");
@@ -21,8 +21,6 @@ protected:
         places_ = currentConfigPlaces(dir_->path().string());
         logPath_ = dir_->path() / "service.log";
     }
-    void TearDown() override { CloseLogger(); }
-
     std::vector<std::string> lines() {
         std::vector<std::string> out;
         std::ifstream in(logPath_);
@@ -41,22 +39,24 @@ protected:
     ConfigPlaces places_;
 };
 
-TEST_F(ServiceLog, PathIsBesideTheSettingsAndNotCreatedByAsking) {
+TEST_F(ServiceLogFile, PathIsBesideTheSettingsAndNotCreatedByAsking) {
     auto path = GetLogFilePath(places_);
     ASSERT_TRUE(path) << path.error().text;
     EXPECT_EQ(*path, logPath_.string());
     EXPECT_FALSE(std::filesystem::exists(logPath_));
 }
 
-TEST_F(ServiceLog, EveryStartAppendsItsBannerAndKeepsEarlierLines) {
-    ASSERT_TRUE(InitLogger(places_));
-    Log("erster Lauf");
-    CloseLogger();
-    ASSERT_TRUE(InitLogger(places_));
-    Log("zweiter Lauf");
-    Log("endet schon mit Zeilenende\n");
-    CloseLogger();
-    Log("nach dem Schließen");  // goes to standard error, not into the file
+TEST_F(ServiceLogFile, EveryStartAppendsItsBannerAndKeepsEarlierLines) {
+    auto first = ServiceLog::open(places_);
+    ASSERT_TRUE(first) << first.error().text;
+    (*first)->line("erster Lauf");
+    (*first)->close();
+    auto second = ServiceLog::open(places_);
+    ASSERT_TRUE(second) << second.error().text;
+    (*second)->line("zweiter Lauf");
+    (*second)->line("endet schon mit Zeilenende\n");
+    (*second)->close();
+    (*second)->line("nach dem Schließen");  // goes to standard error, not into the file
 
     std::vector<std::string> messages;
     for (const auto& line : lines()) messages.push_back(message(line));
@@ -66,13 +66,14 @@ TEST_F(ServiceLog, EveryStartAppendsItsBannerAndKeepsEarlierLines) {
                             "=== Service Logger Closed ==="}));
 }
 
-TEST_F(ServiceLog, ErrorLineForms) {
-    ASSERT_TRUE(InitLogger(places_));
-    LogError(Error("Zugriff verweigert"), "Failed to start service");
-    LogError(Error("Zugriff verweigert"), "");
-    LogError(Result<>{}, "Failed to start service");  // no error: no line
-    LogError(Result<int>(fail("weg")), "AppError");
-    CloseLogger();
+TEST_F(ServiceLogFile, ErrorLineForms) {
+    auto log = ServiceLog::open(places_);
+    ASSERT_TRUE(log) << log.error().text;
+    (*log)->error(Error("Zugriff verweigert"), "Failed to start service");
+    (*log)->error(Error("Zugriff verweigert"), "");
+    (*log)->error(Result<>{}, "Failed to start service");  // no error: no line
+    (*log)->error(Result<int>(fail("weg")), "AppError");
+    (*log)->close();
     auto all = lines();
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(message(all[1]), "ERROR: Failed to start service: Zugriff verweigert");
@@ -80,18 +81,20 @@ TEST_F(ServiceLog, ErrorLineForms) {
     EXPECT_EQ(message(all[3]), "ERROR: AppError: weg");
 }
 
-TEST_F(ServiceLog, LinesOfManyThreadsStayWhole) {
-    ASSERT_TRUE(InitLogger(places_));
+TEST_F(ServiceLogFile, LinesOfManyThreadsStayWhole) {
+    auto opened = ServiceLog::open(places_);
+    ASSERT_TRUE(opened) << opened.error().text;
+    ServiceLog& log = **opened;
     constexpr int kThreads = 8, kLines = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
+        threads.emplace_back([t, &log] {
             // Long lines, so a torn write would show.
             std::string body(3000, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; ++i) Log(std::to_string(t) + ":" + body);
+            for (int i = 0; i < kLines; ++i) log.line(std::to_string(t) + ":" + body);
         });
     for (auto& th : threads) th.join();
-    CloseLogger();
+    log.close();
 
     auto all = lines();
     ASSERT_EQ(all.size(), static_cast<size_t>(kThreads * kLines + 2));
@@ -107,16 +110,17 @@ TEST_F(ServiceLog, LinesOfManyThreadsStayWhole) {
     for (int count : perThread) EXPECT_EQ(count, kLines);
 }
 
-TEST_F(ServiceLog, WithoutAnOpenLogLinesGoToStandardError) {
+TEST_F(ServiceLogFile, WithoutAnOpenLogLinesGoToStandardError) {
     std::filesystem::create_directory(logPath_);  // the file cannot be opened
-    auto opened = InitLogger(places_);
+    auto opened = ServiceLog::open(places_);
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().text.find("service.log"), std::string::npos) << opened.error().text;
 
+    ServiceLog log;  // what the program goes on with
     testing::internal::CaptureStderr();
-    Log("Service started successfully.");
-    LogError(Error("kaputt"), "Failed to stop service");
-    CloseLogger();  // no log: writes nothing
+    log.line("Service started successfully.");
+    log.error(Error("kaputt"), "Failed to stop service");
+    log.close();  // no file: writes nothing
     std::string err = testing::internal::GetCapturedStderr();
     static const std::regex expected(
         R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Service started successfully\.

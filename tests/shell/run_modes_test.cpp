@@ -68,7 +68,6 @@ protected:
         dir_.emplace(std::move(*dir));
         folder_ = dir_->path().string();
     }
-    void TearDown() override { CloseLogger(); }
 
     int run(std::vector<std::string> args) {
         args.insert(args.begin(), {"-configPath", folder_});
@@ -115,11 +114,9 @@ TEST_F(RunModes, FirstModeSwitchInFixedOrderActsAndLogsItsResult) {
         if (!c.succeed) recorder_.answer = fail("kaputt");
         EXPECT_EQ(run(c.args), c.exitCode) << c.mode;
         EXPECT_EQ(recorder_.calls, std::vector<std::string>{c.mode});
-        CloseLogger();
-        // Control runs end without the closing banner; the CloseLogger above
-        // is this test's own and adds it after the result line.
+        // Control runs end without the closing banner.
         auto lines = logLines();
-        ASSERT_EQ(lines.size(), 3u) << c.mode;
+        ASSERT_EQ(lines.size(), 2u) << c.mode;
         EXPECT_EQ(lines[0], "=== Service Logger Initialized ===");
         EXPECT_EQ(lines[1], c.lastLine);
     }
@@ -183,9 +180,8 @@ TEST_F(RunModes, ServiceModeRunsWatcherCallbacksAndClosesTheLog) {
 TEST_F(RunModes, ServiceRunnerFailureIsACrashWithExitCodeOne) {
     recorder_.answer = fail("kein systemd");
     EXPECT_EQ(run({"-service"}), 1);
-    CloseLogger();
     auto lines = logLines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "Starting PDF-Zerlino in Service Mode...");
     EXPECT_EQ(lines[2], "ERROR: Service crashed: kein systemd");
 }

@@ -830,7 +830,7 @@ SettingsSource SettingsSource::forProcess(std::string folderOverride) {
 
 LoadResult SettingsSource::load() const {
     LoadResult loaded = Load(places);
-    for (const std::string& line : loaded.warnings) diagLine(line);
+    for (const std::string& line : loaded.warnings) warnings ? warnings(line) : diagLine(line);
     if (overlay) overlay(loaded.config);
     return loaded;
 }

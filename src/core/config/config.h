@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/util/diag.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -157,11 +158,12 @@ using ConfigOverlay = std::function<void(AppConfig&)>;
 struct SettingsSource {
     ConfigPlaces places;
     ConfigOverlay overlay;  // empty: none
+    DiagFn warnings;        // where load() writes the file's warnings; empty: diagLine
 
     // The process's own places, with the -configPath folder (empty: none).
     static SettingsSource forProcess(std::string folderOverride = {});
 
-    // Load(places), each warning written to the diagnostic log, then the
+    // Load(places), each warning written to `warnings`, then the
     // overlay laid over the record (also over the defaults that stand in for
     // an unreadable file: the run asked for these values either way).
     LoadResult load() const;

@@ -77,14 +77,14 @@ Result<> exportConfig(const ConfigPlaces& places, const std::string& target) {
     return {};
 }
 
-Result<AppConfig> importConfig(const ConfigPlaces& places, const std::string& source) {
+Result<AppConfig> importConfig(const ConfigPlaces& places, const std::string& source, const DiagFn& warn) {
     auto text = readRegularFile(source, kMaxSettingsFileBytes);
     if (!text) return failWrapped("Fehler beim Lesen der Datei", text.error());
     ParsedConfig parsed = parseConfig(*text, emptyAppConfig());
     if (parsed.error) return failWrapped("Fehler beim Parsen der Konfigurationsdatei", *parsed.error);
     // Members the file lacks stay empty, but none may leave its allowed
     // values: an empty conflict rule or a page count of 0 takes its safe value.
-    for (const std::string& line : sanitizeConfig(parsed.config, source)) diagLine(line);
+    for (const std::string& line : sanitizeConfig(parsed.config, source)) warn ? warn(line) : diagLine(line);
     auto saved = Save(places, parsed.config);
     if (!saved) return failWrapped("Fehler beim Speichern der importierten Konfiguration", saved.error());
     return std::move(parsed.config);

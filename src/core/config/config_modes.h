@@ -41,6 +41,6 @@ Result<> exportConfig(const ConfigPlaces& places, const std::string& target);
 
 // Reads the settings file `source` into an empty record (absent members stay
 // empty, 0 or false) and saves it as the active settings.
-Result<AppConfig> importConfig(const ConfigPlaces& places, const std::string& source);
+Result<AppConfig> importConfig(const ConfigPlaces& places, const std::string& source, const DiagFn& warn);
 
 }  // namespace zerlino

@@ -16,9 +16,6 @@ namespace zerlino {
 
 namespace {
 
-std::mutex g_mutex;
-int g_fd = -1;  // guarded by g_mutex; -1 while no log is open
-
 std::string formatLine(std::string_view message) {
     std::string line = formatLogTimestamp(std::time(nullptr));
     line += ' ';
@@ -29,10 +26,12 @@ std::string formatLine(std::string_view message) {
     return line;
 }
 
-// Caller holds g_mutex. One write call per line, so a line lands whole in a
+}  // namespace
+
+// Caller holds mutex_. One write call per line, so a line lands whole in a
 // file that other processes append to as well; errors are dropped.
-void writeLocked(const std::string& line) {
-    int fd = g_fd >= 0 ? g_fd : STDERR_FILENO;
+void ServiceLog::writeLocked(const std::string& line) {
+    int fd = fd_ >= 0 ? fd_ : STDERR_FILENO;
     size_t done = 0;
     while (done < line.size()) {
         ssize_t n = ::write(fd, line.data() + done, line.size() - done);
@@ -42,43 +41,43 @@ void writeLocked(const std::string& line) {
     }
 }
 
-}  // namespace
-
 Result<std::string> GetLogFilePath(const ConfigPlaces& places) {
     auto config = GetConfigPath(places);
     if (!config) return std::unexpected(config.error());
     return (std::filesystem::path(*config).parent_path() / "service.log").string();
 }
 
-Result<> InitLogger(const ConfigPlaces& places) {
+Result<std::shared_ptr<ServiceLog>> ServiceLog::open(const ConfigPlaces& places) {
     auto path = GetLogFilePath(places);
     if (!path) return std::unexpected(path.error());
     int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return fail(systemErrorText("open " + *path, errno));
-    std::lock_guard lock(g_mutex);
-    if (g_fd >= 0) ::close(g_fd);
-    g_fd = fd;
-    writeLocked(formatLine("=== Service Logger Initialized ==="));
-    return {};
+    std::shared_ptr<ServiceLog> log(new ServiceLog(fd));
+    log->line("=== Service Logger Initialized ===");
+    return log;
 }
 
-void CloseLogger() {
-    std::lock_guard lock(g_mutex);
-    if (g_fd < 0) return;
+ServiceLog::~ServiceLog() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ServiceLog::close() {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return;
     writeLocked(formatLine("=== Service Logger Closed ==="));
-    ::close(g_fd);
-    g_fd = -1;
+    ::close(fd_);
+    fd_ = -1;
 }
 
-void Log(std::string_view message) {
-    std::string line = formatLine(message);
-    std::lock_guard lock(g_mutex);
-    writeLocked(line);
+void ServiceLog::line(std::string_view message) {
+    std::string text = formatLine(message);
+    std::lock_guard lock(mutex_);
+    writeLocked(text);
 }
 
-void LogError(const Error& error, std::string_view context) {
-    if (context.empty()) Log("ERROR: " + error.text);
-    else Log("ERROR: " + std::string(context) + ": " + error.text);
+void ServiceLog::error(const Error& error, std::string_view context) {
+    if (context.empty()) line("ERROR: " + error.text);
+    else line("ERROR: " + std::string(context) + ": " + error.text);
 }
 
 }  // namespace zerlino

@@ -4,21 +4,21 @@
 
 namespace zerlino {
 
-void Execute(ServiceHost& host, const ServiceFn& start, const ServiceFn& stop) {
+void Execute(ServiceHost& host, ServiceLog& log, const ServiceFn& start, const ServiceFn& stop) {
     host.report(ServiceState::StartPending);
-    Log("Service is starting...");
+    log.line("Service is starting...");
     if (auto started = start(); !started) {
-        LogError(started.error(), "Failed to start watcher");
+        log.error(started.error(), "Failed to start watcher");
         return;
     }
     host.report(ServiceState::Running);
-    Log("Service is running.");
+    log.line("Service is running.");
     for (;;) {
         ControlRequest request = host.waitForControl();
         switch (request.kind) {
             case ControlRequest::Stop:
             case ControlRequest::Shutdown:
-                Log("Service stop requested.");
+                log.line("Service stop requested.");
                 (void)stop();
                 host.report(ServiceState::StopPending);
                 return;
@@ -26,15 +26,15 @@ void Execute(ServiceHost& host, const ServiceFn& start, const ServiceFn& stop) {
                 host.report(ServiceState::Running);
                 break;
             case ControlRequest::Other:
-                Log("Unexpected control request #" + std::to_string(request.code));
+                log.line("Unexpected control request #" + std::to_string(request.code));
                 break;
         }
     }
 }
 
-Result<> RunService(ServiceHost& host, const ServiceFn& start, const ServiceFn& stop) {
-    Log("Initializing service runtime...");
-    Execute(host, start, stop);
+Result<> RunService(ServiceHost& host, ServiceLog& log, const ServiceFn& start, const ServiceFn& stop) {
+    log.line("Initializing service runtime...");
+    Execute(host, log, start, stop);
     return {};
 }
 

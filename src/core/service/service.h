@@ -65,13 +65,14 @@ public:
 };
 
 using ServiceFn = std::function<Result<>()>;
+class ServiceLog;  // core/service/logger.h
 
 // The control handler: reports start pending, runs `start`, reports running
 // and handles control requests until a stop or shutdown, which runs `stop`.
 // A failing start is logged and ends the service.
-void Execute(ServiceHost& host, const ServiceFn& start, const ServiceFn& stop);
+void Execute(ServiceHost& host, ServiceLog& log, const ServiceFn& start, const ServiceFn& stop);
 
 // Runs the process as the service until it is stopped.
-Result<> RunService(ServiceHost& host, const ServiceFn& start, const ServiceFn& stop);
+Result<> RunService(ServiceHost& host, ServiceLog& log, const ServiceFn& start, const ServiceFn& stop);
 
 }  // namespace zerlino

@@ -3,6 +3,7 @@
 // standard error, prefixed with the local date and time.
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,9 @@ std::string formatLogTimestamp(std::time_t when);
 
 // One line "<timestamp> <message>\n" to standard error, written in one call.
 void diagLine(std::string_view message);
+
+// Where a part of the program writes its diagnostic lines; those that take
+// one fall back to diagLine when it is empty.
+using DiagFn = std::function<void(std::string_view)>;
 
 }  // namespace zerlino

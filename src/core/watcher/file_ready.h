@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/util/clock.h"
+#include "core/util/diag.h"
 #include "core/util/error.h"
 
 namespace zerlino {
@@ -22,7 +23,6 @@ struct ReadyTiming {
     std::chrono::milliseconds maxDelay{16'000};          // back-off doubles up to this
 };
 
-using DiagFn = std::function<void(std::string_view)>;
 
 enum class Readiness {
     Ready,     // settled and not held open for writing

@@ -3,7 +3,8 @@
 #include <deque>
 #include <unordered_map>
 
-#include "app/app.h"
+#include "app/internal/backend.h"
+#include "app/internal/document_runs.h"
 #include "core/output/split_writer.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/thumbnails.h"
@@ -16,7 +17,7 @@ namespace zerlino {
 // time: the file's model stays open between them (a scan's page tree is read
 // once, not once a page), and every picture is kept, up to a total size, for
 // the next time the editor opens the file or scrolls back.
-struct App::PictureCache {
+struct DocumentRuns::PictureCache {
     static constexpr size_t kLimit = size_t{96} << 20;
 
     std::mutex mutex;  // one picture at a time: the open model is not thread-safe
@@ -52,17 +53,17 @@ std::string fileKey(const std::string& path) {
 
 }  // namespace
 
-Result<std::vector<std::string>> App::GenerateThumbnailsBase64(const std::string& path) {
-    return PageThumbnails(path, [this](const std::string& line) { emitLog(line); });
+Result<std::vector<std::string>> DocumentRuns::GenerateThumbnailsBase64(const std::string& path) {
+    return PageThumbnails(path, [this](const std::string& line) { backend_.emitLog(line); });
 }
 
-Result<std::string> App::ReadLocalPdfBase64(const std::string& path) {
+Result<std::string> DocumentRuns::ReadLocalPdfBase64(const std::string& path) {
     auto bytes = readPdfSource(path);
     if (!bytes) return failWrapped("fehler beim Lesen der PDF-Datei", bytes.error());
     return base64Encode(*bytes);
 }
 
-Result<std::string> App::PagePicture(const std::string& path, int64_t page, int width) {
+Result<std::string> DocumentRuns::PagePicture(const std::string& path, int64_t page, int width) {
     ZR_TRY_VOID(refuseNonPdfSource(path));
     std::shared_ptr<PictureCache> cache;
     {
@@ -83,7 +84,7 @@ Result<std::string> App::PagePicture(const std::string& path, int64_t page, int 
     return picture;
 }
 
-Result<std::vector<std::string>> App::PlanDocumentNames(const std::string& source, const std::string& outputFolder,
+Result<std::vector<std::string>> DocumentRuns::PlanDocumentNames(const std::string& source, const std::string& outputFolder,
                                                          const std::vector<DocumentChunk>& chunks) {
     ZR_TRY_VOID(refuseNonPdfSource(source));
     // The settings and page text as a run hands them to the writer.

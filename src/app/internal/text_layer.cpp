@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "app/app.h"
+#include "app/internal/backend.h"
+#include "app/internal/document_runs.h"
 #include "core/output/ocr_layer.h"
 #include "core/output/split_writer.h"
 
@@ -51,17 +52,17 @@ DocumentOutcome layerOutcome(const Result<OcrLayerOutcome>& embedded, const std:
 
 }  // namespace
 
-TextLayerRun App::runTextLayer(const std::string& source, const std::string& outputFile) {
+TextLayerRun DocumentRuns::runTextLayer(const std::string& source, const std::string& outputFile) {
     OcrLayerOptions options;
-    options.cancel = runToken();
+    options.cancel = backend_.runToken();
     if (!outputFile.empty()) {
         // Unreadable settings: the defaults' conflict rule. In place there is
         // no rule to apply and the settings are not read.
-        const AppConfig settings = settings_.load().config;
+        const AppConfig settings = backend_.settings().load().config;
         options.outputPath = outputFile;
         options.place = placeAt(outputFile, settings.FileConflictMode.empty() ? "rename" : settings.FileConflictMode);
     }
-    auto embedded = EmbedOcrLayer(source, ocrEngine(), logCallback(), progressCallback(), options);
+    auto embedded = EmbedOcrLayer(source, backend_.ocrEngine(), backend_.logCallback(), backend_.progressCallback(), options);
     TextLayerRun run;
     run.report.requested = 1;
     if (embedded) {
@@ -70,7 +71,7 @@ TextLayerRun App::runTextLayer(const std::string& source, const std::string& out
     }
     if (!embedded && embedded.error().is(ErrorKind::Cancelled)) run.report.error = embedded.error();
     else run.report.documents.push_back(layerOutcome(embedded, source, options));
-    emitReport(run.report);
+    backend_.emitReport(run.report);
     return run;
 }
 

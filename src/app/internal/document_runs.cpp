@@ -2,7 +2,8 @@
 #include <chrono>
 #include <set>
 
-#include "app/app.h"
+#include "app/internal/backend.h"
+#include "app/internal/document_runs.h"
 #include "core/config/config.h"
 #include "core/analysis/analyze.h"
 #include "core/output/duplex.h"
@@ -17,19 +18,23 @@
 
 namespace zerlino {
 
-DocumentJob App::documentJob() { return documentJob(settings_.load()); }
+DocumentRuns::DocumentRuns(Backend& backend) : backend_(backend) {}
 
-DocumentJob App::documentJob(LoadResult settings) {
+DocumentRuns::~DocumentRuns() = default;
+
+DocumentJob DocumentRuns::documentJob() { return documentJob(backend_.settings().load()); }
+
+DocumentJob DocumentRuns::documentJob(LoadResult settings) {
     DocumentJob job;
     job.settings = std::move(settings.config);
     job.settingsError = std::move(settings.error);
     job.searchWords = job.settings.SearchWords;
-    job.cancel = runToken();
-    job.sinks.log = [this](const std::string& line) { emitLog(line); };
-    job.sinks.error = [this](const std::string& line) { emitError(line); };
-    job.sinks.progress = [this](int percent) { emitProgress(percent); };
-    job.sinks.done = [this] { emitDone(); };
-    job.sinks.report = [this](const RunReport& report) { emitReport(report); };
+    job.cancel = backend_.runToken();
+    job.sinks.log = [this](const std::string& line) { backend_.emitLog(line); };
+    job.sinks.error = [this](const std::string& line) { backend_.emitError(line); };
+    job.sinks.progress = [this](int percent) { backend_.emitProgress(percent); };
+    job.sinks.done = [this] { backend_.emitDone(); };
+    job.sinks.report = [this](const RunReport& report) { backend_.emitReport(report); };
     return job;
 }
 
@@ -52,7 +57,7 @@ Result<> checkRunPaths(const std::string& source, const std::string& outputFolde
 
 }  // namespace
 
-std::expected<RunPlan, PlanFailure> App::planRun(const DocumentJob& job) {
+std::expected<RunPlan, PlanFailure> DocumentRuns::planRun(const DocumentJob& job) {
     using Step = PlanFailure::Step;
     auto failed = [](Step step, Error e) { return std::unexpected(PlanFailure{step, std::move(e)}); };
     const std::string& source = job.source;
@@ -76,7 +81,7 @@ std::expected<RunPlan, PlanFailure> App::planRun(const DocumentJob& job) {
         if (job.settingsError) return failWrapped("fehler beim Laden der Konfiguration", *job.settingsError);
         AppConfig settings = job.settings;
         settings.SearchWords = job.searchWords;
-        return zerlino::AnalyzePDF(source, job.mode, job.pagesPerDocument, settings, ocrEngine(), log,
+        return zerlino::AnalyzePDF(source, job.mode, job.pagesPerDocument, settings, backend_.ocrEngine(), log,
                                    job.sinks.progress, job.cancel, &plan.warnings);
     }();
     if (debug) say(log, "[DEBUG] AnalyzePDF dauerte: " + formatDuration(std::chrono::steady_clock::now() - started));
@@ -95,15 +100,15 @@ void to_json(nlohmann::json& j, const RunPreview& p) {
     j = nlohmann::json{{"documents", p.documents}, {"names", p.names}};
 }
 
-SplitEnvironment App::splitEnvironment(const DocumentJob& job) const {
+SplitEnvironment DocumentRuns::splitEnvironment(const DocumentJob& job) const {
     SplitEnvironment env;
     if (!job.settingsError) env.settings = job.settings;
     env.cancel = job.cancel;
-    env.ocrEngine = ocrEngine();
+    env.ocrEngine = backend_.ocrEngine();
     return env;
 }
 
-Result<RunPreview> App::PlanRun(const std::string& source, const std::string& outputFolder, const std::string& mode,
+Result<RunPreview> DocumentRuns::PlanRun(const std::string& source, const std::string& outputFolder, const std::string& mode,
                                 int64_t pagesPerDocument, const std::string& searchWords) {
     DocumentJob job = documentJob();
     job.source = source;
@@ -128,7 +133,7 @@ Result<RunPreview> App::PlanRun(const std::string& source, const std::string& ou
     return preview;
 }
 
-Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, const std::string& mode,
+Result<std::vector<DocumentChunk>> DocumentRuns::AnalyzePDF(const std::string& source, const std::string& mode,
                                                    int64_t pagesPerDocument, const std::string& searchWords) {
     DocumentJob job = documentJob();
     job.source = source;
@@ -141,18 +146,18 @@ Result<std::vector<DocumentChunk>> App::AnalyzePDF(const std::string& source, co
     return std::move(plan->documents);
 }
 
-void App::rememberAnalysis(const std::string& source, const std::vector<PageWarning>& warnings) {
+void DocumentRuns::rememberAnalysis(const std::string& source, const std::vector<PageWarning>& warnings) {
     std::lock_guard lock(analysedMutex_);
     analysed_ = AnalysedFile{source, fileIdentity(source), warnings};
 }
 
-std::vector<PageWarning> App::warningsOfAnalysis(const std::string& source) {
+std::vector<PageWarning> DocumentRuns::warningsOfAnalysis(const std::string& source) {
     std::lock_guard lock(analysedMutex_);
     if (analysed_.source != source || !analysed_.file || fileIdentity(source) != analysed_.file) return {};
     return analysed_.warnings;
 }
 
-Result<int64_t> App::CountPdfPages(const std::string& path) {
+Result<int64_t> DocumentRuns::CountPdfPages(const std::string& path) {
     ZR_TRY_VOID(refuseNonPdfSource(path));
     return CountPages(path);
 }
@@ -169,28 +174,13 @@ Result<RunReport> asResult(RunReport report) {
 
 }  // namespace
 
-CancelToken App::runToken() {
-    std::lock_guard lock(runCancelMutex_);
-    return runCancel_->token().orWhen(cancel_);
-}
-
-void App::CancelRun() {
-    std::lock_guard lock(runCancelMutex_);
-    runCancel_->cancel();
-    runCancel_ = std::make_shared<CancelSource>();
-}
-
-void App::emitReport(const RunReport& report) {
-    if (ctx_) ctx_->emit("process:report", nlohmann::json::array({report}));
-}
-
-Result<> App::CheckRunPaths(const std::string& source, const std::string& outputFolder) {
+Result<> DocumentRuns::CheckRunPaths(const std::string& source, const std::string& outputFolder) {
     if (auto usable = checkRunPaths(source, outputFolder); !usable)
         return fail(usable.error().kind, userMessage(usable.error()));
     return {};
 }
 
-RunReport App::executeRun(const RunPlan& plan) {
+RunReport DocumentRuns::executeRun(const RunPlan& plan) {
     const DocumentJob& job = plan.job;
     const LogFn& log = job.sinks.log;
     say(log, "Trennen wird gestartet...");
@@ -234,7 +224,7 @@ RunReport App::executeRun(const RunPlan& plan) {
     return report;
 }
 
-Result<RunReport> App::ExecuteSplit(const std::string& source, const std::string& outputFolder,
+Result<RunReport> DocumentRuns::ExecuteSplit(const std::string& source, const std::string& outputFolder,
                                     const std::vector<DocumentChunk>& chunks) {
     if (source.empty() || outputFolder.empty()) return fail("Fehlende Pfade für ExecuteSplit");
     ZR_TRY_VOID(refuseNonPdfSource(source));
@@ -246,7 +236,7 @@ Result<RunReport> App::ExecuteSplit(const std::string& source, const std::string
     return asResult(executeRun(RunPlan{std::move(job), chunks, warningsOfAnalysis(source), {}}));
 }
 
-Result<RunReport> App::ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
+Result<RunReport> DocumentRuns::ExecuteVisualSplit(const std::string& source, const std::string& outputFolder,
                                  const std::vector<int64_t>& cuts) {
     ZR_TRY_VOID(refuseNonPdfSource(source));
     const int64_t pages = ZR_TRY(CountPages(source));
@@ -288,11 +278,11 @@ fs::path duplexOutputIn(const AppConfig& settings, const std::string& front) {
 
 }  // namespace
 
-Result<RunReport> App::MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
+Result<RunReport> DocumentRuns::MergeDuplex(const std::string& front, const std::string& back, bool reverseBack,
                                    bool rotateBack, const std::string& outputFile) {
     if (auto readable = checkReadablePdf(front); !readable) return failWrapped("fehler beim Extrahieren der Vorderseiten", readable.error());
     if (auto readable = checkReadablePdf(back); !readable) return failWrapped("fehler beim Extrahieren der Rückseiten", readable.error());
-    LoadResult loaded = settings_.load();
+    LoadResult loaded = backend_.settings().load();
     std::string output = outputFile;
     if (output.empty()) {
         // The output folder comes from the settings, which must be readable;
@@ -305,10 +295,10 @@ Result<RunReport> App::MergeDuplex(const std::string& front, const std::string& 
     }
     DuplexTarget target;
     target.conflictMode = loaded.config.FileConflictMode.empty() ? "rename" : loaded.config.FileConflictMode;
-    target.cancel = runToken();
+    target.cancel = backend_.runToken();
     RunReport report = mergeDuplexReport(front, back, output, reverseBack ? BackOrder::Reversed : BackOrder::AsScanned,
                                          rotateBack ? BackTurn::Turn180 : BackTurn::None, target);
-    emitReport(report);
+    backend_.emitReport(report);
     if (report.cancelled() || report.runFailed()) return fail(report.failure().kind, report.failure().text);
     const DocumentOutcome& doc = report.documents.front();
     report.message = doc.status == DocumentStatus::Skipped ? "Übersprungen (Datei existiert bereits): " + output
@@ -316,7 +306,7 @@ Result<RunReport> App::MergeDuplex(const std::string& front, const std::string& 
     return report;
 }
 
-Result<RunReport> App::ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
+Result<RunReport> DocumentRuns::ExecuteAdvancedVisualSplit(const std::string& source, const std::string& outputFolder,
                                                   const std::vector<VisualSplitChunk>& chunks, bool ocr) {
     // Every file a page is taken from, not only the one shown first.
     std::set<std::string> sources;
@@ -326,12 +316,12 @@ Result<RunReport> App::ExecuteAdvancedVisualSplit(const std::string& source, con
     for (const std::string& file : sources)
         if (!file.empty()) ZR_TRY_VOID(refuseNonPdfSource(file));
     VisualSplitEnvironment env;
-    if (LoadResult loaded = settings_.load(); !loaded.error) env.settings = std::move(loaded.config);
-    env.cancel = runToken();
-    env.ocrEngine = ocrEngine();
+    if (LoadResult loaded = backend_.settings().load(); !loaded.error) env.settings = std::move(loaded.config);
+    env.cancel = backend_.runToken();
+    env.ocrEngine = backend_.ocrEngine();
     RunReport report = ExecuteAdvancedSplit(source, outputFolder, chunks, ocr ? OcrLayer::On : OcrLayer::Off,
-                                            logCallback(), progressCallback(), env);
-    emitReport(report);
+                                            backend_.logCallback(), backend_.progressCallback(), env);
+    backend_.emitReport(report);
     return asResult(std::move(report));
 }
 

@@ -14,7 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
+#include "app/internal/backend.h"
+#include "app/internal/automation.h"
 #include "core/config/config.h"
 #include "core/output/run_report.h"
 #include "core/util/cancel.h"
@@ -136,30 +137,38 @@ Result<std::vector<std::string>> pdfNamesIn(const std::string& folder) {
 // The batch's report and its last lines: a cancelled or failed batch says
 // so; else a document or file that failed makes the summary an error line,
 // page warnings alone a warning, before "Stapelverarbeitung abgeschlossen!".
-void tellBatchEnd(App& app, const RunReport& batch) {
-    app.emitReport(batch);
+void tellBatchEnd(Backend& events, const RunReport& batch) {
+    events.emitReport(batch);
     if (batch.cancelled()) {
-        app.emitLog("[Warnung] " + batch.summary());
+        events.emitLog("[Warnung] " + batch.summary());
         return;
     }
     if (batch.runFailed()) {
-        app.emitError("Verarbeitungsfehler: " + batch.summary());
+        events.emitError("Verarbeitungsfehler: " + batch.summary());
         return;
     }
     if (batch.failed() > 0 ||
         std::any_of(batch.files.begin(), batch.files.end(), [](const FileOutcome& f) { return f.error.has_value(); }))
-        app.emitLog("[Fehler] " + batch.summary());
+        events.emitLog("[Fehler] " + batch.summary());
     else if (!batch.warnings.empty())
-        app.emitLog("[Warnung] " + batch.summary());
-    app.emitLog("Stapelverarbeitung abgeschlossen!");
-    app.emitDone();
+        events.emitLog("[Warnung] " + batch.summary());
+    events.emitLog("Stapelverarbeitung abgeschlossen!");
+    events.emitDone();
 }
 
 }  // namespace
 
-Result<RunReport> App::ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+Automation::Automation(Backend& backend, DocumentRuns& runs) : backend_(backend), runs_(runs) {}
+
+Automation::~Automation() {
+    if (watcher_) watcher_->Stop();
+    for (auto& stopped : stoppedWatchers_) stopped->wait();
+    if (watcher_) watcher_->wait();
+}
+
+Result<RunReport> Automation::ProcessFolder(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                                      const std::string& searchWords) {
-    DocumentJob job = documentJob();
+    DocumentJob job = runs_.documentJob();
     job.source = folder;
     job.mode = mode;
     job.pagesPerDocument = pagesPerDocument;
@@ -170,7 +179,7 @@ Result<RunReport> App::ProcessFolder(const std::string& folder, const std::strin
     return batch;
 }
 
-Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
+Result<RunReport> Automation::processFolderReport(const DocumentJob& batchJob) {
     if (batchJob.settingsError) return failWrapped("Konfiguration konnte nicht geladen werden", *batchJob.settingsError);
     const std::string& folder = batchJob.source;
     if (folder.empty()) return fail("Kein Quellordner ausgewählt");
@@ -183,7 +192,7 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
     if (auto usable = checkOutputFolder(output); !usable)
         return fail(usable.error().kind, userMessageLine(usable.error()));
 
-    emitLog("Starte Stapelverarbeitung für Ordner: " + folder);
+    backend_.emitLog("Starte Stapelverarbeitung für Ordner: " + folder);
     // Every file is a job of its own with the batch's settings and token, so
     // a cancel between two files still stops the batch.
     const CancelToken& token = batchJob.cancel;
@@ -201,12 +210,12 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
             break;
         }
         // "process:file": which file of how many the batch is at, for the status.
-        if (ctx_) ctx_->emit("process:file", nlohmann::json::array({++number, static_cast<int64_t>(names.size()), name}));
-        emitLog("Verarbeite Datei: " + name);
+        backend_.emit("process:file", nlohmann::json::array({++number, static_cast<int64_t>(names.size()), name}));
+        backend_.emitLog("Verarbeite Datei: " + name);
         FileOutcome file;
         file.source = path;
         fileJob.source = path;
-        auto plan = planRun(fileJob);
+        auto plan = runs_.planRun(fileJob);
         if (!plan) {
             const Error& error = plan.error().error;
             file.error = error;
@@ -215,15 +224,15 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
                 batch.error = error;
                 break;
             }
-            emitError("Fehler bei Analyse von " + name + ": " + userMessageLine(error));
+            backend_.emitError("Fehler bei Analyse von " + name + ": " + userMessageLine(error));
             continue;
         }
-        RunReport split = executeRun(*plan);
+        RunReport split = runs_.executeRun(*plan);
         file.written = split.written();
         file.failed = split.failed();
         if (split.runFailed() && !split.cancelled()) {
             file.error = split.failure();
-            emitError("Fehler beim Trennen von " + name + ": " + split.summary());
+            backend_.emitError("Fehler beim Trennen von " + name + ": " + split.summary());
         }
         split.error.reset();  // the file's, not the batch's, unless it ends the batch
         batch.add(split);
@@ -237,14 +246,14 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
             break;
         }
     }
-    tellBatchEnd(*this, batch);
+    tellBatchEnd(backend_, batch);
     return batch;
 }
 
-Result<> App::StartWatcher(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
+Result<> Automation::StartWatcher(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
                            const std::string& searchWords) {
     std::lock_guard lock(watcherMutex_);
-    AppConfig config = ZR_TRY(loadSettings(settings_));
+    AppConfig config = ZR_TRY(loadSettings(backend_.settings()));
     WatchJob job{folder, config.DefaultOutputFolder, mode, pagesPerDocument, searchWords};
     if (job.output.empty()) return fail("Kein Standard-Ausgabeordner in den Einstellungen festgelegt");
 
@@ -261,7 +270,7 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
 
     // Each settled file is a job of its own, with the settings read when it arrives.
     auto fileJobOf = [this, job](const std::string& path) {
-        DocumentJob fileJob = documentJob();
+        DocumentJob fileJob = runs_.documentJob();
         fileJob.source = path;
         fileJob.outputFolder = job.output;
         fileJob.mode = job.mode;
@@ -280,10 +289,10 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
             DocumentJob fileJob = fileJobOf(path);
             auto id = submit(fileJob);
             if (!id) {
-                emitError("Fehler beim Einstellen in die Warteschlange: " + baseName(path) + ": " + id.error().text);
+                backend_.emitError("Fehler beim Einstellen in die Warteschlange: " + baseName(path) + ": " + id.error().text);
                 return std::unexpected(id.error());
             }
-            emitLog("In die Warteschlange gestellt: " + baseName(path) + " (Auftrag " + *id + ")");
+            backend_.emitLog("In die Warteschlange gestellt: " + baseName(path) + " (Auftrag " + *id + ")");
             return {};
         };
         return startWatching(folder, std::move(perFile));
@@ -294,16 +303,16 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
             diagLine("Datei " + path + " wurde von PDF-Zerlino selbst geschrieben und wird nicht verarbeitet");
             return {};
         }
-        emitLog("Neue Datei erkannt: " + baseName(path));
+        backend_.emitLog("Neue Datei erkannt: " + baseName(path));
         DocumentJob fileJob = fileJobOf(path);
-        auto plan = planRun(fileJob);
+        auto plan = runs_.planRun(fileJob);
         if (!plan) {
-            emitError("Fehler bei Analyse: " + plan.error().error.text);
+            backend_.emitError("Fehler bei Analyse: " + plan.error().error.text);
             return std::unexpected(plan.error().error);
         }
         // The outcome is the report's: a file of which nothing was written
         // failed, and the watcher may take it again when it changes.
-        RunReport split = executeRun(*plan);
+        RunReport split = runs_.executeRun(*plan);
         own->remember(split);
         if (split.cancelled()) return fail(ErrorKind::Cancelled, kCancelledText);
         if (split.runFailed()) return fail(split.failure().kind, split.summary());
@@ -313,25 +322,25 @@ Result<> App::StartWatcher(const std::string& folder, const std::string& mode, i
     return startWatching(folder, std::move(perFile));
 }
 
-Result<> App::startWatching(const std::string& folder, ProcessFn perFile) {
+Result<> Automation::startWatching(const std::string& folder, ProcessFn perFile) {
     auto created = NewFolderWatcher(folder, std::move(perFile));
     if (!created) return failWrapped("Fehler beim Erstellen des Watchers", created.error());
     if (auto started = (*created)->Start(); !started)
         return failWrapped("Fehler beim Starten des Watchers", started.error());
     watcher_ = std::move(*created);
-    emitLog("Überwachung gestartet für Ordner: " + folder);
+    backend_.emitLog("Überwachung gestartet für Ordner: " + folder);
     return {};
 }
 
-Result<> App::StartServiceWatcher() {
-    AppConfig config = ZR_TRY(loadSettings(settings_));
+Result<> Automation::StartServiceWatcher() {
+    AppConfig config = ZR_TRY(loadSettings(backend_.settings()));
     if (config.ServiceWatchFolder.empty())
         return fail("Kein Überwachungsordner (ServiceWatchFolder) in den Einstellungen definiert");
     return StartWatcher(config.ServiceWatchFolder, config.ServiceWatchMode, config.SplitPagesCount,
                         config.SearchWords);
 }
 
-Result<> App::StopWatcher() {
+Result<> Automation::StopWatcher() {
     std::lock_guard lock(watcherMutex_);
     std::erase_if(stoppedWatchers_, [](const auto& w) { return w->finished(); });
     if (!watcher_) return {};
@@ -340,11 +349,11 @@ Result<> App::StopWatcher() {
     // that stops next has logged everything and leaves no task behind.
     watcher_->wait();
     watcher_.reset();
-    emitLog("Überwachung gestoppt.");
+    backend_.emitLog("Überwachung gestoppt.");
     return {};
 }
 
-std::string App::WatchedFolder() {
+std::string Automation::WatchedFolder() {
     std::lock_guard lock(watcherMutex_);
     if (!watcher_ || watcher_->finished()) return {};
     return watcher_->watchDir();

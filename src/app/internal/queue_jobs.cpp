@@ -19,7 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
+#include "app/internal/backend.h"
+#include "app/internal/automation.h"
 #include "app/queued_job.h"
 #include "core/output/split_writer.h"
 #include "core/util/user_message.h"
@@ -228,9 +229,9 @@ struct JobRun {
 
 // Plans the job, fixes its documents' names with the queue (the first
 // attempt's names stand), and writes them.
-JobRun runWithFixedNames(App& app, const DocumentJob& job, const SplitEnvironment& env,
+JobRun runWithFixedNames(DocumentRuns& runs, const DocumentJob& job, const SplitEnvironment& env,
                          const queue::Delivery& delivery, WorkerLink& link) {
-    auto plan = app.planRun(job);
+    auto plan = runs.planRun(job);
     if (!plan) return {plan.error().error, std::nullopt};
     // The names of the job's documents: the first attempt's.
     auto names = PlanSplitNames(job.source, job.outputFolder, plan->documents, env);
@@ -242,12 +243,12 @@ JobRun runWithFixedNames(App& app, const DocumentJob& job, const SplitEnvironmen
     });
     if (!fixed) return {Error(ErrorKind::Cancelled, kCancelledText), std::nullopt};
     plan->names = nlohmann::json::parse(fixedText).get<std::vector<std::string>>();
-    return {std::nullopt, app.executeRun(*plan)};
+    return {std::nullopt, runs.executeRun(*plan)};
 }
 
 // Tells the queue how a job that was not cancelled ended: completed with its
 // report, or failed (retried, or to dead letter after its last attempt).
-void settleJob(App& app, WorkerLink& link, const queue::Delivery& delivery, const std::string& source,
+void settleJob(Backend& events, WorkerLink& link, const queue::Delivery& delivery, const std::string& source,
                const JobRun& run) {
     const std::optional<RunReport>& report = run.report;
     if (report && !report->runFailed() && report->failed() == 0) {
@@ -258,7 +259,7 @@ void settleJob(App& app, WorkerLink& link, const queue::Delivery& delivery, cons
                 first = ZR_TRY(q.complete(delivery, result));
                 return {};
             }))
-            app.emitLog("Auftrag " + delivery.jobId + " erledigt: " + report->summary() +
+            events.emitLog("Auftrag " + delivery.jobId + " erledigt: " + report->summary() +
                     (first ? "" : " (bereits von einem früheren Versuch gemeldet)"));
         return;
     }
@@ -272,7 +273,7 @@ void settleJob(App& app, WorkerLink& link, const queue::Delivery& delivery, cons
     if (delivery.attempt >= maxAttempts) {
         link.deadLetter(delivery, reason, kindName(why.kind), source);
     } else {
-        app.emitError("Auftrag " + delivery.jobId + " fehlgeschlagen (Versuch " + std::to_string(delivery.attempt) +
+        events.emitError("Auftrag " + delivery.jobId + " fehlgeschlagen (Versuch " + std::to_string(delivery.attempt) +
                   " von " + std::to_string(maxAttempts) + "): " + reason);
         link.persist([&](queue::JobQueue& q) { return q.retry(delivery, reason); });
     }
@@ -280,7 +281,7 @@ void settleJob(App& app, WorkerLink& link, const queue::Delivery& delivery, cons
 
 }  // namespace
 
-std::function<Result<std::string>(const DocumentJob&)> App::queueSubmitter(const AppConfig& settings) {
+std::function<Result<std::string>(const DocumentJob&)> Automation::queueSubmitter(const AppConfig& settings) {
     struct Connection {
         std::mutex mutex;
         std::unique_ptr<queue::JobQueue> queue;
@@ -316,16 +317,16 @@ std::function<Result<std::string>(const DocumentJob&)> App::queueSubmitter(const
             }
             if (job.cancel.cancelled()) return fail(ErrorKind::Cancelled, kCancelledText);
             auto wait = backoff.next();
-            emitLog("Warteschlange " + options->address.text() + " nicht erreichbar – neuer Versuch in " +
+            backend_.emitLog("Warteschlange " + options->address.text() + " nicht erreichbar – neuer Versuch in " +
                     std::to_string(wait.count()) + " s");
             pause(job.cancel, wait);
         }
     };
 }
 
-Result<std::vector<std::string>> App::submitToQueue(const std::vector<std::string>& sources, const std::string& mode,
+Result<std::vector<std::string>> Automation::submitToQueue(const std::vector<std::string>& sources, const std::string& mode,
                                                     int64_t pagesPerDocument, const std::string& searchWords) {
-    DocumentJob job = documentJob();
+    DocumentJob job = runs_.documentJob();
     if (job.settingsError) return failWrapped("Konfiguration konnte nicht geladen werden", *job.settingsError);
     const queue::QueueOptions options = ZR_TRY(queueOptions(job.settings));
     if (job.settings.DefaultOutputFolder.empty())
@@ -335,7 +336,7 @@ Result<std::vector<std::string>> App::submitToQueue(const std::vector<std::strin
     for (const std::string& source : sources) {
         std::error_code ec;
         if (!fs::is_regular_file(source, ec)) {
-            emitError("Datei nicht gefunden: " + source);
+            backend_.emitError("Datei nicht gefunden: " + source);
             ids.emplace_back();
             continue;
         }
@@ -355,25 +356,25 @@ Result<std::vector<std::string>> App::submitToQueue(const std::vector<std::strin
     return ids;
 }
 
-Result<> App::runQueueWorker(const CancelToken& stop, const CancelToken& handBack) {
-    DocumentJob own = documentJob();
+Result<> Automation::runQueueWorker(const CancelToken& stop, const CancelToken& handBack) {
+    DocumentJob own = runs_.documentJob();
     if (own.settingsError) return failWrapped("Konfiguration konnte nicht geladen werden", *own.settingsError);
     const queue::QueueOptions options = ZR_TRY(queueOptions(own.settings));
     const std::string consumer = queue::defaultConsumerName();
-    WorkerLink link(options, consumer, stop, handBack, [this](const std::string& line) { emitError(line); });
+    WorkerLink link(options, consumer, stop, handBack, [this](const std::string& line) { backend_.emitError(line); });
     if (!ZR_TRY(link.connect())) return {};
-    emitLog("Worker " + consumer + " arbeitet für die Warteschlange " + options.address.text());
+    backend_.emitLog("Worker " + consumer + " arbeitet für die Warteschlange " + options.address.text());
 
     while (!stop.cancelled() && !handBack.cancelled()) {
         const std::optional<queue::Delivery> delivery = link.next();
         if (!delivery) continue;
         const std::optional<QueuedJob> queued = link.accepted(*delivery);
         if (!queued) continue;
-        emitLog("Auftrag " + delivery->jobId + " (Versuch " + std::to_string(delivery->attempt) +
+        backend_.emitLog("Auftrag " + delivery->jobId + " (Versuch " + std::to_string(delivery->attempt) +
                 (delivery->takenOver ? ", übernommen" : "") + "): " + queued->source);
 
         auto lost = std::make_shared<CancelSource>();
-        DocumentJob job = documentJob(LoadResult{queued->settings, std::nullopt, {}});
+        DocumentJob job = runs_.documentJob(LoadResult{queued->settings, std::nullopt, {}});
         job.source = queued->source;
         job.outputFolder = queued->outputFolder;
         job.mode = queued->mode;
@@ -385,25 +386,25 @@ Result<> App::runQueueWorker(const CancelToken& stop, const CancelToken& handBac
         JobRun run;
         {
             KeepAlive alive(options, consumer, *delivery, lost);
-            run = runWithFixedNames(*this, job, splitEnvironment(job), *delivery, link);
+            run = runWithFixedNames(runs_, job, runs_.splitEnvironment(job), *delivery, link);
         }
         if (run.cancelled()) {
             if (lost->cancelled() && !handBack.cancelled()) {
-                emitLog("Auftrag " + delivery->jobId + " wurde von einem anderen Worker übernommen");
+                backend_.emitLog("Auftrag " + delivery->jobId + " wurde von einem anderen Worker übernommen");
                 continue;
             }
             if (link.persist([&](queue::JobQueue& q) { return q.handBack(*delivery); }))
-                emitLog("Auftrag " + delivery->jobId + " an die Warteschlange zurückgegeben");
+                backend_.emitLog("Auftrag " + delivery->jobId + " an die Warteschlange zurückgegeben");
             break;
         }
-        settleJob(*this, link, *delivery, job.source, run);
+        settleJob(backend_, link, *delivery, job.source, run);
     }
-    emitLog("Worker " + consumer + " beendet.");
+    backend_.emitLog("Worker " + consumer + " beendet.");
     return {};
 }
 
-Result<nlohmann::json> App::GetQueueStatus() {
-    const AppConfig settings = ZR_TRY(LoadConfig());
+Result<nlohmann::json> Automation::GetQueueStatus() {
+    const AppConfig settings = ZR_TRY(backend_.loadSettings());
     const queue::QueueOptions options = ZR_TRY(queueOptions(settings));
     auto q = ZR_TRY(queue::JobQueue::connect(options, "status-" + queue::defaultConsumerName()));
     const queue::QueueStatus s = ZR_TRY(q->status());
@@ -435,8 +436,8 @@ Result<nlohmann::json> App::GetQueueStatus() {
                           {"lastDead", dead}};
 }
 
-Result<nlohmann::json> App::queueResults(const std::string& after, int64_t count) {
-    const AppConfig settings = ZR_TRY(LoadConfig());
+Result<nlohmann::json> Automation::queueResults(const std::string& after, int64_t count) {
+    const AppConfig settings = ZR_TRY(backend_.loadSettings());
     const queue::QueueOptions options = ZR_TRY(queueOptions(settings));
     auto q = ZR_TRY(queue::JobQueue::connect(options, "status-" + queue::defaultConsumerName()));
     const size_t n = static_cast<size_t>(std::max<int64_t>(count, 1));

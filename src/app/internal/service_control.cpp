@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/registry.h"
+#include "app/internal/backend.h"
+#include "app/internal/service_control.h"
+#include "app/platform.h"
+#include "core/config/config.h"
 #include "core/service/service.h"
 #include "core/util/files.h"
 
@@ -63,38 +65,38 @@ Result<> runAsAdmin(ProcessRunner& runner, const std::vector<std::string>& args)
 
 }  // namespace
 
-Result<> App::InstallService(const std::string& user, const std::string& /*password: never needed*/,
+Result<> ServiceControl::InstallService(const std::string& user, const std::string& /*password: never needed*/,
                              const std::string& startType) {
-    std::vector<std::string> args{"-install", "-configPath=" + settingsFolder(settings_.places),
+    std::vector<std::string> args{"-install", "-configPath=" + settingsFolder(backend_.settings().places),
                                   "-startType=" + startType};
     if (!user.empty()) args.push_back("-account=" + user);
-    return runAsAdmin(*ZR_TRY(runner()), args);
+    return runAsAdmin(*ZR_TRY(backend_.runner()), args);
 }
 
-Result<> App::UninstallService() {
-    return runAsAdmin(*ZR_TRY(runner()), {"-uninstall", "-configPath=" + settingsFolder(settings_.places)});
+Result<> ServiceControl::UninstallService() {
+    return runAsAdmin(*ZR_TRY(backend_.runner()), {"-uninstall", "-configPath=" + settingsFolder(backend_.settings().places)});
 }
 
-Result<> App::ChangeServiceStartType(const std::string& startType) {
-    return runAsAdmin(*ZR_TRY(runner()),
-                      {"-change-starttype", "-configPath=" + settingsFolder(settings_.places),
+Result<> ServiceControl::ChangeServiceStartType(const std::string& startType) {
+    return runAsAdmin(*ZR_TRY(backend_.runner()),
+                      {"-change-starttype", "-configPath=" + settingsFolder(backend_.settings().places),
                        "-startType=" + startType});
 }
 
-Result<> App::StartService() {
-    return runAsAdmin(*ZR_TRY(runner()), {"-start", "-configPath=" + settingsFolder(settings_.places)});
+Result<> ServiceControl::StartService() {
+    return runAsAdmin(*ZR_TRY(backend_.runner()), {"-start", "-configPath=" + settingsFolder(backend_.settings().places)});
 }
 
-Result<> App::StopService() {
-    return runAsAdmin(*ZR_TRY(runner()), {"-stop", "-configPath=" + settingsFolder(settings_.places)});
+Result<> ServiceControl::StopService() {
+    return runAsAdmin(*ZR_TRY(backend_.runner()), {"-stop", "-configPath=" + settingsFolder(backend_.settings().places)});
 }
 
-Result<std::string> App::GetServiceStatus() {
-    return platform_.service ? platform_.service->status() : std::string("Unknown");
+Result<std::string> ServiceControl::GetServiceStatus() {
+    return backend_.platform().service ? backend_.platform().service->status() : std::string("Unknown");
 }
 
-Result<std::string> App::GetServiceStartType() {
-    return platform_.service ? platform_.service->startType() : std::string("Unknown");
+Result<std::string> ServiceControl::GetServiceStartType() {
+    return backend_.platform().service ? backend_.platform().service->startType() : std::string("Unknown");
 }
 
 }  // namespace zerlino
