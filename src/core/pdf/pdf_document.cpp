@@ -21,6 +21,7 @@
 #include "core/pdf/internal/qpdf_write.h"
 #include "core/pdf/page_images.h"
 #include "core/util/files.h"
+#include "core/util/utf8.h"
 
 namespace zerlino {
 
@@ -193,6 +194,11 @@ Result<std::unique_ptr<poppler::page>> textPage(poppler::document& doc, int64_t 
     return p;
 }
 
+// Appends the text reader's UTF-16 text as UTF-8. The reader's own to_utf8
+// goes through iconv, which cost about a twentieth of reading a page's text;
+// this gives the same bytes.
+void appendUtf8(std::string& out, const poppler::ustring& text) { appendUtf16AsUtf8(out, text.data(), text.size()); }
+
 }  // namespace
 
 Result<std::vector<PageTextLine>> PdfDocument::pageTextLines(int64_t page) {
@@ -214,8 +220,7 @@ Result<std::vector<PageTextLine>> PdfDocument::pageTextLines(int64_t page) {
         } else {
             lines.back().text.push_back(' ');
         }
-        poppler::byte_array utf8 = box.text().to_utf8();
-        lines.back().text.append(utf8.begin(), utf8.end());
+        appendUtf8(lines.back().text, box.text());
         lines.back().fontSize = std::max(lines.back().fontSize, box.get_font_size());
         lastRight = r.x() + r.width();
     }
@@ -237,9 +242,9 @@ Result<std::string> PdfDocument::pageText(int64_t page) {
     if (text_->cachedPage == page && page > 0) return text_->cachedText;
 
     auto p = ZR_TRY(textPage(*text_->doc, page));
-    poppler::byte_array utf8 = p->text().to_utf8();
     text_->cachedPage = page;
-    text_->cachedText.assign(utf8.begin(), utf8.end());
+    text_->cachedText.clear();
+    appendUtf8(text_->cachedText, p->text());
     return text_->cachedText;
 }
 

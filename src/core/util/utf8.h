@@ -1,6 +1,8 @@
 #pragma once
-// UTF-8 decoding and encoding of single code points.
+// UTF-8 decoding and encoding of single code points, and UTF-16 text to UTF-8.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,37 @@ inline void appendCodePointUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+// Appends `count` UTF-16 code units (in the machine's byte order) to `out`
+// as UTF-8. A surrogate without its partner ends the text there, as iconv
+// ends it; the units after it are left out.
+inline void appendUtf16AsUtf8(std::string& out, const uint16_t* units, size_t count) {
+    size_t n = out.size();
+    out.resize(n + 3 * count);  // a unit, or a pair of two, never takes more than 3 bytes each
+    char* o = out.data();
+    auto put = [&](unsigned v) { o[n++] = static_cast<char>(v); };
+    for (size_t i = 0; i < count; ++i) {
+        char32_t c = units[i];
+        if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        } else {
+            if (c > 0xDBFF || i + 1 == count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) break;
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(n);
 }
 
 }  // namespace zerlino
