@@ -104,24 +104,24 @@ async function lazyEditor(page, profileDir) {
   }
   const first = Date.now() - start
   // Scroll to the end as a user would, a screen at a time. The editor puts
-  // up a long grid a few rows at a time: the end is the end once every page
+  // up only the tiles near the view: the end is the end once the last page
   // has its tile.
   const pages = scanPages
   for (;;) {
     const atEnd = await page.evaluate((pages) => {
       const body = document.querySelector('[data-testid=editor] .body')
       body.scrollBy(0, body.clientHeight)
-      const tiles = document.querySelectorAll('[data-testid=page]').length
-      return tiles >= pages && body.scrollTop + body.clientHeight >= body.scrollHeight - 2
+      const last = document.querySelector(`[data-testid=page][data-index="${pages - 1}"]`)
+      return last !== null && body.scrollTop + body.clientHeight >= body.scrollHeight - 2
     }, pages)
     if (atEnd) break
     await page.waitForTimeout(150)
   }
-  if ((await page.locator('[data-testid=page]').count()) !== pages) throw new Error('Der Editor zeigt nicht jede Seite')
-  await page.waitForFunction(() => {
-    const img = [...document.querySelectorAll('[data-testid=page]')].at(-1)?.querySelector('img')
+  if ((await page.locator(`[data-testid=page][data-index="${pages}"]`).count()) !== 0) throw new Error('Der Editor zeigt mehr Seiten als die Datei hat')
+  await page.waitForFunction((pages) => {
+    const img = document.querySelector(`[data-testid=page][data-index="${pages - 1}"] img`)
     return img?.complete && img.naturalWidth > 0
-  }, null, { polling: 20 })
+  }, pages, { polling: 20 })
   const last = Date.now() - start
   return { pages, first, last, peak: memory.stop() }
 }

@@ -84,15 +84,14 @@ async function editorUi(program, scan, { pdfjsOnly = false } = {}) {
         }
         await new Promise((r) => setTimeout(r, 10))
       }
-      // To the end: the grid is put up a few rows at a time, so the jump
-      // repeats until the last page has its tile.
+      // To the end: the jump repeats until the last page has its tile (the
+      // grid puts up the tiles near the view once it has measured its rows).
       const body = document.querySelector('[data-testid=editor] .body')
       const jumped = performance.now() - t0
       for (;;) {
         body.scrollTop = body.scrollHeight
-        const tiles = [...document.querySelectorAll('[data-testid=page]')]
-        const img = tiles.at(-1)?.querySelector('img')
-        if (tiles.length >= total && img?.complete && img.naturalWidth > 0) break
+        const img = document.querySelector(`[data-testid=page][data-index="${total - 1}"] img`)
+        if (img?.complete && img.naturalWidth > 0) break
         await new Promise((r) => setTimeout(r, 10))
       }
       out.last = performance.now() - t0
