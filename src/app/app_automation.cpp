@@ -200,8 +200,9 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
             batch.error = stop.error();
             break;
         }
+        ++number;
         // "process:file": which file of how many the batch is at, for the status.
-        if (ctx_) ctx_->emit("process:file", nlohmann::json::array({++number, static_cast<int64_t>(names.size()), name}));
+        if (ctx_) ctx_->emit("process:file", nlohmann::json::array({number, static_cast<int64_t>(names.size()), name}));
         emitLog("Verarbeite Datei: " + name);
         FileOutcome file;
         file.source = path;
@@ -237,6 +238,9 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
             break;
         }
     }
+    // Ended early: the files after the one in hand were never started.
+    for (auto rest = names.begin() + number; rest != names.end(); ++rest)
+        batch.notStarted.push_back((fs::path(folder) / *rest).string());
     tellBatchEnd(*this, batch);
     return batch;
 }
