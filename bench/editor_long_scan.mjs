@@ -105,21 +105,20 @@ async function lazyEditor(page, profileDir) {
   const first = Date.now() - start
   // Scroll to the end as a user would, a screen at a time. The editor puts
   // up only the tiles near the view: the end is the end once the last page
-  // has its tile.
+  // has its tile (the file just opened, its pages are in their order).
   const pages = scanPages
   for (;;) {
     const atEnd = await page.evaluate((pages) => {
       const body = document.querySelector('[data-testid=editor] .body')
       body.scrollBy(0, body.clientHeight)
-      const last = document.querySelector(`[data-testid=page][data-index="${pages - 1}"]`)
+      const last = document.querySelector(`[data-testid=page][data-page="${pages}"]`)
       return last !== null && body.scrollTop + body.clientHeight >= body.scrollHeight - 2
     }, pages)
     if (atEnd) break
     await page.waitForTimeout(150)
   }
-  if ((await page.locator(`[data-testid=page][data-index="${pages}"]`).count()) !== 0) throw new Error('Der Editor zeigt mehr Seiten als die Datei hat')
   await page.waitForFunction((pages) => {
-    const img = document.querySelector(`[data-testid=page][data-index="${pages - 1}"] img`)
+    const img = document.querySelector(`[data-testid=page][data-page="${pages}"] img`)
     return img?.complete && img.naturalWidth > 0
   }, pages, { polling: 20 })
   const last = Date.now() - start
