@@ -94,11 +94,26 @@ export function useVirtualGrid({ pages, body, grid, minTiles = 40 }) {
     await nextTick()
   }
 
+  // Runs `change` (which changes the tiles' size) and keeps the page that
+  // was at the top of the view there.
+  async function keepPlace(change) {
+    const b = body.value
+    const { columns, stride, top } = layout.value
+    const first = b && stride > 0 ? Math.floor(Math.max(0, b.scrollTop - top) / stride) * columns : 0
+    change()
+    await nextTick()
+    measure()
+    await nextTick()
+    const now = layout.value
+    if (b && now.stride > 0) b.scrollTop = now.top + Math.floor(first / now.columns) * now.stride
+    follow()
+  }
+
   onBeforeUnmount(() => {
     cancelAnimationFrame(frame)
     resizes?.disconnect()
     body.value?.removeEventListener('scroll', onScroll)
   })
 
-  return { shownPages, spaceBefore, spaceAfter, reveal, measure, columns: () => layout.value.columns }
+  return { shownPages, spaceBefore, spaceAfter, reveal, keepPlace }
 }
