@@ -200,9 +200,8 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
             batch.error = stop.error();
             break;
         }
-        ++number;
         // "process:file": which file of how many the batch is at, for the status.
-        if (ctx_) ctx_->emit("process:file", nlohmann::json::array({number, static_cast<int64_t>(names.size()), name}));
+        if (ctx_) ctx_->emit("process:file", nlohmann::json::array({++number, static_cast<int64_t>(names.size()), name}));
         emitLog("Verarbeite Datei: " + name);
         FileOutcome file;
         file.source = path;
@@ -210,6 +209,12 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
         auto plan = planRun(fileJob);
         if (!plan) {
             const Error& error = plan.error().error;
+            // Cancelled while it was read: nothing of it was written, so it
+            // goes with the files not started.
+            if (error.is(ErrorKind::Cancelled)) {
+                batch.error = error;
+                break;
+            }
             file.error = error;
             batch.files.push_back(file);
             if (endsBatch(error)) {
@@ -238,9 +243,12 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
             break;
         }
     }
-    // Ended early: the files after the one in hand were never started.
-    for (auto rest = names.begin() + number; rest != names.end(); ++rest)
-        batch.notStarted.push_back((fs::path(folder) / *rest).string());
+    // Ended early: the files without an outcome were not started.
+    for (const std::string& name : names) {
+        std::string path = (fs::path(folder) / name).string();
+        if (std::none_of(batch.files.begin(), batch.files.end(), [&](const FileOutcome& f) { return f.source == path; }))
+            batch.notStarted.push_back(std::move(path));
+    }
     tellBatchEnd(*this, batch);
     return batch;
 }
