@@ -58,6 +58,9 @@ async function editorUi(program, scan, { pdfjsOnly = false } = {}) {
     await page.goto(`${address}&file=${encodeURIComponent(scan)}`)
     await page.waitForFunction(() => document.documentElement.dataset.events === 'connected')
     await page.locator('[data-tab=visuell]').click()
+    // Counted before the click: reading a large file here took seconds that
+    // the page's clock counted as the editor's.
+    const total = pageCount(scan)
     const start = Date.now()
     await page.locator('[data-testid=open-editor]').click()
     const times = await page.evaluate(async ([start0, total]) => {
@@ -100,7 +103,7 @@ async function editorUi(program, scan, { pdfjsOnly = false } = {}) {
       out.last = performance.now() - t0
       out.jump = out.last - jumped
       return out
-    }, [start, pageCount(scan)])
+    }, [start, total])
     return times
   })
 }
