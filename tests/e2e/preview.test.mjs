@@ -158,7 +158,11 @@ test('a long scan in the editor: the tiles near the view, End to the last page, 
     const g = await grid()
     return g.columns < before.columns && g
   })
-  assert.ok(Math.abs(after.firstInView - before.firstInView) < before.columns + after.columns, `${before.firstInView} -> ${after.firstInView}`)
+  // The page at the top before is in the top row after.
+  assert.ok(
+    after.firstInView <= before.firstInView && before.firstInView < after.firstInView + after.columns,
+    `${before.firstInView} -> ${after.firstInView} (${after.columns} Spalten)`,
+  )
   await until('sharper pictures', () =>
     editor.evaluate((e) => {
       const tile = [...e.querySelectorAll('[data-testid=page] img')].find((i) => i.getBoundingClientRect().top > 0)

@@ -94,18 +94,29 @@ export function useVirtualGrid({ pages, body, grid, minTiles = 40 }) {
     await nextTick()
   }
 
+  // The page kept in the top row by the last change of size, and the scroll
+  // position it left: steps one after the other keep the same page (its row
+  // starts with another page at every width).
+  let kept = { index: 0, scrollTop: -1 }
+
   // Runs `change` (which changes the tiles' size) and keeps the page that
-  // was at the top of the view there.
+  // was at the top of the view in the top row.
   async function keepPlace(change) {
     const b = body.value
     const { columns, stride, top } = layout.value
-    const first = b && stride > 0 ? Math.floor(Math.max(0, b.scrollTop - top) / stride) * columns : 0
+    // The first row with some of its pages in view (not only the gap below it).
+    const gap = b && grid.value ? Number.parseFloat(getComputedStyle(grid.value).rowGap) || 0 : 0
+    let first = b && stride > 0 ? Math.floor(Math.max(0, b.scrollTop - top + gap) / stride) * columns : 0
+    if (b && Math.abs(b.scrollTop - kept.scrollTop) < 1) first = kept.index
     change()
     await nextTick()
     measure()
     await nextTick()
     const now = layout.value
-    if (b && now.stride > 0) b.scrollTop = now.top + Math.floor(first / now.columns) * now.stride
+    if (b && now.stride > 0) {
+      b.scrollTop = now.top + Math.floor(first / now.columns) * now.stride
+      kept = { index: first, scrollTop: b.scrollTop }
+    }
     follow()
   }
 
