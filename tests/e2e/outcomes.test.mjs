@@ -158,7 +158,9 @@ test('a batch of five files cancelled while the third is read lists two files wr
   assert.equal(await s.page.locator('[data-testid=results-not-started]').count(), 3)
   const written = readdirSync(dir('out4'))
   assert.ok(written.length >= 2 && written.every((n) => /^[ab]_/.test(n)), JSON.stringify(written))
+  // Each file written ended well; the batch ends with the cancel, not as finished.
   const lines = await s.logLines()
-  assert.ok(!lines.some((l) => l.includes(SUCCESS) || l.includes('Stapelverarbeitung abgeschlossen')), JSON.stringify(lines))
+  assert.match(lines.at(-1), /\[Warnung\] Abgebrochen nach /)
+  assert.ok(!lines.some((l) => l.includes('Stapelverarbeitung abgeschlossen')), JSON.stringify(lines))
   await s.shot('outcomes-batch-cancelled')
 })
