@@ -210,7 +210,8 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
         if (!plan) {
             const Error& error = plan.error().error;
             // Cancelled while it was read: nothing of it was written, so it
-            // goes with the files not started.
+            // goes with the files not started (as below, before its first
+            // document).
             if (error.is(ErrorKind::Cancelled)) {
                 batch.error = error;
                 break;
@@ -225,6 +226,11 @@ Result<RunReport> App::processFolderReport(const DocumentJob& batchJob) {
             continue;
         }
         RunReport split = executeRun(*plan);
+        if (split.cancelled() && split.documents.empty()) {
+            // Cancelled before its first document: not started either.
+            batch.error = split.error;
+            break;
+        }
         file.written = split.written();
         file.failed = split.failed();
         if (split.runFailed() && !split.cancelled()) {

@@ -140,8 +140,8 @@ TEST_F(AppAutomationTest, BatchNamesTheFileThatFailsAndGoesOn) {
 
 // A batch cancelled once its second file is written ends there: the report
 // lists the two files written and names the three it did not start. A
-// cancel that reaches the third file while it is read is the same: nothing
-// of it was written.
+// cancel that reaches the third file before its first document is the
+// same: nothing of it was written.
 TEST_F(AppAutomationTest, CancelledBatchNamesTheFilesItDidNotStart) {
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}) test::writeText(in_ / name, twoPagePdf(name));
     struct Case {
