@@ -2,8 +2,10 @@
 # for a 12-page scan of about 4 MB and a 300-page scan of about 86 MB, both
 # made to look scanned (skew, blur, paper tone, speckles). pdf.js reads the
 # PDF through the bridge's file route; set OLD_PROGRAM to a
-# pdf-zerlino of an earlier build to measure its base64 transport beside it.
-# Goal: grid and first page <= 1.5 s (12 pages) and <= 3 s (300 pages).
+# pdf-zerlino of an earlier build to measure it in turn with this one, and
+# EDITOR_ONLY=1 to leave out pdf.js drawing alone and the bare transports.
+# Goal: first page <= 0.8 s and all 12 <= 2 s (12 pages); first page <=
+# 1.5 s and the last page <= 1 s after the jump to the end (300 pages).
 
 python3 bench/make_text_pdf.py "$BENCH_TMP/look_text.pdf" 9
 pdftoppm -r 300 -gray -png -l 9 "$BENCH_TMP/look_text.pdf" "$BENCH_TMP/look"

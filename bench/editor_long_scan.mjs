@@ -104,24 +104,23 @@ async function lazyEditor(page, profileDir) {
   }
   const first = Date.now() - start
   // Scroll to the end as a user would, a screen at a time. The editor puts
-  // up a long grid a few rows at a time: the end is the end once every page
-  // has its tile.
+  // up only the tiles near the view: the end is the end once the last page
+  // has its tile (the file just opened, its pages are in their order).
   const pages = scanPages
   for (;;) {
     const atEnd = await page.evaluate((pages) => {
       const body = document.querySelector('[data-testid=editor] .body')
       body.scrollBy(0, body.clientHeight)
-      const tiles = document.querySelectorAll('[data-testid=page]').length
-      return tiles >= pages && body.scrollTop + body.clientHeight >= body.scrollHeight - 2
+      const last = document.querySelector(`[data-testid=page][data-page="${pages}"]`)
+      return last !== null && body.scrollTop + body.clientHeight >= body.scrollHeight - 2
     }, pages)
     if (atEnd) break
     await page.waitForTimeout(150)
   }
-  if ((await page.locator('[data-testid=page]').count()) !== pages) throw new Error('Der Editor zeigt nicht jede Seite')
-  await page.waitForFunction(() => {
-    const img = [...document.querySelectorAll('[data-testid=page]')].at(-1)?.querySelector('img')
+  await page.waitForFunction((pages) => {
+    const img = document.querySelector(`[data-testid=page][data-page="${pages}"] img`)
     return img?.complete && img.naturalWidth > 0
-  }, null, { polling: 20 })
+  }, pages, { polling: 20 })
   const last = Date.now() - start
   return { pages, first, last, peak: memory.stop() }
 }

@@ -10,8 +10,7 @@
 //     draws every page from the file (as the editor did before the engine
 //     cut pictures: the pieces of the PDF it needs through the bridge's file
 //     route, many in one request);
-//   - an earlier build given as OLD_PROGRAM, if any (the whole file as
-//     base64 JSON through ReadLocalPdfBase64 before pdf.js starts);
+//   - an earlier build given as OLD_PROGRAM, if any, the same way;
 //   - the base64 transport and the file route streamed whole (as the editor
 //     read it before it asked for pieces) measured alone in the same page with
 //     the same pdf.js and the same drawing of page 1.
@@ -31,6 +30,8 @@ if (scans.length === 0) {
 }
 const repeat = Number(process.env.REPEAT ?? 3)
 const oldProgram = process.env.OLD_PROGRAM ?? ''
+// EDITOR_ONLY=1: only the editor as built (and OLD_PROGRAM's), not pdf.js alone.
+const editorOnly = process.env.EDITOR_ONLY === '1'
 const pageCount = (scan) => (readFileSync(scan, 'latin1').match(/\/Type\s*\/Page[^s]/g) ?? []).length
 const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{64}/
 
@@ -57,6 +58,9 @@ async function editorUi(program, scan, { pdfjsOnly = false } = {}) {
     await page.goto(`${address}&file=${encodeURIComponent(scan)}`)
     await page.waitForFunction(() => document.documentElement.dataset.events === 'connected')
     await page.locator('[data-tab=visuell]').click()
+    // Counted before the click: reading a large file here took seconds that
+    // the page's clock counted as the editor's.
+    const total = pageCount(scan)
     const start = Date.now()
     await page.locator('[data-testid=open-editor]').click()
     const times = await page.evaluate(async ([start0, total]) => {
@@ -84,21 +88,22 @@ async function editorUi(program, scan, { pdfjsOnly = false } = {}) {
         }
         await new Promise((r) => setTimeout(r, 10))
       }
-      // To the end: the grid is put up a few rows at a time, so the jump
-      // repeats until the last page has its tile.
+      // To the end: the jump repeats until the last page has its tile (the
+      // grid puts up the tiles near the view once it has measured its rows;
+      // an earlier build grew it a few rows at a time). A file just opened
+      // has its pages in their order, so the last is the one numbered so.
       const body = document.querySelector('[data-testid=editor] .body')
       const jumped = performance.now() - t0
       for (;;) {
         body.scrollTop = body.scrollHeight
-        const tiles = [...document.querySelectorAll('[data-testid=page]')]
-        const img = tiles.at(-1)?.querySelector('img')
-        if (tiles.length >= total && img?.complete && img.naturalWidth > 0) break
+        const img = document.querySelector(`[data-testid=page][data-page="${total}"] img`)
+        if (img?.complete && img.naturalWidth > 0) break
         await new Promise((r) => setTimeout(r, 10))
       }
       out.last = performance.now() - t0
       out.jump = out.last - jumped
       return out
-    }, [start, pageCount(scan)])
+    }, [start, total])
     return times
   })
 }
@@ -162,11 +167,23 @@ const median = (values) => {
 }
 const secs = (ms) => `${(ms / 1000).toFixed(2)} s`
 
+const medians = (runs) => Object.fromEntries(Object.keys(runs[0]).map((k) => [k, median(runs.map((r) => r[k]))]))
+
 async function measure(fn) {
   const runs = []
   for (let i = 0; i < repeat; i++) runs.push(await fn())
-  const keys = Object.keys(runs[0])
-  return Object.fromEntries(keys.map((k) => [k, median(runs.map((r) => r[k]))]))
+  return medians(runs)
+}
+
+// Two ways in turn, so that load changes on the machine hit both alike.
+async function measureInTurn(a, b) {
+  const runsA = []
+  const runsB = []
+  for (let i = 0; i < repeat; i++) {
+    runsA.push(await a())
+    runsB.push(await b())
+  }
+  return [medians(runsA), medians(runsB)]
 }
 
 for (const scan of scans) {
@@ -176,20 +193,22 @@ for (const scan of scans) {
   const line = (r) =>
     `Raster ${secs(r.grid)}, erste Seite ${secs(r.first)}, zehn Seiten ${secs(r.ten)}, letzte Seite ${secs(r.last)} (${secs(r.jump)} nach dem Sprung ans Ende)` +
     (r.opened === undefined ? '' : `, Datei offen nach ${secs(r.opened)}`)
-  const now = await measure(() => editorUi('', scan))
+  let now, before
+  if (oldProgram) [now, before] = await measureInTurn(() => editorUi('', scan), () => editorUi(oldProgram, scan))
+  else now = await measure(() => editorUi('', scan))
   console.log(`    Editor (Bilder vom Programm): ${line(now)}`)
+  if (before) {
+    console.log(`    Editor (OLD_PROGRAM):         ${line(before)}`)
+    console.log(
+      `    Verhältnis neu/alt: Raster ${(now.grid / before.grid).toFixed(2)}, erste Seite ${(now.first / before.first).toFixed(2)}, zehn Seiten ${(now.ten / before.ten).toFixed(2)}, Sprung ans Ende ${(now.jump / before.jump).toFixed(2)}`,
+    )
+  }
+  if (editorOnly) continue
   const drawn = await measure(() => editorUi('', scan, { pdfjsOnly: true }))
   console.log(`    Editor (pdf.js zeichnet):     ${line(drawn)}`)
   console.log(
     `    Verhältnis Programm/pdf.js: erste Seite ${(now.first / drawn.first).toFixed(2)}, zehn Seiten ${(now.ten / drawn.ten).toFixed(2)}, letzte Seite ${(now.last / drawn.last).toFixed(2)}`,
   )
-  if (oldProgram) {
-    const before = await measure(() => editorUi(oldProgram, scan))
-    console.log(`    Editor (base64, OLD_PROGRAM): Raster ${secs(before.grid)}, erste Seite ${secs(before.first)}, zehn Seiten ${secs(before.ten)}`)
-    console.log(
-      `    Verhältnis neu/alt: Raster ${(now.grid / before.grid).toFixed(2)}, erste Seite ${(now.first / before.first).toFixed(2)}, zehn Seiten ${(now.ten / before.ten).toFixed(2)}`,
-    )
-  }
   const alone = await measure(() => transportsAlone(scan))
   console.log(
     `    nur Übertragung + Seite 1: base64 offen ${secs(alone.oldOpen)}, Seite 1 ${secs(alone.oldFirst)}; Dateiroute offen ${secs(alone.newOpen)}, Seite 1 ${secs(alone.newFirst)}`,

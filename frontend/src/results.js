@@ -42,6 +42,8 @@ export function describeReport(report) {
       failed: f.failed,
       reason: f.error?.message ?? '',
     })),
+    // Files of a batch that ended before them.
+    notStarted: (report?.notStarted ?? []).map(baseName),
     warnings: (report?.warnings ?? []).map((w) => ({
       part: w.part,
       page: w.page,

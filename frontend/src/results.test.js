@@ -28,6 +28,22 @@ describe('results view', () => {
     expect(view.skipped.map((s) => s.reason)).toEqual(['Datei existiert bereits'])
     expect(view.warnings).toEqual([{ part: 4, page: 7, reason: 'Seite nicht lesbar' }])
     expect(view.summary).toBe(report.summary)
+    expect(view.notStarted).toEqual([])
+  })
+
+  it('a cancelled batch lists each file it wrote and the files it did not start', () => {
+    const view = describeReport({
+      ok: false,
+      cancelled: true,
+      documents: [],
+      files: [
+        { source: '/scan/a.pdf', written: 2, failed: 0 },
+        { source: '/scan/b.pdf', written: 1, failed: 0 },
+      ],
+      notStarted: ['/scan/c.pdf', '/scan/d.pdf'],
+    })
+    expect(view.files.map((f) => [f.name, f.written, f.reason])).toEqual([['a.pdf', 2, ''], ['b.pdf', 1, '']])
+    expect(view.notStarted).toEqual(['c.pdf', 'd.pdf'])
   })
 
   it('opens by itself on a report that needs attention, on request otherwise; cancel asks the backend', async () => {

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,12 +22,18 @@ using test::waitUntil;
 class RecordingSink final : public EventSink {
 public:
     void emit(const std::string& name, const nlohmann::json& args) override {
-        std::lock_guard lock(mutex_);
         std::string line = name;
         if (!args.empty()) line += ": " + (args[0].is_string() ? args[0].get<std::string>() : args[0].dump());
-        events_.push_back(line);
-        lastArgs_[name] = args;
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(line);
+            lastArgs_[name] = args;
+        }
+        if (onEvent) onEvent(line);
     }
+    // Called with each event's line ("name: first argument") after it is
+    // recorded (set before the run).
+    std::function<void(const std::string&)> onEvent;
     // The arguments of the last event of that name (null when none came).
     nlohmann::json lastArgs(const std::string& name) const {
         std::lock_guard lock(mutex_);
@@ -129,6 +136,44 @@ TEST_F(AppAutomationTest, BatchNamesTheFileThatFailsAndGoesOn) {
     ASSERT_TRUE(app_.ProcessFolder(in_.string(), "pages", 1, "").has_value());
     EXPECT_EQ(sink_->countStartingWith("process:error: Fehler bei Analyse von a_kaputt.pdf: "), 1);
     EXPECT_EQ(outputCount(), 2u);
+}
+
+// A batch cancelled once its second file is written ends there: the report
+// lists the two files written and names the three it did not start. A
+// cancel that reaches the third file before its first document is the
+// same: nothing of it was written.
+TEST_F(AppAutomationTest, CancelledBatchNamesTheFilesItDidNotStart) {
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}) test::writeText(in_ / name, twoPagePdf(name));
+    struct Case {
+        const char* when;
+        std::string event;  // the event (with its first argument) that cancels
+        int nth;            // at its nth time
+    };
+    for (const Case& c : {Case{"second file done", "process:done", 2},
+                          Case{"third file announced", "process:log: Verarbeite Datei: c.pdf", 1}}) {
+        SCOPED_TRACE(c.when);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        int seen = 0;
+        sink_->onEvent = [&](const std::string& line) {
+            if (line == c.event && ++seen == c.nth) app_.CancelRun();
+        };
+        auto r = app_.ProcessFolder(in_.string(), "pages", 1, "");
+        sink_->onEvent = nullptr;
+        ASSERT_FALSE(r.has_value());
+        EXPECT_TRUE(r.error().is(ErrorKind::Cancelled)) << r.error().text;
+
+        const nlohmann::json report = sink_->lastArgs("process:report").at(0);
+        EXPECT_TRUE(report["cancelled"].get<bool>());
+        ASSERT_EQ(report["files"].size(), 2u) << report.dump();
+        for (const auto& file : report["files"]) {
+            EXPECT_EQ(file["written"], 2) << file.dump();
+            EXPECT_FALSE(file.contains("error")) << file.dump();
+        }
+        EXPECT_EQ(report["notStarted"],
+                  nlohmann::json::array({(in_ / "c.pdf").string(), (in_ / "d.pdf").string(), (in_ / "e.pdf").string()}));
+        EXPECT_EQ(outputCount(), 4u);
+    }
 }
 
 // The outcome of a batch without its report.

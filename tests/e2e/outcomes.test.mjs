@@ -1,5 +1,6 @@
 // What a run tells the user: a split that wrote nothing is a failure, never a
-// success, and a long analysis can be cancelled with the UI usable after it.
+// success, a long analysis can be cancelled with the UI usable after it, and a
+// cancelled batch tells which files it wrote and which it did not start.
 
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -124,4 +125,42 @@ test('a long analysis is cancelled: "Abgebrochen", no preview, and the next run 
   await s.page.locator('[data-testid=start]').click()
   await s.page.locator('[data-testid=preview]').waitFor()
   assert.equal(await s.page.locator('[data-testid=preview] [data-testid=thumb-strip]').count(), 3)
+})
+
+test('a batch of five files cancelled while the third is read lists two files written and three not started', async () => {
+  mkdirSync(dir('batch'))
+  mkdirSync(dir('out4'))
+  for (const name of ['a', 'b', 'd', 'e']) pdf('text', dir('batch', `${name}.pdf`), `Rechnung ${name}|Seite 1`, 'Lieferschein 9')
+  // The third file takes long to read: sixty scanned pages to recognise.
+  pdf('scan', dir('batch', 'c.pdf'), '60')
+  await saveSettings({
+    defaultOutputFolder: dir('out4'),
+    detectText: true,
+    searchWords: 'Rechnung',
+    enableSmartRenaming: false,
+    serviceWatchFolder: dir('batch'),
+    serviceWatchMode: 'ocr',
+  })
+  await s.open()
+  await s.page.locator('[data-tab=watcher]').click()
+  await s.page.locator('[data-testid=process-folder]').click()
+  const status = s.page.locator('[data-testid=status]')
+  await until('third file', async () => (await status.textContent()).trim().startsWith('Datei 3 von 5'), 120000)
+  await s.page.locator('[data-testid=cancel-run]').click()
+
+  await s.page.locator('[data-testid=results-summary]').waitFor()
+  await until('cancelled status', async () => (await status.textContent()).trim() === 'Abgebrochen')
+  const files = (await s.page.locator('[data-testid=results-files] li').allTextContents()).map((t) => t.trim())
+  assert.equal(files.length, 5, JSON.stringify(files))
+  assert.match(files[0], /^a\.pdf: [1-9]\d* geschrieben$/)
+  assert.match(files[1], /^b\.pdf: [1-9]\d* geschrieben$/)
+  assert.deepEqual(files.slice(2), ['c.pdf: nicht gestartet', 'd.pdf: nicht gestartet', 'e.pdf: nicht gestartet'])
+  assert.equal(await s.page.locator('[data-testid=results-not-started]').count(), 3)
+  const written = readdirSync(dir('out4'))
+  assert.ok(written.length >= 2 && written.every((n) => /^[ab]_/.test(n)), JSON.stringify(written))
+  // Each file written ended well; the batch ends with the cancel, not as finished.
+  const lines = await s.logLines()
+  assert.match(lines.at(-1), /\[Warnung\] Abgebrochen nach /)
+  assert.ok(!lines.some((l) => l.includes('Stapelverarbeitung abgeschlossen')), JSON.stringify(lines))
+  await s.shot('outcomes-batch-cancelled')
 })

@@ -1,7 +1,7 @@
 // The preview's page pictures and "Im Editor korrigieren": the detected
 // documents open in the editor, cut, with the separator sheet deleted, and
 // are written from there. The editor gets the PDF through the bridge's file
-// route, in pieces.
+// route, in pieces, and keeps up with a long scan.
 
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -100,4 +100,75 @@ test('with smart renaming the preview names each document as the split then writ
   const expected = [...names, 'Rechnung_1001.pdf'].sort().join()
   await until('the named documents', () => readdirSync(dir('benannt')).sort().join() === expected)
   assert.deepEqual(firstLines(dir('benannt', 'Rechnung_1001_1.pdf')), ['Rechnung 1001', 'Rechnung 1001'])
+})
+
+// A long scan in the editor: the grid holds the tiles near the view, not
+// one per page; End takes the keyboard to the last page, whose picture
+// comes; larger tiles make fewer columns, keep the page at the top in view
+// and get pictures as wide as they are shown.
+test('a long scan in the editor: the tiles near the view, End to the last page, larger tiles', async () => {
+  pdf('scan', dir('Lang.pdf'), '150')
+  await s.open(`&file=${encodeURIComponent(dir('Lang.pdf'))}`)
+  await s.page.locator('[data-tab=visuell]').click()
+  await s.page.locator('[data-testid=open-editor]').click()
+  const editor = s.page.getByRole('dialog', { name: 'PDF-Zerlino Visueller Editor' })
+  const tiles = editor.locator('[data-testid=page]')
+  await tiles.first().waitFor()
+  const grid = () =>
+    editor.evaluate((e) => {
+      const body = e.querySelector('.body')
+      const shown = [...e.querySelectorAll('[data-testid=page]')]
+      const inView = shown.filter((t) => {
+        const r = t.getBoundingClientRect()
+        const b = body.getBoundingClientRect()
+        return r.bottom > b.top && r.top < b.bottom
+      })
+      return {
+        tiles: shown.length,
+        columns: getComputedStyle(e.querySelector('.grid')).gridTemplateColumns.split(' ').length,
+        height: body.scrollHeight,
+        view: body.clientHeight,
+        firstInView: Number(inView[0]?.dataset.index),
+      }
+    })
+  const start = await until('rows measured', async () => {
+    const g = await grid()
+    return g.height > 10 * g.view && g
+  })
+  assert.ok(start.tiles < 150, `tiles put up: ${start.tiles}`)
+
+  await tiles.first().focus()
+  await s.page.keyboard.press('End')
+  await until('the last page focused', async () => (await s.page.evaluate(() => document.activeElement?.getAttribute('aria-label'))) === 'Seite 150')
+  await until('its picture', () =>
+    editor.locator('[data-testid=page][data-index="149"] img').evaluate((i) => i.complete && i.naturalWidth > 0).catch(() => false),
+  )
+  assert.equal(await editor.locator('[data-testid=page][data-index="0"]').count(), 0, 'the first rows are taken down at the end')
+  await s.page.keyboard.press('Home')
+  await until('the first page focused', async () => (await s.page.evaluate(() => document.activeElement?.getAttribute('aria-label'))) === 'Seite 1')
+
+  // Twenty rows down, then three steps larger.
+  await editor.locator('.body').evaluate((b, rows) => (b.scrollTop = rows), 20 * (start.height / Math.ceil(150 / start.columns)))
+  const before = await until('scrolled', async () => {
+    const g = await grid()
+    return g.firstInView > 0 && g
+  })
+  for (let i = 0; i < 3; i++) await editor.getByRole('button', { name: 'Seiten größer' }).click()
+  const after = await until('larger tiles', async () => {
+    const g = await grid()
+    return g.columns < before.columns && g
+  })
+  // The page at the top before is in the top row after.
+  assert.ok(
+    after.firstInView <= before.firstInView && before.firstInView < after.firstInView + after.columns,
+    `${before.firstInView} -> ${after.firstInView} (${after.columns} Spalten)`,
+  )
+  await until('sharper pictures', () =>
+    editor.evaluate((e) => {
+      const tile = [...e.querySelectorAll('[data-testid=page] img')].find((i) => i.getBoundingClientRect().top > 0)
+      return tile && tile.complete && tile.naturalWidth >= tile.getBoundingClientRect().width * 0.95
+    }),
+  )
+  await s.page.keyboard.press('Escape')
+  await editor.waitFor({ state: 'detached' })
 })

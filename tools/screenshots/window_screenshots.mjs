@@ -1,6 +1,7 @@
 // Screenshots of the window in headless Chromium against the built program,
 // at the screen sizes users have: the tab Trennseite with a file chosen, the
-// preview of its analysis, the tab Visuell and the editor on a scan.
+// preview of its analysis, the results of its split, the tab Visuell and the
+// editor on a scan.
 //
 //   node tools/screenshots/window_screenshots.mjs OUT_FOLDER [SCAN.pdf]
 //
@@ -45,6 +46,9 @@ try {
   ]) {
     await s.page.setViewportSize({ width, height })
     const at = `${width}x${height}`
+    // An output folder per size: each split writes the batch anew.
+    mkdirSync(dir('out', at))
+    await s.call('SaveConfig', { ...loaded, defaultOutputFolder: dir('out', at) })
     await s.open(`&file=${encodeURIComponent(batch)}`)
     await s.page.locator('[data-tab=trennseite]').click()
     await shot(`${at}-trennseite`)
@@ -52,8 +56,18 @@ try {
     const preview = s.page.locator('[data-testid=preview]')
     await preview.waitFor()
     await shot(`${at}-vorschau`)
-    await s.page.keyboard.press('Escape')
+    await preview.getByRole('button', { name: 'Jetzt Trennen' }).click()
     await preview.waitFor({ state: 'detached' })
+    // The results, opened from the bottom bar once the split has ended.
+    const results = s.page.locator('[data-testid=results]')
+    await until('results', async () => {
+      if (await results.count()) return true
+      const button = s.page.locator('[data-testid=results-open]')
+      if (await button.count()) await button.click()
+      return false
+    })
+    await shot(`${at}-ergebnis`)
+    await results.getByRole('button', { name: 'Schließen' }).last().click()
     await s.open(`&file=${encodeURIComponent(scan)}`)
     await s.page.locator('[data-tab=visuell]').click()
     await shot(`${at}-visuell`)

@@ -19,11 +19,12 @@ import {
 // pages: the editor's page entries (a ref); body: the grid's scrolling
 // element (a ref); busy: whether keys are ignored (loading or writing);
 // zoomed: the enlarged view (a ref, keys are its own while it is open);
-// zoom(page): opens it; reveal(i): puts the grid's tiles up to position i.
+// zoom(page): opens it; reveal(i): scrolls the page at position i into view
+// and puts its tile up (the grid holds only the tiles near the view).
 /**
  * @param {{ pages: import('vue').Ref<any[]>, body: import('vue').Ref<HTMLElement | null>,
  *   busy: import('vue').Ref<boolean>, zoomed: import('vue').Ref<any>,
- *   zoom: (page: any) => void, reveal: (i: number) => void }} inputs
+ *   zoom: (page: any) => void, reveal: (i: number) => unknown }} inputs
  */
 export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
   const splits = ref(new Set())
@@ -38,7 +39,8 @@ export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
   const targets = computed(() => new Set(moving.value === null ? [] : moveTargets(pages.value.length, moving.value)))
   const movingPage = computed(() => (moving.value === null ? null : pages.value[moving.value]))
 
-  const tiles = () => [...(body.value?.querySelectorAll('[data-testid=page]') ?? [])].map((el) => /** @type {HTMLElement} */ (el))
+  // The tile of the page at position i, when it is put up.
+  const tileAt = (i) => /** @type {HTMLElement | null} */ (body.value?.querySelector(`[data-testid=page][data-index="${i}"]`) ?? null)
 
   // A click on the gap after page i: a cut, or the moving page's new place.
   function onGap(i) {
@@ -87,9 +89,9 @@ export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
   // Focus on the page at position i (the grid has one tab stop: the current page).
   async function focusPage(i) {
     cursor.value = i
-    reveal(i)
+    await reveal(i)
     await nextTick()
-    tiles()[i]?.focus()
+    tileAt(i)?.focus()
   }
 
   function onKey(e) {
@@ -103,8 +105,8 @@ export function useEditorGrid({ pages, body, busy, zoomed, zoom, reveal }) {
     // The other keys act on the page that has the focus.
     const tile = e.target?.matches?.('[data-testid=page]') ? e.target : null
     if (!tile || busy.value || e.ctrlKey || e.altKey || e.metaKey) return
-    const i = tiles().indexOf(tile)
-    if (i < 0) return
+    const i = Number(tile.dataset.index)
+    if (!(i >= 0)) return
     const action = keyAction(e.key, { cursor: i, count: pages.value.length, columns: columns(), moving: moving.value, shift: e.shiftKey })
     if (!action) return
     e.preventDefault()

@@ -1,7 +1,6 @@
 import { ref } from 'vue'
-import { afterEach, describe, expect, test, vi } from 'vitest'
+import { describe, expect, test } from 'vitest'
 import { useEditorGrid } from './useEditorGrid.js'
-import { useGrowingGrid } from './useGrowingGrid.js'
 
 const entries = (n) => Array.from({ length: n }, (_, i) => ({ id: i, originalPage: i + 1, deleted: false, rotation: 0 }))
 const order = (pages) => pages.value.map((p) => p.originalPage)
@@ -41,42 +40,5 @@ describe('the gaps of the editor grid', () => {
     expect(g.splits.value.size).toBe(0)
     expect(g.documentCount.value).toBe('Ergibt 1 neues Dokument')
     expect(g.movingPage.value).toBe(null)
-  })
-})
-
-describe('a long grid put up a few rows at a time', () => {
-  afterEach(() => vi.useRealTimers())
-
-  test.each([
-    ['grows once the first picture is there', { picture: true, wait: false }, 150],
-    ['grows without a picture once it has waited', { picture: false, wait: true }, 150],
-    ['stays at the first rows while neither happened', { picture: false, wait: false }, 40],
-  ])('%s', async (_, { picture, wait }, want) => {
-    vi.useFakeTimers()
-    const pages = ref(entries(150))
-    const firstDone = ref(false)
-    const g = useGrowingGrid({ pages, firstDone, wait: 1000 })
-    expect(g.shownPages.value.length).toBe(40)
-    if (wait) g.startWaiting()
-    if (picture) firstDone.value = true
-    await vi.runAllTimersAsync()
-    expect(g.shownPages.value.length).toBe(want)
-    g.stop()
-  })
-
-  test('the keyboard going past the tiles put up shows them all at once; stopped, it grows no more', async () => {
-    vi.useFakeTimers()
-    const pages = ref(entries(150))
-    const g = useGrowingGrid({ pages, firstDone: ref(false) })
-    g.reveal(39)
-    expect(g.shownPages.value.length).toBe(40)
-    g.reveal(45)
-    expect(g.shownPages.value.length).toBe(150)
-
-    const h = useGrowingGrid({ pages, firstDone: ref(false) })
-    h.startWaiting()
-    h.stop()
-    await vi.advanceTimersByTimeAsync(5000)
-    expect(h.shownPages.value.length).toBe(40)
   })
 })

@@ -1,5 +1,6 @@
 // Page pictures fetched when their page comes into view, first the pages on
-// screen, a few at a time; and the sharp picture of the enlarged view. The
+// screen, a few at a time, as wide as the tiles are shown (again when the
+// grid is made larger); and the sharp picture of the enlarged view. The
 // engine cuts a small picture from the scan; pdf.js draws only the pages it
 // cannot give (and the enlarged view).
 
@@ -43,6 +44,7 @@ export function useLazyPictures({ docs, root, log, fetchPicture = enginePicture 
     const doc = docs[entry.doc]
     try {
       const width = pictureWidth()
+      if (entry.picture && entry.pictureWidth >= width) return
       let url
       try {
         url = keep(await fetchPicture(doc.path, entry.originalPage, width))
@@ -51,7 +53,15 @@ export function useLazyPictures({ docs, root, log, fetchPicture = enginePicture 
         console.warn(`Seite ${entry.originalPage}: kein Bild vom Programm, pdf.js zeichnet sie:`, errorText(err))
         url = keep(await renderPage(await doc.pdf(), entry.originalPage, width, canvas))
       }
-      if (!disposed) entry.picture = url
+      if (disposed) return
+      // A larger grid replaces a smaller picture (kept while the enlarged view shows it).
+      const old = entry.picture
+      entry.picture = url
+      entry.pictureWidth = width
+      if (old && zoomed.value?.url !== old) {
+        URL.revokeObjectURL(old)
+        urls.delete(old)
+      }
     } catch (err) {
       entry.failed = errorText(err)
       if (!doc.failed && !disposed) log(`Fehler beim Laden der PDF: ${errorText(err)}`, 'error')
@@ -75,8 +85,10 @@ export function useLazyPictures({ docs, root, log, fetchPicture = enginePicture 
         for (const e of sorted) {
           const page = observed.get(e.target)
           if (!page) continue
-          if (e.isIntersecting && !page.picture && !page.failed) {
+          if (e.isIntersecting && !page.failed) {
             tileWidth = e.boundingClientRect.width || tileWidth
+            // None yet, or one drawn for smaller tiles.
+            if (page.picture && page.pictureWidth >= pictureWidth()) continue
             queue.want(page.id, (canvas) => draw(page, canvas))
           } else if (!e.isIntersecting) queue.drop(page.id)
         }
@@ -106,6 +118,16 @@ export function useLazyPictures({ docs, root, log, fetchPicture = enginePicture 
     }
   }
 
+  // The tiles changed their size: the pages in view are seen again and get
+  // pictures as wide as they are now shown, where theirs are smaller.
+  function refresh() {
+    if (!observer) return
+    for (const el of observed.keys()) {
+      observer.unobserve(el)
+      observer.observe(el)
+    }
+  }
+
   function dispose() {
     disposed = true
     observer?.disconnect()
@@ -113,5 +135,5 @@ export function useLazyPictures({ docs, root, log, fetchPicture = enginePicture 
     for (const url of urls) URL.revokeObjectURL(url)
   }
 
-  return { zoomed, firstDone, observe, zoom, dispose }
+  return { zoomed, firstDone, observe, zoom, refresh, dispose }
 }

@@ -46,7 +46,7 @@ export function usePdfPages({
       progress.total = count
       const added = []
       for (let p = 1; p <= count; p++)
-        added.push({ id: nextId++, originalPage: p, picture: null, deleted: false, rotation: 0, sourceFile: path, doc })
+        added.push({ id: nextId++, originalPage: p, picture: null, pictureWidth: 0, deleted: false, rotation: 0, sourceFile: path, doc })
       progress.current = count
       pages.value.push(...added)
       return true

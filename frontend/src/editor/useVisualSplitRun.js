@@ -7,16 +7,27 @@
 // run stops after the page it is at, and its report (the results view) lists
 // what was written by then.
 
-import { ref } from 'vue'
+import { reactive, ref } from 'vue'
 import { App, errorText, isCancelled } from '../api/backend.js'
 import { EventsOn } from '../api/events.js'
 import { correctPlan } from './planCorrection.js'
+
+// The documents of a write as its log lines tell them: each written one
+// ("Gespeichert: NAME", the visual split adding its sources) and each that
+// failed. `files` is { total, written: names, failed }.
+export function countDocumentLine(files, line) {
+  const saved = /^Gespeichert: (.+?)(?: \(Quellen: \d+\))?$/.exec(line)
+  if (saved) files.written.push(saved[1])
+  else if (/Fehler beim Erstellen von Part \d+/.test(line)) files.failed += 1
+}
 
 // plan(): the preview's documents the editor was opened with, or null;
 // removeBlank(): whether the split drops blank pages.
 export function useVisualSplitRun({ loadingText, progress, log, plan, removeBlank = () => false, app = App }) {
   const writing = ref(false)
   const cancelling = ref(false)
+  // Per document of the write under way (shown when there are several).
+  const files = reactive({ total: 0, written: /** @type {string[]} */ ([]), failed: 0 })
 
   // The documents as a corrected plan, or null for the visual split. A text
   // layer is the visual split's own step; the split of a plan has none.
@@ -36,7 +47,13 @@ export function useVisualSplitRun({ loadingText, progress, log, plan, removeBlan
     loadingText.value = 'Initialisiere...'
     progress.current = 0
     progress.total = 100
-    const offLog = EventsOn('process:log', (text) => (loadingText.value = text))
+    files.total = corrected ? corrected.length : chunks.length
+    files.written = []
+    files.failed = 0
+    const offLog = EventsOn('process:log', (text) => {
+      loadingText.value = text
+      countDocumentLine(files, text)
+    })
     const offProgress = EventsOn('process:progress', (value) => (progress.current = value))
     try {
       if (corrected) await app.ExecuteSplit(source, output, corrected)
@@ -65,5 +82,5 @@ export function useVisualSplitRun({ loadingText, progress, log, plan, removeBlan
     }
   }
 
-  return { writing, cancelling, write, cancel }
+  return { writing, cancelling, files, write, cancel }
 }

@@ -2,7 +2,7 @@ import { reactive, ref } from 'vue'
 import { describe, expect, test } from 'vitest'
 import { BackendError } from '../api/backend.js'
 import { fakeApp } from '../testing.js'
-import { useVisualSplitRun } from './useVisualSplitRun.js'
+import { countDocumentLine, useVisualSplitRun } from './useVisualSplitRun.js'
 
 const SOURCE = '/scan/Stapel.pdf'
 const planned = [
@@ -86,4 +86,18 @@ test('a write cancelled under way ends as cancelled', async () => {
   expect(lines.at(-1)).toEqual(['Speichern abgebrochen.', 'warning'])
   expect(writing.value).toBe(false)
   expect(cancelling.value).toBe(false)
+})
+
+// The editor's list of the documents written so far comes from the log.
+test('the documents written and failed are counted from the write\'s log lines', () => {
+  const files = { total: 4, written: [], failed: 0 }
+  for (const line of [
+    'Seite 3 wird gedreht',
+    'Gespeichert: Stapel_part1.pdf',
+    'Gespeichert: Stapel (2)_part2.pdf (Quellen: 2)',
+    '[Warnung] Fehler beim Erstellen von Part 3: Kein Speicherplatz',
+    'Gespeichert unter: /nirgends',
+  ])
+    countDocumentLine(files, line)
+  expect(files).toEqual({ total: 4, written: ['Stapel_part1.pdf', 'Stapel (2)_part2.pdf'], failed: 1 })
 })

@@ -78,3 +78,27 @@ export function describeChunk(chunk, u, config, name = '') {
     pages,
   }
 }
+
+// The documents of a preview (described chunks, each with its position u) in
+// groups by tray, in the order each tray first comes, with the documents
+// that go to no tray as a group of their own; separator pages stay with the
+// group of the document before them. One group without a heading when no
+// document has a tray.
+export function groupByTray(documents) {
+  if (!documents.some((d) => d.tray)) return [{ tray: '', heading: '', documents }]
+  const groups = new Map()
+  let last = ''
+  for (const d of documents) {
+    const tray = d.separatorOnly ? last : d.tray
+    last = tray
+    if (!groups.has(tray)) groups.set(tray, [])
+    groups.get(tray).push(d)
+  }
+  return [...groups].map(([tray, docs]) => {
+    const n = docs.filter((d) => !d.separatorOnly).length
+    return { tray, heading: `${tray || 'Ohne Ablage'} – ${documentsText(n)}`, documents: docs }
+  })
+}
+
+// "1 Dokument", "12 Dokumente".
+export const documentsText = (n) => `${n} ${n === 1 ? 'Dokument' : 'Dokumente'}`

@@ -1,5 +1,5 @@
-import { expect, test } from 'vitest'
-import { causeText, describeChunk } from './describe.js'
+import { describe, expect, test } from 'vitest'
+import { causeText, describeChunk, groupByTray } from './describe.js'
 
 const off = { removeBlankPages: false, correctOrientation: false }
 const on = { removeBlankPages: true, correctOrientation: true }
@@ -70,4 +70,22 @@ test.each([
 test('only page-number splits are marked for checking', () => {
   const at = (kind) => describeChunk({ startPage: 1, endPage: 2, cause: { kind, code: 'x', page: 1 } }, 0, off).check
   expect([at('pagenumber'), at('patch'), at('barcode'), at('divider')]).toEqual([true, false, false, false])
+})
+
+describe('the preview in groups by tray', () => {
+  const doc = (u, tray, separatorOnly = false) => ({ u, tray: tray ? `Ablage: ${tray}` : '', separatorOnly })
+  test.each([
+    ['no trays: one group without a heading', [doc(0), doc(1), doc(2, '', true), doc(3)], [['', [0, 1, 2, 3]]]],
+    [
+      'trays in the order they first come, a separator page with the document before it',
+      [doc(0, 'Rechnungen'), doc(1, '', true), doc(2, 'Verträge'), doc(3, 'Rechnungen'), doc(4)],
+      [
+        ['Ablage: Rechnungen – 2 Dokumente', [0, 1, 3]],
+        ['Ablage: Verträge – 1 Dokument', [2]],
+        ['Ohne Ablage – 1 Dokument', [4]],
+      ],
+    ],
+  ])('%s', (_, documents, want) => {
+    expect(groupByTray(documents).map((g) => [g.heading, g.documents.map((d) => d.u)])).toEqual(want)
+  })
 })

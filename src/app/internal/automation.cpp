@@ -134,6 +134,15 @@ Result<std::vector<std::string>> pdfNamesIn(const std::string& folder) {
     return names;
 }
 
+// A batch that ended early: the files of `names` without an outcome were not started.
+void listNotStarted(RunReport& batch, const std::string& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::string path = (fs::path(folder) / name).string();
+        if (std::none_of(batch.files.begin(), batch.files.end(), [&](const FileOutcome& f) { return f.source == path; }))
+            batch.notStarted.push_back(std::move(path));
+    }
+}
+
 // The batch's report and its last lines: a cancelled or failed batch says
 // so; else a document or file that failed makes the summary an error line,
 // page warnings alone a warning, before "Stapelverarbeitung abgeschlossen!".
@@ -218,6 +227,13 @@ Result<RunReport> Automation::processFolderReport(const DocumentJob& batchJob) {
         auto plan = runs_.planRun(fileJob);
         if (!plan) {
             const Error& error = plan.error().error;
+            // Cancelled while it was read: nothing of it was written, so it
+            // goes with the files not started (as below, before its first
+            // document).
+            if (error.is(ErrorKind::Cancelled)) {
+                batch.error = error;
+                break;
+            }
             file.error = error;
             batch.files.push_back(file);
             if (endsBatch(error)) {
@@ -228,6 +244,11 @@ Result<RunReport> Automation::processFolderReport(const DocumentJob& batchJob) {
             continue;
         }
         RunReport split = runs_.executeRun(*plan);
+        if (split.cancelled() && split.documents.empty()) {
+            // Cancelled before its first document: not started either.
+            batch.error = split.error;
+            break;
+        }
         file.written = split.written();
         file.failed = split.failed();
         if (split.runFailed() && !split.cancelled()) {
@@ -246,6 +267,7 @@ Result<RunReport> Automation::processFolderReport(const DocumentJob& batchJob) {
             break;
         }
     }
+    listNotStarted(batch, folder, names);
     tellBatchEnd(backend_, batch);
     return batch;
 }

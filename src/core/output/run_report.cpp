@@ -96,6 +96,7 @@ void RunReport::add(const RunReport& other) {
     documents.insert(documents.end(), other.documents.begin(), other.documents.end());
     warnings.insert(warnings.end(), other.warnings.begin(), other.warnings.end());
     files.insert(files.end(), other.files.begin(), other.files.end());
+    notStarted.insert(notStarted.end(), other.notStarted.begin(), other.notStarted.end());
     requested += std::max<int64_t>(other.requested, static_cast<int64_t>(other.documents.size()));
 }
 
@@ -168,7 +169,8 @@ void to_json(nlohmann::json& j, const RunReport& r) {
                        {"cancelled", r.cancelled()},
                        {"documents", std::move(docs)},
                        {"warnings", std::move(warnings)},
-                       {"files", std::move(files)}};
+                       {"files", std::move(files)},
+                       {"notStarted", r.notStarted}};
     if (r.error) j["error"] = *r.error;
     if (!r.message.empty()) j["message"] = r.message;
 }

@@ -66,6 +66,9 @@ struct RunReport {
     std::vector<DocumentOutcome> documents;
     std::vector<RunWarning> warnings;
     std::vector<FileOutcome> files;  // batch and watcher runs
+    // Source files a batch ended before (a cancellation, a full disk): not
+    // started, so nothing of them was written.
+    std::vector<std::string> notStarted;
     // What ended the run before its end (a cancellation, a full disk) or kept
     // it from starting (a missing output folder, an unreadable source).
     std::optional<Error> error;
