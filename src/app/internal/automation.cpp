@@ -204,72 +204,74 @@ Result<RunReport> Automation::processFolderReport(const DocumentJob& batchJob) {
     backend_.emitLog("Starte Stapelverarbeitung für Ordner: " + folder);
     // Every file is a job of its own with the batch's settings and token, so
     // a cancel between two files still stops the batch.
-    const CancelToken& token = batchJob.cancel;
     DocumentJob fileJob = batchJob;
     fileJob.outputFolder = output;
     fileJob.paths = PathCheck::None;
     RunReport batch;
-    // A cancelled run and a full disk end the batch; other failures end only the file.
-    auto endsBatch = [](const Error& e) { return e.is(ErrorKind::Cancelled) || e.is(ErrorKind::DiskFull); };
     int64_t number = 0;
     for (const std::string& name : names) {
-        std::string path = (fs::path(folder) / name).string();
-        if (auto stop = token.check(); !stop) {
+        if (auto stop = batchJob.cancel.check(); !stop) {
             batch.error = stop.error();
             break;
         }
         // "process:file": which file of how many the batch is at, for the status.
         backend_.emit("process:file", nlohmann::json::array({++number, static_cast<int64_t>(names.size()), name}));
         backend_.emitLog("Verarbeite Datei: " + name);
-        FileOutcome file;
-        file.source = path;
-        fileJob.source = path;
-        auto plan = runs_.planRun(fileJob);
-        if (!plan) {
-            const Error& error = plan.error().error;
-            // Cancelled while it was read: nothing of it was written, so it
-            // goes with the files not started (as below, before its first
-            // document).
-            if (error.is(ErrorKind::Cancelled)) {
-                batch.error = error;
-                break;
-            }
-            file.error = error;
-            batch.files.push_back(file);
-            if (endsBatch(error)) {
-                batch.error = error;
-                break;
-            }
-            backend_.emitError("Fehler bei Analyse von " + name + ": " + userMessageLine(error));
-            continue;
-        }
-        RunReport split = runs_.executeRun(*plan);
-        if (split.cancelled() && split.documents.empty()) {
-            // Cancelled before its first document: not started either.
-            batch.error = split.error;
-            break;
-        }
-        file.written = split.written();
-        file.failed = split.failed();
-        if (split.runFailed() && !split.cancelled()) {
-            file.error = split.failure();
-            backend_.emitError("Fehler beim Trennen von " + name + ": " + split.summary());
-        }
-        split.error.reset();  // the file's, not the batch's, unless it ends the batch
-        batch.add(split);
-        batch.files.push_back(file);
-        if (file.error && endsBatch(*file.error)) {
-            batch.error = file.error;
-            break;
-        }
-        if (token.cancelled()) {
-            batch.error = Error(ErrorKind::Cancelled, kCancelledText);
-            break;
-        }
+        fileJob.source = (fs::path(folder) / name).string();
+        if (!splitBatchFile(fileJob, name, batch)) break;
     }
     listNotStarted(batch, folder, names);
     tellBatchEnd(backend_, batch);
     return batch;
+}
+
+bool Automation::splitBatchFile(const DocumentJob& fileJob, const std::string& name, RunReport& batch) {
+    // A cancelled run and a full disk end the batch; other failures end only the file.
+    auto endsBatch = [](const Error& e) { return e.is(ErrorKind::Cancelled) || e.is(ErrorKind::DiskFull); };
+    FileOutcome file;
+    file.source = fileJob.source;
+    auto plan = runs_.planRun(fileJob);
+    if (!plan) {
+        const Error& error = plan.error().error;
+        // Cancelled while it was read: nothing of it was written, so it goes
+        // with the files not started (as below, before its first document).
+        if (error.is(ErrorKind::Cancelled)) {
+            batch.error = error;
+            return false;
+        }
+        file.error = error;
+        batch.files.push_back(file);
+        if (endsBatch(error)) {
+            batch.error = error;
+            return false;
+        }
+        backend_.emitError("Fehler bei Analyse von " + name + ": " + userMessageLine(error));
+        return true;
+    }
+    RunReport split = runs_.executeRun(*plan);
+    if (split.cancelled() && split.documents.empty()) {
+        // Cancelled before its first document: not started either.
+        batch.error = split.error;
+        return false;
+    }
+    file.written = split.written();
+    file.failed = split.failed();
+    if (split.runFailed() && !split.cancelled()) {
+        file.error = split.failure();
+        backend_.emitError("Fehler beim Trennen von " + name + ": " + split.summary());
+    }
+    split.error.reset();  // the file's, not the batch's, unless it ends the batch
+    batch.add(split);
+    batch.files.push_back(file);
+    if (file.error && endsBatch(*file.error)) {
+        batch.error = file.error;
+        return false;
+    }
+    if (fileJob.cancel.cancelled()) {
+        batch.error = Error(ErrorKind::Cancelled, kCancelledText);
+        return false;
+    }
+    return true;
 }
 
 Result<> Automation::StartWatcher(const std::string& folder, const std::string& mode, int64_t pagesPerDocument,
@@ -329,8 +331,11 @@ Result<> Automation::StartWatcher(const std::string& folder, const std::string& 
         DocumentJob fileJob = fileJobOf(path);
         auto plan = runs_.planRun(fileJob);
         if (!plan) {
-            backend_.emitError("Fehler bei Analyse: " + plan.error().error.text);
-            return std::unexpected(plan.error().error);
+            const Error& error = plan.error().error;
+            // The user's cancel of the file in hand is no failure of it.
+            if (error.is(ErrorKind::Cancelled)) backend_.emitLog("[Warnung] " + baseName(path) + ": " + kCancelledText);
+            else backend_.emitError("Fehler bei Analyse: " + error.text);
+            return std::unexpected(error);
         }
         // The outcome is the report's: a file of which nothing was written
         // failed, and the watcher may take it again when it changes.

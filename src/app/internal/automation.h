@@ -43,6 +43,9 @@ public:
     Result<nlohmann::json> queueResults(const std::string& after, int64_t count);
 
 private:
+    // One file of a batch (fileJob.source), planned and written, its outcome
+    // added to `batch`; false when the batch ends with it (cancelled, disk full).
+    bool splitBatchFile(const DocumentJob& fileJob, const std::string& name, RunReport& batch);
     // Starts a watcher on `folder` with `perFile` and keeps it as the running
     // one (StartWatcher holds watcherMutex_).
     Result<> startWatching(const std::string& folder, std::function<Result<>(const std::string&)> perFile);
