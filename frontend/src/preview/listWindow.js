@@ -1,5 +1,6 @@
-// Which documents of a long preview are put up: those in view and a screen
-// above and below; the documents of each tray group above and below them are
+// Which documents of a long preview are put up: those in view and a margin
+// above and below (a screen, and no less than 800 px, as a small window's
+// list shows only a document or two); the documents of each tray group above and below them are
 // empty space of their height. The groups' headings stay (one per tray, so
 // few), which keeps each group's sticky heading over its documents. As the
 // editor's grid does (editor/gridWindow.js), a short list is put up whole;
@@ -8,12 +9,13 @@
 
 // groups: per tray group, the height of its heading (0 without one) and the
 // heights of its documents (px); scrollTop and viewHeight: the scrolling
-// element's; top: where the first group starts in it (px); minItems:
+// element's; top: where the first group starts in it (px); margin: the
+// height put up above and below the view (px); minItems:
 // documents put up at least (a list this short is put up whole, a longer
 // one with these until the view is laid out). Returns per group the first
 // document put up, the position after the last, and the empty space before
 // and after them (px).
-export function listWindow({ groups, scrollTop, viewHeight, top = 0, minItems = 40 }) {
+export function listWindow({ groups, scrollTop, viewHeight, top = 0, margin = Math.max(viewHeight, 800), minItems = 40 }) {
   const count = groups.reduce((n, g) => n + g.heights.length, 0)
   const sum = (heights, from, to) => heights.slice(from, to).reduce((a, h) => a + h, 0)
   if (count <= minItems) return groups.map((g) => ({ start: 0, end: g.heights.length, before: 0, after: 0 }))
@@ -26,8 +28,8 @@ export function listWindow({ groups, scrollTop, viewHeight, top = 0, minItems = 
       return { start: 0, end, before: 0, after: sum(g.heights, end) }
     })
   }
-  const from = scrollTop - viewHeight
-  const to = scrollTop + 2 * viewHeight
+  const from = scrollTop - margin
+  const to = scrollTop + viewHeight + margin
   let y = top
   return groups.map((g) => {
     y += g.head

@@ -2,7 +2,8 @@ import { describe, expect, test } from 'vitest'
 import { estimatedHeight, listWindow } from './listWindow.js'
 
 // Three tray groups with headings 30 px high: 20 documents of 100 px, 30 of
-// 200 px, 10 of 100 px; the list starts 6 px down a view 500 px high.
+// 200 px, 10 of 100 px; the list starts 6 px down a view 500 px high, with
+// a margin of a screen.
 // Group 1 spans 6..2036 (documents from 36), group 2 2036..8066 (from 2066),
 // group 3 8066..9096 (from 8096).
 const trays = [
@@ -10,7 +11,7 @@ const trays = [
   { head: 30, heights: Array(30).fill(200) },
   { head: 30, heights: Array(10).fill(100) },
 ]
-const long = { groups: trays, top: 6, viewHeight: 500 }
+const long = { groups: trays, top: 6, viewHeight: 500, margin: 500 }
 const whole = (g) => ({ start: 0, end: g.heights.length, before: 0, after: 0 })
 const none = (g) => ({ start: 0, end: 0, before: 0, after: g.heights.reduce((a, h) => a + h, 0) })
 
@@ -31,6 +32,9 @@ describe('the documents put up of a long preview', () => {
     ]],
     ['near the end: the last group whole', { ...long, scrollTop: 8400 }, [
       none(trays[0]), { start: 29, end: 30, before: 29 * 200, after: 0 }, whole(trays[2]),
+    ]],
+    ['a small view: at least 800 px around it', { groups: trays, top: 6, viewHeight: 150, scrollTop: 1800 }, [
+      { start: 9, end: 20, before: 9 * 100, after: 0 }, { start: 0, end: 4, before: 0, after: 26 * 200 }, none(trays[2]),
     ]],
   ])('%s', (_, inputs, want) => {
     expect(listWindow(inputs)).toEqual(want)
