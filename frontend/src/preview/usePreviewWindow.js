@@ -32,11 +32,14 @@ export function usePreviewWindow({ groups, body, minItems = 40 }) {
       ...view.value,
     }),
   )
-  // Each group with the documents put up and the space around them.
+  // Each group with the documents put up (each with its place in the
+  // group, from 1, for a screen reader that sees only these) and the space
+  // around them.
   const shownGroups = computed(() =>
     groups.value.map((g, k) => {
       const { start, end, before, after } = ranges.value[k]
-      return { ...g, shown: g.documents.slice(start, end), before, after }
+      const shown = g.documents.slice(start, end).map((d, i) => ({ ...d, place: start + i + 1 }))
+      return { ...g, shown, before, after }
     }),
   )
 
