@@ -11,7 +11,8 @@ import { EventsOn } from './api/events.js'
 
 export function createProgress() {
   // file: which file of a batch runs ({ number, total, name }), else null.
-  return reactive({ busy: false, value: 0, /** @type {RunOutcome} */ outcome: '', file: null })
+  // watchFile: the name of the file the hot-folder watcher splits, else ''.
+  return reactive({ busy: false, value: 0, /** @type {RunOutcome} */ outcome: '', file: null, watchFile: '' })
 }
 
 export function startRun(progress) {
@@ -44,6 +45,8 @@ export function statusOf(store, state) {
   if (state.busy && state.file)
     return { text: `Datei ${state.file.number} von ${state.file.total}: ${state.value}% Abgeschlossen`, pulsing: true }
   if (state.busy) return { text: `${state.value}% Abgeschlossen`, pulsing: true }
+  if (state.watchFile && store.watcher.isWatching)
+    return { text: `Datei ${state.watchFile}: ${state.value}% Abgeschlossen`, pulsing: true }
   if (store.watcher.isWatching) return { text: 'Wartet auf neue PDFs...', pulsing: true }
   if (state.outcome === 'failed') return { text: 'Mit Fehlern beendet', pulsing: false, failed: true }
   if (state.outcome === 'cancelled') return { text: 'Abgebrochen', pulsing: false }
@@ -56,9 +59,23 @@ export function logTypeOf(level) {
   return level === 'error' || level === 'warning' ? level : 'info'
 }
 
+// The line the watcher logs when it takes a file; the file's run then sends
+// its progress, and its report, error or done end it.
+const WATCH_FILE_LINE = 'Neue Datei erkannt: '
+
+// Whether "Abbrechen" has a run to cancel: one the window started, or the
+// file the watcher splits (cancelling it leaves the watch running).
+export const cancellable = (state) => state.busy || !!state.watchFile
+
 // The subscriptions of the run state, made once for the life of the page.
 export function subscribeRunEvents(store, state, on = EventsOn) {
-  on('process:log', (msg, level) => store.addLog(msg, logTypeOf(level)))
+  on('process:log', (msg, level) => {
+    store.addLog(msg, logTypeOf(level))
+    if (store.watcher.isWatching && typeof msg === 'string' && msg.startsWith(WATCH_FILE_LINE)) {
+      state.watchFile = msg.slice(WATCH_FILE_LINE.length)
+      state.value = 0
+    }
+  })
   // A batch starts its next file.
   on('process:file', (number, total, name) => {
     state.file = { number, total, name }
@@ -71,12 +88,15 @@ export function subscribeRunEvents(store, state, on = EventsOn) {
   on('process:error', (msg) => {
     store.addLog(msg, 'error')
     state.busy = false
+    state.watchFile = ''
     state.outcome = 'failed'
   })
   on('process:report', (report) => {
     state.outcome = outcomeOf(report)
+    state.watchFile = ''
   })
   on('process:done', () => {
     state.busy = false
+    state.watchFile = ''
   })
 }

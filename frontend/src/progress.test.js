@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import { reactive } from 'vue'
 import { createStore } from './store.js'
-import { createProgress, endRun, outcomeOf, startRun, statusOf, subscribeRunEvents } from './progress.js'
+import { cancellable, createProgress, endRun, outcomeOf, startRun, statusOf, subscribeRunEvents } from './progress.js'
+import { cancelRun, createResults } from './results.js'
 
 describe('bottom bar run state', () => {
   it('follows progress, error and done events', () => {
@@ -72,6 +73,47 @@ describe('bottom bar run state', () => {
     expect(statusOf(store, state)).toEqual({ text: 'Abgebrochen', pulsing: false })
     startRun(state)
     expect(statusOf(store, state)).toEqual({ text: '0% Abgeschlossen', pulsing: true })
+  })
+
+  // Each way a watcher's file ends: its report (written, failed or
+  // cancelled), an analysis error, or a done without a report.
+  it.each([
+    ['its report', (h) => h['process:report']({ ok: true, documents: [{ status: 'written' }] })],
+    ['a cancelled report', (h) => h['process:report']({ ok: false, cancelled: true, documents: [] })],
+    ['an analysis error', (h) => h['process:error']('Fehler bei Analyse: Abgebrochen')],
+    ['its done', (h) => h['process:done']()],
+  ])('names the file the watcher splits until %s, and the watch goes on', async (_, end) => {
+    const handlers = {}
+    const store = createStore({})
+    const state = createProgress()
+    subscribeRunEvents(store, state, (name, fn) => (handlers[name] = fn))
+    store.watcher.isWatching = true
+    handlers['process:log']('Neue Datei erkannt: Rechnung März.pdf', 'info')
+    handlers['process:progress'](35)
+    expect(statusOf(store, state)).toEqual({ text: 'Datei Rechnung März.pdf: 35% Abgeschlossen', pulsing: true })
+    expect(cancellable(state)).toBe(true)
+    // "Abbrechen" cancels the run in hand; the watcher is not stopped.
+    const calls = []
+    const results = createResults()
+    await cancelRun({ CancelRun: async () => calls.push('CancelRun'), StopWatcher: async () => calls.push('StopWatcher') }, results)
+    expect(calls).toEqual(['CancelRun'])
+    end(handlers)
+    expect(cancellable(state)).toBe(false)
+    expect(store.watcher.isWatching).toBe(true)
+    expect(statusOf(store, state)).toEqual({ text: 'Wartet auf neue PDFs...', pulsing: true })
+    // The next file is named afresh, from 0 %.
+    handlers['process:log']('Neue Datei erkannt: b.pdf', 'info')
+    expect(statusOf(store, state)).toEqual({ text: 'Datei b.pdf: 0% Abgeschlossen', pulsing: true })
+  })
+
+  it('takes no file from the log when no watcher runs', () => {
+    const handlers = {}
+    const store = createStore({})
+    const state = createProgress()
+    subscribeRunEvents(store, state, (name, fn) => (handlers[name] = fn))
+    handlers['process:log']('Neue Datei erkannt: a.pdf', 'info')
+    expect(cancellable(state)).toBe(false)
+    expect(statusOf(store, state)).toEqual({ text: 'Bereit', pulsing: false })
   })
 
   it('takes the outcome from the run report', () => {

@@ -1,10 +1,11 @@
 // What a run tells the user: a split that wrote nothing is a failure, never a
 // success, a long analysis can be cancelled with the UI usable after it, and a
-// cancelled batch tells which files it wrote and which it did not start.
+// cancelled batch tells which files it wrote and which it did not start, and
+// the watcher's file in hand can be cancelled while the watch goes on.
 
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
+import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { buildDir, sourceDir, tempFolder } from './program.mjs'
@@ -163,4 +164,38 @@ test('a batch of five files cancelled while the third is read lists two files wr
   assert.match(lines.at(-1), /\[Warnung\] Abgebrochen nach /)
   assert.ok(!lines.some((l) => l.includes('Stapelverarbeitung abgeschlossen')), JSON.stringify(lines))
   await s.shot('outcomes-batch-cancelled')
+})
+
+test('the watcher names the file it splits, "Abbrechen" cancels that file and the watch goes on', async () => {
+  mkdirSync(dir('hot'))
+  mkdirSync(dir('out5'))
+  await saveSettings({
+    defaultOutputFolder: dir('out5'),
+    detectText: true,
+    searchWords: 'Rechnung',
+    enableSmartRenaming: false,
+    serviceWatchFolder: dir('hot'),
+    serviceWatchMode: 'ocr',
+  })
+  await s.open()
+  await s.page.locator('[data-tab=watcher]').click()
+  const toggle = s.page.locator('[data-testid=watch-toggle]')
+  await toggle.click()
+  await until('watching', async () => (await toggle.textContent()).includes('Überwachung stoppen'))
+  const status = s.page.locator('[data-testid=status]')
+
+  // Sixty scanned pages to recognise: long enough to cancel.
+  copyFileSync(dir('Scan.pdf'), dir('hot', 'Lang.pdf'))
+  await until('the file in hand', async () => (await status.textContent()).trim().startsWith('Datei Lang.pdf: '), 120000)
+  await s.page.locator('[data-testid=cancel-run]').click()
+  await until('waiting again', async () => (await status.textContent()).trim() === 'Wartet auf neue PDFs...', 60000)
+  assert.equal(await s.page.locator('[data-testid=cancel-run]').count(), 0)
+  assert.equal((await toggle.textContent()).includes('Überwachung stoppen'), true, 'the watch goes on')
+  assert.deepEqual(readdirSync(dir('out5')).filter((n) => n.startsWith('Lang')), [])
+
+  // The next file is split as usual.
+  copyFileSync(dir('Stapel.pdf'), dir('hot', 'Post.pdf'))
+  await until('the next file split', () => readdirSync(dir('out5')).some((n) => n.startsWith('Post')), 120000)
+  await toggle.click()
+  await until('stopped', async () => (await toggle.textContent()).includes('Überwachung starten'))
 })

@@ -172,3 +172,52 @@ test('a long scan in the editor: the tiles near the view, End to the last page, 
   await s.page.keyboard.press('Escape')
   await editor.waitFor({ state: 'detached' })
 })
+
+// A preview of 45 documents: counted, only the documents near the view in
+// the page, the last page reached by scrolling to the end, and Tab going
+// from row to row past the ones first put up.
+test('a preview of many documents puts up those near the view, scrolls to the last, and Tab goes on', async () => {
+  const sheets = []
+  for (let d = 1; d <= 45; d++) {
+    if (d > 1) sheets.push('$DEZEDUDUDI$|Trennblatt')
+    sheets.push(`Rechnung ${1000 + d}`)
+  }
+  pdf('text', dir('Viele.pdf'), ...sheets)
+  const loaded = JSON.parse((await s.call('LoadConfig')).text)
+  await s.call('SaveConfig', { ...loaded, enableSmartRenaming: false, skipPreview: false, defaultOutputFolder: dir('out') })
+  await s.open(`&file=${encodeURIComponent(dir('Viele.pdf'))}`)
+  await s.page.locator('[data-tab=trennseite]').click()
+  await s.page.locator('[data-testid=start]').click()
+  const preview = s.page.locator('[data-testid=preview]')
+  await preview.waitFor()
+  assert.match(await preview.locator('[data-testid=preview-count]').textContent(), /^45 Dokumente/)
+  const list = preview.locator('[data-testid=preview-documents]')
+  const rows = () => list.evaluate((l) => [...l.querySelectorAll('[data-u]')].map((d) => Number(/** @type {HTMLElement} */ (d).dataset.u)))
+  const first = await until('documents put up', async () => {
+    const r = await rows()
+    return r.length > 0 && r
+  })
+  assert.ok(first.length < 45, `documents in the page: ${first.length}`)
+
+  // Scrolled to the end (measured heights move it): the last page is there.
+  await until('the last page', async () => {
+    await list.evaluate((l) => (l.scrollTop = l.scrollHeight))
+    return (await list.evaluate((l) => [...l.querySelectorAll('.page-row')].at(-1)?.textContent.trim())) === 'Seite 89'
+  })
+  assert.equal((await rows()).includes(0), false, 'the first documents are taken down at the end')
+
+  // From the top, Tab walks the rows in order, beyond those first put up.
+  await list.evaluate((l) => (l.scrollTop = 0))
+  await until('the first document again', async () => (await rows()).includes(0))
+  await list.focus()
+  const reached = []
+  for (let i = 0; i < 30; i++) {
+    await s.page.keyboard.press('Tab')
+    const u = await s.page.evaluate(() => document.activeElement?.closest('[data-u]')?.getAttribute('data-u'))
+    if (u) reached.push(Number(u))
+  }
+  assert.deepEqual(reached, [...reached].sort((a, b) => a - b), `rows in order: ${reached}`)
+  assert.ok(reached.at(-1) > Math.max(...first), `Tab reached ${reached.at(-1)}, first put up ${first}`)
+  await s.page.keyboard.press('Escape')
+  await preview.waitFor({ state: 'detached' })
+})

@@ -3,8 +3,9 @@
 // and the size of the scrolling element, and scrolls a page into view for
 // the keyboard.
 
-import { computed, nextTick, onBeforeUnmount, shallowRef, watch } from 'vue'
+import { computed, nextTick, shallowRef, watch } from 'vue'
 import { gridWindow, scrollToRow } from './gridWindow.js'
+import { useScrollView } from './useScrollView.js'
 
 // pages: the editor's page entries; body: the scrolling element; grid: the
 // grid element inside it (both refs); minTiles: tiles put up at least.
@@ -14,7 +15,7 @@ import { gridWindow, scrollToRow } from './gridWindow.js'
  */
 export function useVirtualGrid({ pages, body, grid, minTiles = 40 }) {
   const layout = shallowRef({ columns: 1, stride: 0, top: 0 })
-  const view = shallowRef({ scrollTop: 0, viewHeight: 0 })
+  const { view, follow } = useScrollView(body, () => measure())
   const range = computed(() =>
     gridWindow({ count: pages.value.length, minTiles, ...layout.value, ...view.value }),
   )
@@ -44,38 +45,6 @@ export function useVirtualGrid({ pages, body, grid, minTiles = 40 }) {
     if (next.columns !== now.columns || Math.abs(next.stride - now.stride) > 0.5 || next.top !== now.top) layout.value = next
   }
 
-  function follow() {
-    const b = body.value
-    if (!b) return
-    const next = { scrollTop: b.scrollTop, viewHeight: b.clientHeight }
-    if (next.scrollTop !== view.value.scrollTop || next.viewHeight !== view.value.viewHeight) view.value = next
-  }
-
-  let frame = 0
-  const onScroll = () => {
-    if (!frame)
-      frame = requestAnimationFrame(() => {
-        frame = 0
-        follow()
-      })
-  }
-  let resizes = null
-  watch(
-    body,
-    (b, old) => {
-      old?.removeEventListener('scroll', onScroll)
-      resizes?.disconnect()
-      if (!b) return
-      b.addEventListener('scroll', onScroll, { passive: true })
-      resizes = new ResizeObserver(() => {
-        follow()
-        measure()
-      })
-      resizes.observe(b)
-      follow()
-    },
-    { immediate: true, flush: 'post' },
-  )
   // The grid appears once the pages are there; its tiles' size tells the rows.
   watch(
     () => [grid.value, pages.value.length > 0],
@@ -119,12 +88,6 @@ export function useVirtualGrid({ pages, body, grid, minTiles = 40 }) {
     }
     follow()
   }
-
-  onBeforeUnmount(() => {
-    cancelAnimationFrame(frame)
-    resizes?.disconnect()
-    body.value?.removeEventListener('scroll', onScroll)
-  })
 
   return { shownPages, spaceBefore, spaceAfter, reveal, keepPlace }
 }
