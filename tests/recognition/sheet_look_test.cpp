@@ -245,7 +245,8 @@ image::RgbaImage unevenLight(const image::RgbaImage& img, double darkest, double
 void scratch(image::RgbaImage& img, double x0, double y0, double x1, double y1, int width) {
     for (int i = 0; i <= 2000; ++i) {
         const double t = i / 2000.0;
-        const int x = static_cast<int>((x0 + (x1 - x0) * t) * img.width), y = static_cast<int>((y0 + (y1 - y0) * t) * img.height);
+        const int x = static_cast<int>((x0 + (x1 - x0) * t) * img.width);
+        const int y = static_cast<int>((y0 + (y1 - y0) * t) * img.height);
         fillRect(img, x - width / 2, y - width / 2, width, width, 250, 250, 250);
     }
 }
@@ -306,21 +307,26 @@ std::vector<Case> cases() {
          Store::GreyJpeg, true},
         {"typed sheet, upside down, blurred",
          [=](auto d) {
-             return upsideDown(blurred(scanLook(typed(typedSheet("TRENNBLATT", "$DEZEDUDUDI$", 13), 300)(d), -0.6, 10, 70), 1));
+             const auto sheet = typed(typedSheet("TRENNBLATT", "$DEZEDUDUDI$", 13), 300)(d);
+             return upsideDown(blurred(scanLook(sheet, -0.6, 10, 70), 1));
          },
          Store::GreyJpeg, true},
         {"typed tray sheet, fax",
          [=](auto d) {
-             return scanLook(typed(typedSheet("Ablage Steuerberater", "$DEZEDUDUDI$ABLAGE3$", 14), 200)(d), -1.1, 14, 70);
+             const auto sheet = typed(typedSheet("Ablage Steuerberater", "$DEZEDUDUDI$ABLAGE3$", 14), 200)(d);
+             return scanLook(sheet, -1.1, 14, 70);
          },
          Store::Fax, true},
         // Pages of content.
         {"letter, grey, turned", [=](auto d) { return scanLook(typed(letter(), 300)(d), 1.5, 10, 70); },
          Store::GreyJpeg, false},
         {"letter, upside down, blurred, uneven light",
-         [=](auto d) { return upsideDown(unevenLight(blurred(scanLook(typed(letter(), 300)(d), -1.0, 8, 70), 1), 0.8)); },
+         [=](auto d) {
+             return upsideDown(unevenLight(blurred(scanLook(typed(letter(), 300)(d), -1.0, 8, 70), 1), 0.8));
+         },
          Store::GreyJpeg, false},
-        {"invoice, colour", [=](auto d) { return unevenLight(scanLook(typed(invoice(), 300)(d), 0.6, 8, 75), 0.9, 1, 0.97, 0.9); },
+        {"invoice, colour",
+         [=](auto d) { return unevenLight(scanLook(typed(invoice(), 300)(d), 0.6, 8, 75), 0.9, 1, 0.97, 0.9); },
          Store::ColourJpeg, false},
         {"invoice, fax at 200 dpi", [=](auto d) { return scanLook(typed(invoice(), 200)(d), -1.3, 12, 70); },
          Store::Fax, false},
@@ -349,7 +355,8 @@ TEST(SheetLook, MarkerSheetsAreReadAndPagesOfContentAreNot) {
         const int d = images->firstLookDenominator(0);
         auto grey = images->grey(0, d);
         ASSERT_TRUE(grey);
-        const int dpi = static_cast<int>(std::min(images->image(0).width(), images->image(0).height()) / 8.27 + 0.5) / d;
+        const int shorter = std::min(images->image(0).width(), images->image(0).height());
+        const int dpi = static_cast<int>(shorter / 8.27 + 0.5) / d;
         const SheetLook look = lookOfSheet(**grey, dpi);
         EXPECT_EQ(mayBeMarkerSheet(*images), c.mayBeSheet)
             << "dense strips " << look.denseStrips << " of " << look.strips << ", most lines " << look.mostLines;
