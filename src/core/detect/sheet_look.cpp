@@ -21,6 +21,9 @@ constexpr int kMostFillPercent = 40;
 // marker sheet has a few (a note of two or three lines, a tip), a page of
 // content paragraphs and tables.
 constexpr int kDenseLines = 8;
+// So is a strip with this many lines however far apart (the rows of a form):
+// the program's sheets have about ten, typed sheets two or three.
+constexpr int kDenseAllLines = 18;
 // Two dense strips make a page of content (a marker sheet has none: its
 // strips hold four close lines at most).
 constexpr int kDenseStripsOfContent = 2;
@@ -95,7 +98,7 @@ SheetLook lookOfSheet(const image::GreyImage& grey, int dpi) {
     for (int s = 0; s < look.strips; ++s) {
         const Row* strip = rows.data() + static_cast<size_t>(s) * grey.height;
         const int stripWidth = grey.width / look.strips;
-        int lines = 0;
+        int lines = 0, allLines = 0;
         int lastEnd = -1, lastHeight = 0;  // the line before
         for (int y = 0; y < grey.height;) {
             if (strip[y].ink < 2) {
@@ -119,6 +122,7 @@ SheetLook lookOfSheet(const image::GreyImage& grey, int dpi) {
             const bool line = h >= leastLine && h <= mostLine && 2 * (right - left) >= stripWidth &&
                               inked * 100 <= area * kMostFillPercent;
             if (line) {
+                ++allLines;
                 // Set close below the line before: part of a paragraph, a
                 // table, a list.
                 if (lastEnd >= 0 && y - lastEnd <= std::max(h, lastHeight)) ++lines;
@@ -128,7 +132,7 @@ SheetLook lookOfSheet(const image::GreyImage& grey, int dpi) {
             y = end;
         }
         look.mostLines = std::max(look.mostLines, lines);
-        if (lines >= kDenseLines) ++look.denseStrips;
+        if (lines >= kDenseLines || allLines >= kDenseAllLines) ++look.denseStrips;
     }
     return look;
 }

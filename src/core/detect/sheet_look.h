@@ -5,11 +5,11 @@
 // lines of text (a headline, a short note, the marker line) and perhaps a
 // code or a logo, with wide empty bands between them. A page of content (a
 // letter, an invoice, a form, a table) has lines of text one below the
-// other, set close. The test counts, in vertical strips about an inch wide,
-// the bands of rows that hold ink across the strip, as tall as a line of
-// text and mostly light, that stand close below the line before; a strip
-// with many such lines is dense, and a page with several dense strips is a
-// page of content.
+// other, set close, or many rows of a form. The test counts, in vertical
+// strips about an inch wide, the bands of rows that hold ink across the
+// strip, as tall as a line of text and mostly light; a strip with many such
+// lines standing close below the line before, or with very many of them, is
+// dense, and a page with several dense strips is a page of content.
 //
 // The test only ever answers "cannot be a marker sheet" for such a page;
 // anything it cannot judge (no image, an image that does not decode, a page
