@@ -534,6 +534,7 @@ private:
         plan.blankPixels = config_.RemoveBlankPages || blankDividers();
         plan.tolerance = config_.BlankPageTolerance;
         plan.ocr = !documentHasText_ && mode_.textCapable && mode_.ocrOnDemand;
+        plan.ocrMarkerSheetsOnly = !mode_.searchWords;
         plan.ocrEngine = det_.image.ocrEngine;
         plan.cancel = cancel_;
         plan.workFolder = work_;
@@ -625,7 +626,7 @@ private:
         if (split.kind == SplitKind::None && !documentHasText_ && mode_.qrCapable) split = tests_.testQr(p);
         if (split.kind == SplitKind::None && mode_.comments) split = tests_.testComments(p);
         if (split.kind == SplitKind::None && !documentHasText_ && !pageHasText && mode_.textCapable &&
-            mode_.ocrOnDemand)
+            mode_.ocrOnDemand && ocrMaySplit(p))
             split = tests_.testOcr(p, work_);
         if (mode_.pageNumbers) {
             if (split.kind == SplitKind::None) {
@@ -636,6 +637,19 @@ private:
             }
         }
         return split;
+    }
+
+    // Whether the OCR tests that are on can split at page p. A search word
+    // may stand on any page; the marker and the trays' markers (the only
+    // other things OCR looks for) stand on marker sheets, which a page of
+    // content plainly is not.
+    bool ocrMaySplit(int64_t p) {
+        if (mode_.searchWords || !det_.image.mayBeMarkerSheet) return true;
+        auto may = det_.image.mayBeMarkerSheet(doc_, p);
+        if (!may || *may) return true;
+        if (config_.EnableDebugMode)
+            log_("[DEBUG] " + pagePrefix(p) + "Inhaltsseite, kein Trennblatt: ohne OCR.");
+        return false;
     }
 
     // Every document's blank pages; with blank removal on, documents of

@@ -50,6 +50,10 @@ struct LookAheadPlan {
     bool blankPixels = false;  // the pixel blank test (blank removal)
     int64_t tolerance = 0;     // its tolerance
     bool ocr = false;          // OCR on demand, where blank pixels or a code do not settle the page
+    // OCR only where the page may be a marker sheet (sheet_look.h): when the
+    // OCR tests that are on look for the marker alone, no other page can
+    // split.
+    bool ocrMarkerSheetsOnly = false;
     OcrEngineFn ocrEngine;     // the engine for it
     CancelToken cancel;        // the run's: stops a page being read as well
     std::filesystem::path workFolder;
@@ -73,6 +77,9 @@ struct ImageDetectors {
     std::function<Result<bool>(PdfDocument& doc, int64_t page, const std::filesystem::path& workFolder,
                                int64_t tolerance)>
         isBlankSmart;
+    // Whether the page's scan may be a marker sheet (sheet_look.h); false
+    // only for a plain page of content. Empty: every page may be one.
+    std::function<Result<bool>(PdfDocument& doc, int64_t page)> mayBeMarkerSheet;
     // The OCR engine of the run, handed in by whoever runs the analysis;
     // never null on success.
     OcrEngineFn ocrEngine;

@@ -14,6 +14,7 @@
 #include "core/detect/divider_sheets.h"
 #include "core/detect/patch_codes.h"
 #include "core/detect/qr_detector.h"
+#include "core/detect/sheet_look.h"
 #include "core/pdf/text_extractor.h"
 #include "core/detect/text_match.h"
 
@@ -106,6 +107,13 @@ ImageDetectors makeImageDetectors(OcrEngineFn ocr, int workers) {
         auto images = current->get(doc, page);
         if (!images) return false;  // images unreadable: not blank
         return isFirstPageImageBlank(**images, static_cast<int>(tolerance));
+    };
+    d.mayBeMarkerSheet = [current, ahead](PdfDocument& doc, int64_t page) -> Result<bool> {
+        if (auto pages = ahead->on(doc))
+            if (auto may = pages->mayBeMarkerSheet(page)) return *may;
+        auto images = current->get(doc, page);
+        if (!images) return true;  // unreadable: OCR meets (and reports) the error itself
+        return zerlino::mayBeMarkerSheet(**images);
     };
     d.ocrEngine = std::move(ocr);
     d.ocrPage = [current, ahead](PdfDocument& doc, int64_t page, OcrEngine& engine,

@@ -5,6 +5,7 @@
 #include "core/detect/blank_pixels.h"
 #include "core/detect/page_ocr.h"
 #include "core/detect/qr_detector.h"
+#include "core/detect/sheet_look.h"
 #include "core/pdf/page_images.h"
 #include "core/pdf/pdf_document.h"
 
@@ -86,7 +87,9 @@ PagesAhead::PageResult PagesAhead::workOn(std::optional<PdfDocument>& doc, int64
         }
     }
     const bool settled = result.pixelBlank.value_or(false) || (result.qr && *result.qr && (*result.qr)->found);
-    if (plan_.ocr && images && !settled) {
+    if (plan_.ocr && images && !settled && plan_.ocrMarkerSheetsOnly)
+        result.mayBeMarkerSheet = zerlino::mayBeMarkerSheet(*images);
+    if (plan_.ocr && images && !settled && result.mayBeMarkerSheet.value_or(true)) {
         // The text goes into the process's OCR cache; a failure is left for
         // the loop to meet (and log) itself.
         if (auto engine = plan_.ocrEngine ? plan_.ocrEngine() : Result<OcrEngine*>(nullptr); engine && *engine)
@@ -160,6 +163,12 @@ std::optional<PagesAhead::PageResult> PagesAhead::waitFor(int64_t page) {
 }
 
 void PagesAhead::settle(int64_t page) { (void)waitFor(page); }
+
+std::optional<bool> PagesAhead::mayBeMarkerSheet(int64_t page) {
+    auto r = waitFor(page);
+    if (!r || !r->readable) return std::nullopt;
+    return r->mayBeMarkerSheet;
+}
 
 std::optional<bool> PagesAhead::pixelBlank(int64_t page) {
     auto r = waitFor(page);

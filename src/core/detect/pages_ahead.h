@@ -5,7 +5,8 @@
 // a page's images once and runs the pixel blank test and the QR search on
 // them, and reads by OCR the pages these leave open when OCR on demand is
 // on (into the process's OCR cache, where the loop's own OCR call finds the
-// text). The loop takes the results page by page in its own order, so its
+// text); when only marker sheets can split by OCR, only the pages that may
+// be one. The loop takes the results page by page in its own order, so its
 // log lines, progress and decisions are the same as when it runs every test
 // itself. Only a few pages are worked out ahead of the page the loop asks
 // for, and the pixels the threads hold at once are bounded in bytes as well
@@ -44,6 +45,11 @@ public:
     // threads left out because its pixels were blank.
     std::optional<Result<QrFinding>> qr(int64_t page);
 
+    // Whether page p may be a marker sheet, as the threads found before they
+    // read it by OCR (LookAheadPlan::ocrMarkerSheetsOnly); nullopt when they
+    // did not look, so the caller looks itself.
+    std::optional<bool> mayBeMarkerSheet(int64_t page);
+
     // Waits until the threads are done with page p (its OCR included).
     void settle(int64_t page);
 
@@ -52,6 +58,7 @@ private:
         bool readable = true;  // the thread could open the file
         std::optional<bool> pixelBlank;
         std::optional<Result<QrFinding>> qr;
+        std::optional<bool> mayBeMarkerSheet;
     };
     std::optional<PageResult> waitFor(int64_t page);
     PageResult workOn(std::optional<PdfDocument>& doc, int64_t page);
