@@ -274,10 +274,15 @@ TEST(Interrupts, SigintStopsCleanlyWithExit130) {
     };
     fs::path out = ws.path() / "out";
     fs::create_directories(out);
+    // Search words make the analysis read every page of the scan (a page of
+    // content is no marker sheet, and without them it would not be read).
+    const std::string readEveryPage = "{\"detectText\": true, \"searchWords\": \"Rechnung\"}";
     const std::vector<Case> cases = {
-        {"analyze", {"analyze", longScan.string(), "--mode", "ocr", "--smart-rename"}, "Seite 2"},
-        {"split", {"split", longScan.string(), "-o", out.string(), "--mode", "ocr", "--smart-rename"}, "Seite 2"},
-        {"batch", {"batch", ws.path().string(), "-o", out.string(), "--mode", "ocr", "--smart-rename"}, "Seite 2"},
+        {"analyze", {"analyze", longScan.string(), "--mode", "ocr", "--smart-rename"}, "Seite 2", readEveryPage},
+        {"split", {"split", longScan.string(), "-o", out.string(), "--mode", "ocr", "--smart-rename"}, "Seite 2",
+         readEveryPage},
+        {"batch", {"batch", ws.path().string(), "-o", out.string(), "--mode", "ocr", "--smart-rename"}, "Seite 2",
+         readEveryPage},
         {"ocr into a file", {"ocr", longScan.string(), "-o", (out / "durchsuchbar.pdf").string()},
          "Texterkennung auf Seite 2"},
         {"ocr in place", {"ocr", longScan.string(), "--in-place"}, "Texterkennung auf Seite 2"},
