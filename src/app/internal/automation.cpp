@@ -332,9 +332,16 @@ Result<> Automation::StartWatcher(const std::string& folder, const std::string& 
         auto plan = runs_.planRun(fileJob);
         if (!plan) {
             const Error& error = plan.error().error;
-            // The user's cancel of the file in hand is no failure of it.
-            if (error.is(ErrorKind::Cancelled)) backend_.emitLog("[Warnung] " + baseName(path) + ": " + kCancelledText);
-            else backend_.emitError("Fehler bei Analyse: " + error.text);
+            if (error.is(ErrorKind::Cancelled)) {
+                // The user's cancel of the file in hand is no failure of it:
+                // its report says it was cancelled, as a split's would.
+                RunReport cancelled;
+                cancelled.error = error;
+                backend_.emitLog("[Warnung] " + baseName(path) + ": " + cancelled.summary());
+                backend_.emitReport(cancelled);
+            } else {
+                backend_.emitError("Fehler bei Analyse: " + error.text);
+            }
             return std::unexpected(error);
         }
         // The outcome is the report's: a file of which nothing was written

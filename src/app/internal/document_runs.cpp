@@ -108,14 +108,20 @@ SplitEnvironment DocumentRuns::splitEnvironment(const DocumentJob& job) const {
     return env;
 }
 
-Result<RunPreview> DocumentRuns::PlanRun(const std::string& source, const std::string& outputFolder, const std::string& mode,
-                                int64_t pagesPerDocument, const std::string& searchWords) {
+DocumentJob DocumentRuns::analysisJob(const std::string& source, const std::string& mode, int64_t pagesPerDocument,
+                                      const std::string& searchWords) {
     DocumentJob job = documentJob();
     job.source = source;
-    job.outputFolder = outputFolder;
     job.mode = mode;
     job.pagesPerDocument = pagesPerDocument;
     job.searchWords = searchWords;
+    return job;
+}
+
+Result<RunPreview> DocumentRuns::PlanRun(const std::string& source, const std::string& outputFolder, const std::string& mode,
+                                int64_t pagesPerDocument, const std::string& searchWords) {
+    DocumentJob job = analysisJob(source, mode, pagesPerDocument, searchWords);
+    job.outputFolder = outputFolder;
     job.paths = PathCheck::BeforeAnalysis;
     auto plan = planRun(job);
     if (!plan && plan.error().step == PlanFailure::Step::Paths)
@@ -135,12 +141,7 @@ Result<RunPreview> DocumentRuns::PlanRun(const std::string& source, const std::s
 
 Result<std::vector<DocumentChunk>> DocumentRuns::AnalyzePDF(const std::string& source, const std::string& mode,
                                                    int64_t pagesPerDocument, const std::string& searchWords) {
-    DocumentJob job = documentJob();
-    job.source = source;
-    job.mode = mode;
-    job.pagesPerDocument = pagesPerDocument;
-    job.searchWords = searchWords;
-    auto plan = planRun(job);
+    auto plan = planRun(analysisJob(source, mode, pagesPerDocument, searchWords));
     if (!plan) return std::unexpected(plan.error().error);
     rememberAnalysis(source, plan->warnings);
     return std::move(plan->documents);

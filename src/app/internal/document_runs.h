@@ -58,6 +58,10 @@ public:
                                                        const std::vector<DocumentChunk>& chunks);
 
 private:
+    // A job with the settings read now and the window's choices of a run.
+    DocumentJob analysisJob(const std::string& source, const std::string& mode, int64_t pagesPerDocument,
+                            const std::string& searchWords);
+
     Backend& backend_;
 
     struct PictureCache;  // previews.cpp
