@@ -60,18 +60,7 @@ image::RgbaImage scannedLetter(bool colour) {
     return scanLook(page, 0.8, 14, 70);
 }
 
-enum class Store { GreyJpeg, ColourJpeg, Fax };
-
-PdfPage stored(const image::RgbaImage& img, Store store) {
-    PdfPage page;
-    if (store == Store::Fax) {
-        page.pixels = img;
-        page.fax = true;
-    } else {
-        page.jpeg = *image::encodeJpeg(img, 75);
-    }
-    return page;
-}
+PdfPage stored(const image::RgbaImage& img, Store store) { return storedPage(img, store, 75); }
 
 int64_t turnOf(const fs::path& folder, const std::string& name, const PdfPage& page) {
     const fs::path file = folder / (name + ".pdf");

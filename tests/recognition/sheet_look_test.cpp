@@ -251,17 +251,8 @@ void scratch(image::RgbaImage& img, double x0, double y0, double x1, double y1, 
     }
 }
 
-enum class Store { GreyJpeg, ColourJpeg, Fax };
-
 PdfPage stored(const image::RgbaImage& img, Store store) {
-    PdfPage page;
-    if (store == Store::Fax) {
-        page.pixels = img;
-        page.fax = true;
-    } else {
-        page.jpeg = *image::encodeJpeg(img, store == Store::ColourJpeg ? 80 : 70);
-    }
-    return page;
+    return storedPage(img, store, store == Store::ColourJpeg ? 80 : 70);
 }
 
 fs::path programSheets() { return fs::path(ZERLINO_BUILD_DIR) / "separator_sheets.pdf"; }

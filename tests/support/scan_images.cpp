@@ -326,4 +326,15 @@ image::RgbaImage patchSheet(PatchCode code, double dpi, double barLength, bool l
     return img;
 }
 
+PdfPage storedPage(const image::RgbaImage& img, Store store, int jpegQuality) {
+    PdfPage page;
+    if (store == Store::Fax) {
+        page.pixels = img;
+        page.fax = true;
+    } else {
+        page.jpeg = image::encodeJpeg(img, jpegQuality).value();
+    }
+    return page;
+}
+
 }  // namespace zerlino::testimg

@@ -41,6 +41,10 @@ struct PdfPage {
     bool blackIs1 = false;     // the fax data's bit for black (/BlackIs1)
 };
 std::string makePdf(const std::vector<PdfPage>& pages);
+// How a test stores a scanned picture in its page: as a JPEG at `jpegQuality`
+// (grey or colour as the picture is), or black and white as a G4 fax.
+enum class Store { GreyJpeg, ColourJpeg, Fax };
+PdfPage storedPage(const image::RgbaImage& img, Store store, int jpegQuality);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 // A page of text rendered at `dpi` by poppler (Helvetica, size in points),
