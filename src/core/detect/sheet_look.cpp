@@ -1,5 +1,7 @@
 #include "core/detect/sheet_look.h"
 
+#include "core/detect/paper_level.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -33,38 +35,15 @@ constexpr int kDenseStripsOfContent = 2;
 // headline or a code does not hide the paper under it.
 class Paper {
 public:
-    Paper(const image::GreyImage& grey, int dpi) : tile_(std::max(4, dpi / 5)) {
-        cols_ = (grey.width + tile_ - 1) / tile_;
-        rows_ = (grey.height + tile_ - 1) / tile_;
-        std::vector<uint8_t> brightest(static_cast<size_t>(cols_) * rows_, 0);
-        for (int y = 0; y < grey.height; ++y) {
-            const uint8_t* row = grey.row(y);
-            uint8_t* tiles = brightest.data() + static_cast<size_t>(y / tile_) * cols_;
-            for (int x = 0; x < grey.width; ++x) tiles[x / tile_] = std::max(tiles[x / tile_], row[x]);
-        }
-        level_.assign(brightest.size(), 0);
-        for (int ty = 0; ty < rows_; ++ty)
-            for (int tx = 0; tx < cols_; ++tx) {
-                uint8_t m = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int y = ty + dy, x = tx + dx;
-                        if (y >= 0 && y < rows_ && x >= 0 && x < cols_)
-                            m = std::max(m, brightest[static_cast<size_t>(y) * cols_ + x]);
-                    }
-                level_[static_cast<size_t>(ty) * cols_ + tx] = m;
-            }
-    }
+    Paper(const image::GreyImage& grey, int dpi) : levels_(paperLevels(grey, std::max(4, dpi / 5), 1)) {}
     // The darkest value that is still paper at (x, y): ink is below it.
     int inkBelow(int x, int y) const {
-        const int paper = level_[static_cast<size_t>(y / tile_) * cols_ + x / tile_];
+        const int paper = levels_.at(x, y);
         return paper < 64 ? 0 : paper * 7 / 10;  // a dark sheet has no ink to count
     }
 
 private:
-    int tile_;
-    int cols_ = 0, rows_ = 0;
-    std::vector<uint8_t> level_;
+    PaperLevels levels_;
 };
 
 }  // namespace
